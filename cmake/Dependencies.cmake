@@ -1,0 +1,16 @@
+# Libraries from the system's packages (see README for the apt-get line).
+find_package(Threads REQUIRED)
+find_package(CURL REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+
+if(NEWORISTRA_TESTS OR NEWORISTRA_TOOLS OR NEWORISTRA_BENCH)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  find_package(JPEG REQUIRED)
+endif()
+if(NEWORISTRA_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(NEWORISTRA_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

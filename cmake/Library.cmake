@@ -1,0 +1,38 @@
+# The library's own code: one folder per subsystem, plus the platform layer.
+set(NEWORISTRA_SOURCE_DIRS platform threading driver http properties video io ptz presets)
+
+set(NEWORISTRA_SOURCES "")
+foreach(dir IN LISTS NEWORISTRA_SOURCE_DIRS)
+  file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  list(APPEND NEWORISTRA_SOURCES ${dir_sources})
+endforeach()
+
+# Compiled once, linked both into the static core (tests, tools) and into the
+# shared library that hosts load.
+add_library(neworistra_objects OBJECT ${NEWORISTRA_SOURCES})
+target_include_directories(neworistra_objects PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(neworistra_objects PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
+target_link_libraries(neworistra_objects
+  PUBLIC Threads::Threads CURL::libcurl PkgConfig::PUGIXML ${CMAKE_DL_LIBS} rt
+  PRIVATE neworistra_warnings)
+
+add_library(neworistra_core STATIC $<TARGET_OBJECTS:neworistra_objects>)
+target_link_libraries(neworistra_core PUBLIC neworistra_objects)
+
+add_library(neworistra SHARED $<TARGET_OBJECTS:neworistra_objects>)
+target_link_libraries(neworistra PRIVATE Threads::Threads CURL::libcurl PkgConfig::PUGIXML
+  ${CMAKE_DL_LIBS} rt)
+set_target_properties(neworistra PROPERTIES
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exports.map)
+# Only the extern "C" entry points leave the library; every C++ symbol (our own
+# and the standard library's template instances) stays local.
+target_link_options(neworistra PRIVATE
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map
+  -Wl,--exclude-libs,ALL)
+if(NEWORISTRA_SANITIZE STREQUAL "")
+  # Sanitizer runtimes are supplied by the executable, so only plain builds can
+  # insist that the library resolves every symbol itself.
+  target_link_options(neworistra PRIVATE -Wl,--no-undefined)
+endif()

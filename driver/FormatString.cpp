@@ -1,0 +1,31 @@
+#include "driver/FormatString.h"
+
+#include <cstdio>
+
+namespace korvel {
+
+std::string FormatStringV(const char* format, va_list arguments) {
+  if (format == nullptr) {
+    return std::string();
+  }
+  va_list measure;
+  va_copy(measure, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length <= 0) {
+    return std::string();
+  }
+  std::string text(static_cast<size_t>(length), '\0');
+  std::vsnprintf(&text[0], text.size() + 1, format, arguments);
+  return text;
+}
+
+std::string FormatString(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::string text = FormatStringV(format, arguments);
+  va_end(arguments);
+  return text;
+}
+
+}  // namespace korvel

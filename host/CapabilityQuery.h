@@ -1,0 +1,64 @@
+// Objects of the capability query: the host's callback and the description
+// object that the library fills with what a camera offers.
+#pragma once
+
+#include <cstdint>
+
+namespace korvel {
+namespace ipcapture {
+
+class IIPCapabilityQueryCallback {
+public:
+  virtual ~IIPCapabilityQueryCallback() = default;                   // slot 0
+  virtual void UnusedSlot1() {}                                      // slot 1
+  virtual void OnQuerySucceeded() = 0;                               // slot 2
+  // slot 3: code 1 credentials refused, 3 any other failure
+  virtual void OnQueryFailed(uint32_t code, const char* text) = 0;
+};
+
+class IIPTextValue {
+public:
+  virtual ~IIPTextValue() = default;                                 // slot 0
+  virtual void SetText(const char* text) = 0;                        // slot 1
+};
+
+class IIPResolutionDescription {
+public:
+  virtual ~IIPResolutionDescription() = default;                     // slot 0
+  virtual void SetResolution(const char* name, uint32_t width, uint32_t height,
+                             uint32_t shortestIntervalMs) = 0;       // slot 1
+};
+
+class IIPValueList {
+public:
+  virtual ~IIPValueList() = default;                                 // slot 0
+  virtual void SetDefault(uint32_t value) = 0;                       // slot 1
+  virtual void AddValue(uint32_t value) = 0;                         // slot 2
+};
+
+class IIPSettingDescription {
+public:
+  virtual ~IIPSettingDescription() = default;                        // slot 0
+  virtual void SetDefault(const char* text) = 0;                     // slot 1
+  virtual void UnusedSlot2() {}                                      // slot 2
+  virtual void UnusedSlot3() {}                                      // slot 3
+  virtual void SetTextFlag(uint32_t flag) = 0;                       // slot 4
+  virtual void SetName(const char* name) = 0;                        // slot 5
+  virtual void SetReservedFlag(uint32_t flag) = 0;                   // slot 6
+};
+
+class IIPCapabilityDescription {
+public:
+  virtual ~IIPCapabilityDescription() = default;                     // slot 0
+  virtual void SetCapability(uint32_t id, uint32_t value) = 0;       // slot 1
+  virtual void SetModelName(const char* name) = 0;                   // slot 2
+  virtual IIPTextValue* GetAddressField(uint32_t index) = 0;         // slot 3
+  virtual void UnusedSlot4() {}                                      // slot 4
+  virtual IIPSettingDescription* GetSetting(uint32_t index) = 0;     // slot 5
+  virtual IIPResolutionDescription* AddResolutionEntry() = 0;        // slot 6
+  virtual void UnusedSlot7() {}                                      // slot 7
+  virtual IIPValueList* GetValueList(uint32_t index) = 0;            // slot 8
+};
+
+}  // namespace ipcapture
+}  // namespace korvel

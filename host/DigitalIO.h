@@ -1,0 +1,30 @@
+// Digital inputs and relay outputs of a camera.
+#pragma once
+
+#include <cstdint>
+
+namespace korvel {
+namespace ipcapture {
+
+// States: 0 not known, 1 the camera's value 0, 2 the camera's value 1.
+class ICaptureIOCallback {
+public:
+  virtual ~ICaptureIOCallback() = default;                           // slot 0
+  virtual void OnInputChanged(uint32_t index, int32_t state) = 0;    // slot 1
+  virtual void OnIOError() = 0;                                      // slot 2
+};
+
+// The driver's digital I/O object.
+class ICaptureIOApi {
+public:
+  virtual ~ICaptureIOApi() = default;                                // slot 0
+  virtual bool SetCallback(ICaptureIOCallback* callback) = 0;        // slot 1
+  virtual bool Start() = 0;                                          // slot 2
+  virtual bool Stop() = 0;                                           // slot 3
+  virtual uint32_t GetInputCount() = 0;                              // slot 4
+  virtual uint32_t GetOutputCount() = 0;                             // slot 5
+  virtual bool SetOutput(uint32_t index, int32_t state) = 0;         // slot 6
+};
+
+}  // namespace ipcapture
+}  // namespace korvel

@@ -1,0 +1,37 @@
+// The video capture object that the driver hands to the host.
+#pragma once
+
+#include <cstdint>
+
+#include "StreamSettings.h"
+
+namespace korvel {
+namespace ipcapture {
+
+class IIPVideoCapture {
+public:
+  virtual ~IIPVideoCapture() = default;                                   // slot 0
+  virtual uint32_t GetDeviceNumber() = 0;                                 // slot 1
+  virtual bool StartStream(uint32_t index, IIPStreamCallback* callback,
+                           IIPStreamSettings* settings) = 0;              // slot 2
+  virtual bool StopStream(uint32_t index) = 0;                            // slot 3
+  virtual bool ChangeResolution(uint32_t index, IIPResolution* resolution,
+                                uint32_t framePeriod) = 0;                // slot 4
+  virtual int32_t Reserved5() = 0;                                        // slot 5: 0
+  virtual bool GetStreamStatus(uint32_t index, int32_t* status, int32_t* second,
+                               bool* flag, bool flagWanted) = 0;          // slot 6
+  virtual bool Reserved7(uint32_t a, uint32_t b, uint32_t c) = 0;         // slot 7: false
+  virtual bool Reserved8(uint32_t a, uint32_t b, uint32_t c) = 0;         // slot 8: false
+};
+
+class IIPVideoCaptureEx : public IIPVideoCapture {
+public:
+  virtual bool Reserved9(uint32_t a) = 0;                                 // slot 9: false
+  virtual bool Reserved10(uint32_t a) = 0;                                // slot 10: false
+};
+
+// Number of stream indexes a video capture object serves (0..15).
+constexpr uint32_t kMaxStreams = 16;
+
+}  // namespace ipcapture
+}  // namespace korvel

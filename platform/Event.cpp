@@ -1,0 +1,137 @@
+#include "platform/Event.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point DeadlineAfter(uint32_t timeoutMs) {
+  return Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+}  // namespace
+
+// One thread waiting in WaitForAny. Every event it waits on notifies it when
+// set; the thread then tries to consume the events in order.
+struct Event::Waiter {
+  std::mutex mutex;
+  std::condition_variable condition;
+  bool notified = false;
+
+  void Notify() {
+    std::lock_guard<std::mutex> lock(mutex);
+    notified = true;
+    condition.notify_one();
+  }
+};
+
+Event::Event(ResetMode mode, bool initiallySignalled)
+    : signalled_(initiallySignalled), manualReset_(mode == ResetMode::Manual) {}
+
+Event::~Event() = default;
+
+void Event::Set() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  signalled_ = true;
+  if (manualReset_) {
+    signalledCondition_.notify_all();
+  } else {
+    signalledCondition_.notify_one();
+  }
+  for (Waiter* waiter : anyWaiters_) {
+    waiter->Notify();
+  }
+}
+
+void Event::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  signalled_ = false;
+}
+
+bool Event::IsSignalled() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signalled_;
+}
+
+bool Event::TryConsumeLocked() {
+  if (!signalled_) {
+    return false;
+  }
+  if (!manualReset_) {
+    signalled_ = false;
+  }
+  return true;
+}
+
+bool Event::Wait(uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (timeoutMs == kWaitForever) {
+    signalledCondition_.wait(lock, [this] { return signalled_; });
+  } else if (!signalledCondition_.wait_until(lock, DeadlineAfter(timeoutMs),
+                                             [this] { return signalled_; })) {
+    return false;
+  }
+  return TryConsumeLocked();
+}
+
+void Event::AddWaiter(Waiter* waiter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  anyWaiters_.push_back(waiter);
+}
+
+void Event::RemoveWaiter(Waiter* waiter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = std::find(anyWaiters_.begin(), anyWaiters_.end(), waiter);
+  if (found != anyWaiters_.end()) {
+    anyWaiters_.erase(found);
+  }
+}
+
+int Event::WaitForAny(Event* const* events, std::size_t count, uint32_t timeoutMs) {
+  if (events == nullptr || count == 0 || count > kMaxWaitObjects) {
+    return -1;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (events[i] == nullptr) {
+      return -1;
+    }
+  }
+
+  Waiter waiter;
+  for (std::size_t i = 0; i < count; ++i) {
+    events[i]->AddWaiter(&waiter);
+  }
+  const Clock::time_point deadline = DeadlineAfter(timeoutMs == kWaitForever ? 0 : timeoutMs);
+
+  int result = -1;
+  for (;;) {
+    for (std::size_t i = 0; i < count && result < 0; ++i) {
+      std::lock_guard<std::mutex> lock(events[i]->mutex_);
+      if (events[i]->TryConsumeLocked()) {
+        result = static_cast<int>(i);
+      }
+    }
+    if (result >= 0) {
+      break;
+    }
+    std::unique_lock<std::mutex> lock(waiter.mutex);
+    if (timeoutMs == kWaitForever) {
+      waiter.condition.wait(lock, [&waiter] { return waiter.notified; });
+    } else if (!waiter.condition.wait_until(lock, deadline,
+                                            [&waiter] { return waiter.notified; })) {
+      break;
+    }
+    waiter.notified = false;
+  }
+
+  for (std::size_t i = 0; i < count; ++i) {
+    events[i]->RemoveWaiter(&waiter);
+  }
+  return result;
+}
+
+}  // namespace platform

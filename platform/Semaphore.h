@@ -1,0 +1,34 @@
+// A counting semaphore, private to the process or shared by name between
+// processes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Semaphore {
+public:
+  // A private semaphore with count 0.
+  Semaphore();
+  // The system-wide semaphore of this name, created with count 0 when it does
+  // not exist yet. Check IsValid: the name may be refused.
+  explicit Semaphore(const std::string& name);
+  ~Semaphore();
+  Semaphore(const Semaphore&) = delete;
+  Semaphore& operator=(const Semaphore&) = delete;
+
+  bool IsValid() const;
+  void Post();
+  // Waits without limit until the count is above 0, then takes one.
+  void Wait();
+
+  // Removes a named semaphore from the system (users keep theirs open).
+  static void RemoveName(const std::string& name);
+
+private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// A block of memory shared by name between processes. A block that did not
+// exist before is zero-filled; one that exists is shared with its creator.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+class SharedMemory {
+public:
+  SharedMemory(const std::string& name, std::size_t size);
+  ~SharedMemory();
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+
+  // The mapped block, or null when the name was refused.
+  void* Data() const { return data_; }
+
+  // Removes the name from the system (mapped blocks stay valid).
+  static void RemoveName(const std::string& name);
+
+private:
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+#include "platform/Thread.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+namespace platform {
+
+Thread::Thread() : ended_(std::make_shared<Event>(Event::ResetMode::Manual)) {}
+
+Thread::~Thread() {
+  if (worker_.joinable() && !IsCurrent()) {
+    Join();
+  } else if (worker_.joinable()) {
+    // Destroyed by its own body: nothing can wait for it any more, and the
+    // body holds its own reference to the shared end event.
+    worker_.detach();
+  }
+}
+
+bool Thread::Start(const std::string& name, std::function<void()> body) {
+  if (worker_.joinable()) {
+    return false;
+  }
+  ended_->Reset();
+  try {
+    worker_ = std::thread([ended = ended_, name, work = std::move(body)]() {
+      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+      try {
+        work();
+      } catch (...) {
+        // A thread body must not take the process down; its owner sees it end.
+      }
+      ended->Set();
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool Thread::HasEnded() { return ended_->IsSignalled(); }
+
+bool Thread::IsCurrent() const { return worker_.get_id() == std::this_thread::get_id(); }
+
+bool Thread::Join(uint32_t timeoutMs) {
+  if (!worker_.joinable()) {
+    return true;
+  }
+  if (IsCurrent() || !ended_->Wait(timeoutMs)) {
+    return false;
+  }
+  worker_.join();
+  return true;
+}
+
+bool RaiseCurrentThreadPriority() {
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, tid);
+  if (current == -1 && errno != 0) {
+    return false;
+  }
+  return setpriority(PRIO_PROCESS, tid, current - 1) == 0;
+}
+
+uint32_t CurrentThreadId() {
+  thread_local const uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+  return id;
+}
+
+void SleepMs(uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void YieldProcessor() { std::this_thread::yield(); }
+
+}  // namespace platform

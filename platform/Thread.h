@@ -1,0 +1,62 @@
+// A joinable thread that can be waited for with a time-out. Threads are never
+// killed: an owner that gives up waiting goes on waiting (see the stop policy
+// of the thread classes), so no object is destroyed under a live thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/Event.h"
+
+namespace platform {
+
+class Thread {
+public:
+  Thread();
+  // Waits for a thread that is still running: never detaches it.
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Starts `body` on a new thread. False when a thread is held (call Join
+  // first) or the system refuses a new thread. The name (at most 15
+  // characters reach the system) shows in debuggers and `top -H`.
+  bool Start(const std::string& name, std::function<void()> body);
+
+  // True while a started thread has not been joined yet.
+  bool IsStarted() const { return worker_.joinable(); }
+  // True when a started thread has left its body.
+  bool HasEnded();
+  // True when called on this thread.
+  bool IsCurrent() const;
+
+  // Waits up to `timeoutMs` for the thread to end; true when it has ended and
+  // was joined (or none was started). Must not be called on the thread itself.
+  bool Join(uint32_t timeoutMs);
+  // Waits without limit.
+  void Join() { Join(kWaitForever); }
+
+private:
+  std::thread worker_;
+  // Shared with the running body, which sets it as its last act.
+  std::shared_ptr<Event> ended_;
+};
+
+// Raises the calling thread's priority one step above normal. Returns false
+// when the process may not raise it (no privilege); that is not an error.
+bool RaiseCurrentThreadPriority();
+
+// Numeric id of the calling thread, unique in the system, never 0.
+uint32_t CurrentThreadId();
+
+// Sleeps the calling thread.
+void SleepMs(uint32_t milliseconds);
+
+// Lets other threads run.
+void YieldProcessor();
+
+}  // namespace platform

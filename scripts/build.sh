@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the project.
+#   build.sh [plain|address|thread|fuzz]   (default: plain)
+# The build folder is build/<flavour>.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+flavour="${1:-plain}"
+build="$root/build/$flavour"
+jobs="$(nproc)"
+
+options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+case "$flavour" in
+  plain)   ;;
+  address) options+=(-DNEWORISTRA_SANITIZE=address -DNEWORISTRA_BENCH=OFF) ;;
+  thread)  options+=(-DNEWORISTRA_SANITIZE=thread -DNEWORISTRA_BENCH=OFF) ;;
+  fuzz)    options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEWORISTRA_FUZZ=ON
+                     -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF -DNEWORISTRA_TOOLS=OFF) ;;
+  *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
+esac
+
+cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite.
+#   test.sh [plain|address|thread]   (default: plain)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+flavour="${1:-plain}"
+
+"$here/install-deps.sh"
+"$here/build.sh" "$flavour"
+
+export REQUIRE_PEERS="${REQUIRE_PEERS:-0}"
+case "$flavour" in
+  address) export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+           export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
+  thread)  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" ;;
+esac
+runner=()
+if [ "$flavour" = thread ] && command -v setarch >/dev/null; then
+  # ThreadSanitizer needs the classic address-space layout on kernels with
+  # high mmap randomisation.
+  runner=(setarch "$(uname -m)" -R)
+fi
+"${runner[@]}" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$(nproc)" \
+  --timeout 600

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "driver/DebugMessage.h"
+#include "driver/FormatString.h"
+#include "driver/ResultDef.h"
+
+namespace {
+
+// An IDebugMessage that keeps what it is given.
+class RecordingMessage : public IDebugMessage {
+public:
+  void Message(int32_t level, const char* format, ...) override {
+    va_list arguments;
+    va_start(arguments, format);
+    texts.push_back(korvel::FormatStringV(format, arguments));
+    levels.push_back(level);
+    va_end(arguments);
+  }
+  std::vector<std::string> texts;
+  std::vector<int32_t> levels;
+};
+
+TEST(ShouldReport, ThinsOutRepeatedReports) {
+  RecordingMessage target;
+  std::vector<uint32_t> passed;
+  for (uint32_t report = 1; report <= 70000; ++report) {
+    if (target.ShouldReport()) {
+      passed.push_back(report);
+    }
+  }
+  // 1..14 pass, then multiples of 16 below 255, of 256 below 4095, of 4096 after.
+  std::vector<uint32_t> expected;
+  for (uint32_t n = 1; n <= 14; ++n) expected.push_back(n);
+  for (uint32_t n = 16; n < 255; n += 16) expected.push_back(n);
+  for (uint32_t n = 256; n < 4095; n += 256) expected.push_back(n);
+  for (uint32_t n = 4096; n < 65535; n += 4096) expected.push_back(n);
+  // At report 65535 the counter wraps to 4095 and goes on from there: the
+  // counter reads 4096 again at report 65536.
+  expected.push_back(65536);
+  ASSERT_LT(65536u + 4096u, 70000u);
+  expected.push_back(65536 + 4096);
+  EXPECT_EQ(passed, expected);
+}
+
+TEST(ResultDef, ReportsTextUnchangedThroughTheThrottle) {
+  RecordingMessage target;
+  korvel::CResultDef result(1, 6, "100% of \"%s\" failed");
+  result.Report(&target, false);
+  ASSERT_EQ(target.texts.size(), 1u);
+  EXPECT_EQ(target.texts[0], "100% of \"%s\" failed");
+  EXPECT_EQ(target.levels[0], 1);
+
+  // With the throttle, the counter decides: 14 of the first 15 go through.
+  RecordingMessage throttled;
+  for (int i = 0; i < 15; ++i) result.Report(&throttled, true);
+  EXPECT_EQ(throttled.texts.size(), 14u);
+}
+
+TEST(ResultDef, EmptyTextOrNoTargetReportsNothingAndLeavesTheCounter) {
+  RecordingMessage target;
+  korvel::CResultDef empty(1, 9, "");
+  for (int i = 0; i < 20; ++i) empty.Report(&target, true);
+  EXPECT_TRUE(target.texts.empty());
+  korvel::CResultDef text(1, 9, "x");
+  text.Report(nullptr, true);
+  // The counter was never advanced: the next 14 reports all pass.
+  for (int i = 0; i < 14; ++i) text.Report(&target, true);
+  EXPECT_EQ(target.texts.size(), 14u);
+}
+
+TEST(FormatString, SizesExactlyAndHasNoLimit) {
+  EXPECT_EQ(korvel::FormatString("%s:%u", "host", 554u), "host:554");
+  EXPECT_EQ(korvel::FormatString("%s", ""), "");
+  const std::string big(10000, 'x');
+  EXPECT_EQ(korvel::FormatString("%s!", big.c_str()), big + "!");
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+#include "tests/support/LoopbackAddress.h"
+
+#include <unistd.h>
+
+namespace testsupport {
+
+std::string LoopbackAddressForTest(unsigned index) {
+  const unsigned pid = static_cast<unsigned>(getpid());
+  const unsigned second = 1 + ((pid >> 16) & 31) + 32 * (index % 7);
+  return "127." + std::to_string(second) + "." + std::to_string((pid >> 8) & 255) + "." +
+         std::to_string(pid & 255);
+}
+
+}  // namespace testsupport
