@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-plain}"
 build="$root/build/$flavour"
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$flavour" in

@@ -21,5 +21,5 @@ if [ "$flavour" = thread ] && command -v setarch >/dev/null; then
   # high mmap randomisation.
   runner=(setarch "$(uname -m)" -R)
 fi
-"${runner[@]}" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$(nproc)" \
+"${runner[@]}" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "${JOBS:-$(nproc)}" \
   --timeout 600
