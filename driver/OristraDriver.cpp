@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <exception>
+#include <utility>
 
 #include "driver/DebugInfo.h"
 #include "driver/FormatString.h"
@@ -24,7 +25,10 @@ std::string CopyText(const char* text) { return text != nullptr ? std::string(te
 
 }  // namespace
 
-COristraDriver::COristraDriver() = default;
+COristraDriver::COristraDriver() : COristraDriver(ReadHostVersion) {}
+
+COristraDriver::COristraDriver(std::function<HostVersion()> readHostVersion)
+    : readHostVersion_(std::move(readHostVersion)) {}
 
 COristraDriver::~COristraDriver() { Close(); }
 
@@ -54,7 +58,7 @@ bool COristraDriver::Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrame
     port_ = Connection(*settings)->GetPort();
     userName_ = CopyText(Connection(*settings)->GetUserName());
     password_ = CopyText(Connection(*settings)->GetPassword());
-    hostVersion_ = ReadHostVersion();
+    hostVersion_ = readHostVersion_ ? readHostVersion_() : kAssumedHostVersion;
 
     const char* groupText = settings->GetParameter(kParameterCameraGroup);
     if (groupText == nullptr) {

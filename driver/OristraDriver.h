@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,8 @@ enum ParameterIndex : int32_t {
 class COristraDriver : public ipcapture::IIPCaptureDriverEx3, public IDebugMessage {
 public:
   COristraDriver();
+  // `readHostVersion` tells the host core library's version at Open.
+  explicit COristraDriver(std::function<HostVersion()> readHostVersion);
   ~COristraDriver() override;
 
   // IIPCaptureDriver and its extensions, in slot order.
@@ -81,6 +84,7 @@ private:
   void ReadGroup1Parameters(ipcapture::IIPCaptureSettings& settings);
   void SendOpenedNotice(ipcapture::IIPCaptureSettings& settings);
 
+  std::function<HostVersion()> readHostVersion_;
   IDebugInfoReceiver* debugReceiver_ = nullptr;
   std::string deviceModel_;
   uint32_t videoFormat_ = 0;
