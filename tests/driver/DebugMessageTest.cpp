@@ -13,7 +13,8 @@ namespace {
 // An IDebugMessage that keeps what it is given.
 class RecordingMessage : public IDebugMessage {
 public:
-  void Message(int32_t level, const char* format, ...) override {
+  void Message(int32_t level, const char* format, ...) override
+      __attribute__((format(printf, 3, 4))) {
     va_list arguments;
     va_start(arguments, format);
     texts.push_back(korvel::FormatStringV(format, arguments));
