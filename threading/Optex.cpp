@@ -54,8 +54,8 @@ bool COptex::CreateNamed(const char* name) {
     return false;
   }
   auto event = std::make_unique<platform::Semaphore>(std::string("Optex_Event_") + name);
-  auto mapping = std::make_unique<platform::SharedMemory>(std::string("Optex_MMF_") + name,
-                                                          sizeof(SharedInfo));
+  auto mapping =
+      std::make_unique<platform::SharedMemory>(std::string("Optex_MMF_") + name, sizeof(SharedInfo));
   if (!event->IsValid() || mapping->Data() == nullptr) {
     return false;
   }

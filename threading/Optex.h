@@ -44,8 +44,8 @@ private:
   // Layout fixed at 16 bytes: named locks share it through shared memory.
   struct SharedInfo {
     std::atomic<uint32_t> spinCount;
-    std::atomic<int32_t> lockCount;       // Enter calls in progress or held
-    std::atomic<uint32_t> ownerThreadId;  // 0 when free
+    std::atomic<int32_t> lockCount;      // Enter calls in progress or held
+    std::atomic<uint32_t> ownerThreadId; // 0 when free
     std::atomic<int32_t> recursionCount;
   };
   static_assert(sizeof(SharedInfo) == 16, "the shared block is 16 bytes");
