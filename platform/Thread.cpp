@@ -72,9 +72,24 @@ bool RaiseCurrentThreadPriority() {
   return setpriority(PRIO_PROCESS, tid, current - 1) == 0;
 }
 
+namespace {
+
+// The calling thread's id, asked of the system once per thread (0: not yet).
+thread_local uint32_t t_threadId = 0;
+
+// A forked child's only thread inherits the forking thread's cached id,
+// which is not its own: it must ask again.
+void ForgetThreadIdInChild() { t_threadId = 0; }
+
+}  // namespace
+
 uint32_t CurrentThreadId() {
-  thread_local const uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
-  return id;
+  if (t_threadId == 0) {
+    static const bool forgetOnFork = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild) == 0;
+    (void)forgetOnFork;
+    t_threadId = static_cast<uint32_t>(syscall(SYS_gettid));
+  }
+  return t_threadId;
 }
 
 void SleepMs(uint32_t milliseconds) {

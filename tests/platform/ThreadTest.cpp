@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -127,6 +129,23 @@ TEST(Thread, ThreadIdsAreNonZeroAndDistinct) {
   peer.join();
   EXPECT_NE(other, 0u);
   EXPECT_NE(other, mine);
+}
+
+// A forked child's thread is a thread of its own: its id is not the one of
+// the thread that forked (locks shared between processes tell owners by id).
+TEST(Thread, ForkedChildHasItsOwnThreadId) {
+  const uint32_t parentId = platform::CurrentThreadId();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const uint32_t childId = platform::CurrentThreadId();
+    const bool own = childId != parentId && childId == static_cast<uint32_t>(getpid());
+    _exit(own ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(platform::CurrentThreadId(), parentId);
 }
 
 }  // namespace
