@@ -66,7 +66,8 @@ public:
     std::string text;
   };
 
-  void Message(int32_t level, const char* format, ...) override {
+  void Message(int32_t level, const char* format, ...) override
+      __attribute__((format(printf, 3, 4))) {
     va_list arguments;
     va_start(arguments, format);
     std::string text = korvel::FormatStringV(format, arguments);

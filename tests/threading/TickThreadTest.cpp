@@ -181,11 +181,13 @@ TEST(TTickThread, CallsTheOwnersMemberFunctionOnceSet) {
 
   ticker.SetOwner(&owner, &PollingOwner::Poll);
   ASSERT_TRUE(WaitUntil([&] { return owner.polls.load() >= 3; }));
+  // Cleared again, the running thread's ticks do nothing.
   ticker.SetOwner(nullptr, &PollingOwner::Poll);
-  EXPECT_TRUE(ticker.StopTick(5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   const int polls = owner.polls.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
   EXPECT_EQ(owner.polls.load(), polls);
+  EXPECT_TRUE(ticker.StopTick(5000));
 }
 
 TEST(TTickThread, DestructionStopsTheThreadAndIgnoresResults) {
