@@ -11,14 +11,14 @@
 
 namespace platform {
 
-Thread::Thread() : ended_(std::make_shared<Event>(Event::ResetMode::Manual)) {}
+Thread::Thread() : signals_(std::make_shared<Signals>()) {}
 
 Thread::~Thread() {
   if (worker_.joinable() && !IsCurrent()) {
     Join();
   } else if (worker_.joinable()) {
     // Destroyed by its own body: nothing can wait for it any more, and the
-    // body holds its own reference to the shared end event.
+    // body holds its own reference to the shared signals.
     worker_.detach();
   }
 }
@@ -27,24 +27,27 @@ bool Thread::Start(const std::string& name, std::function<void()> body) {
   if (worker_.joinable()) {
     return false;
   }
-  ended_->Reset();
+  signals_->started.Reset();
+  signals_->ended.Reset();
   try {
-    worker_ = std::thread([ended = ended_, name, work = std::move(body)]() {
+    worker_ = std::thread([signals = signals_, name, work = std::move(body)]() {
       pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+      signals->started.Wait(kWaitForever);
       try {
         work();
       } catch (...) {
         // A thread body must not take the process down; its owner sees it end.
       }
-      ended->Set();
+      signals->ended.Set();
     });
   } catch (const std::system_error&) {
     return false;
   }
+  signals_->started.Set();
   return true;
 }
 
-bool Thread::HasEnded() { return ended_->IsSignalled(); }
+bool Thread::HasEnded() { return signals_->ended.IsSignalled(); }
 
 bool Thread::IsCurrent() const { return worker_.get_id() == std::this_thread::get_id(); }
 
@@ -52,7 +55,7 @@ bool Thread::Join(uint32_t timeoutMs) {
   if (!worker_.joinable()) {
     return true;
   }
-  if (IsCurrent() || !ended_->Wait(timeoutMs)) {
+  if (IsCurrent() || !signals_->ended.Wait(timeoutMs)) {
     return false;
   }
   worker_.join();
@@ -69,9 +72,24 @@ bool RaiseCurrentThreadPriority() {
   return setpriority(PRIO_PROCESS, tid, current - 1) == 0;
 }
 
+namespace {
+
+// The calling thread's id, asked of the system once per thread (0: not yet).
+thread_local uint32_t t_threadId = 0;
+
+// A forked child's only thread inherits the forking thread's cached id,
+// which is not its own: it must ask again.
+void ForgetThreadIdInChild() { t_threadId = 0; }
+
+}  // namespace
+
 uint32_t CurrentThreadId() {
-  thread_local const uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
-  return id;
+  if (t_threadId == 0) {
+    static const bool forgetOnFork = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild) == 0;
+    (void)forgetOnFork;
+    t_threadId = static_cast<uint32_t>(syscall(SYS_gettid));
+  }
+  return t_threadId;
 }
 
 void SleepMs(uint32_t milliseconds) {

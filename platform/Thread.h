@@ -41,9 +41,16 @@ public:
   void Join() { Join(kWaitForever); }
 
 private:
+  // Shared with the running body. `started` holds the body back until Start
+  // has stored the thread, so the body may ask IsCurrent at once; `ended` is
+  // set by the body as its last act.
+  struct Signals {
+    Event started{Event::ResetMode::Manual};
+    Event ended{Event::ResetMode::Manual};
+  };
+
   std::thread worker_;
-  // Shared with the running body, which sets it as its last act.
-  std::shared_ptr<Event> ended_;
+  std::shared_ptr<Signals> signals_;
 };
 
 // Raises the calling thread's priority one step above normal. Returns false

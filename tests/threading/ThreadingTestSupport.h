@@ -1,0 +1,110 @@
+// Small helpers shared by the threading tests.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/DebugMessage.h"
+#include "driver/FormatString.h"
+
+namespace threadingtest {
+
+using Clock = std::chrono::steady_clock;
+
+inline long ElapsedMs(Clock::time_point since) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+// Polls `condition` until it holds or `timeoutMs` pass; its last value.
+inline bool WaitUntil(const std::function<bool()>& condition, long timeoutMs = 5000) {
+  const auto start = Clock::now();
+  while (!condition()) {
+    if (ElapsedMs(start) > timeoutMs) {
+      return condition();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A door that threads wait at until the test opens it.
+class Gate {
+public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    condition_.notify_all();
+  }
+  // True when the gate opened within the time-out.
+  bool Pass(long timeoutMs = 10000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return condition_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [this] { return open_; });
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool open_ = false;
+};
+
+// An IDebugMessage that keeps every message, from any thread.
+class RecordingReporter : public IDebugMessage {
+public:
+  struct Entry {
+    int32_t level;
+    std::string format;
+    std::string text;
+  };
+
+  void Message(int32_t level, const char* format, ...) override
+      __attribute__((format(printf, 3, 4))) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = korvel::FormatStringV(format, arguments);
+    va_end(arguments);
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.push_back({level, format, text});
+  }
+
+  std::vector<Entry> Entries() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+// Records the order in which items were handled, from any thread.
+class HandledLog {
+public:
+  void Add(int id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ids_.push_back(id);
+  }
+  std::vector<int> Ids() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ids_;
+  }
+  std::size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ids_.size();
+  }
+
+private:
+  std::mutex mutex_;
+  std::vector<int> ids_;
+};
+
+}  // namespace threadingtest
