@@ -20,8 +20,7 @@ using platform::ReceiveStatus;
 
 class FuzzSource : public platform::ByteSource {
 public:
-  FuzzSource(const uint8_t* data, size_t size, size_t chunk, ReceiveStatus end,
-             size_t timeOutAt)
+  FuzzSource(const uint8_t* data, size_t size, size_t chunk, ReceiveStatus end, size_t timeOutAt)
       : data_(data), size_(size), chunk_(chunk), end_(end), timeOutAt_(timeOutAt) {}
 
   ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override {

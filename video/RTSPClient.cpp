@@ -57,8 +57,7 @@ void CRTSPClient::Close() { connection_.Close(); }
 
 int32_t CRTSPClient::NextSequenceNumber() {
   // The counter comes from the camera's last CSeq; wrap instead of overflowing.
-  fields_.sequenceNumber =
-      static_cast<int32_t>(static_cast<uint32_t>(fields_.sequenceNumber) + 1u);
+  fields_.sequenceNumber = static_cast<int32_t>(static_cast<uint32_t>(fields_.sequenceNumber) + 1u);
   return fields_.sequenceNumber;
 }
 
@@ -67,13 +66,11 @@ bool CRTSPClient::SendRequest(const char* text, int length) {
     return false;
   }
   size_t sent = 0;
-  return connection_.Send(text, static_cast<size_t>(length), sent) ==
-             platform::SendStatus::Sent &&
+  return connection_.Send(text, static_cast<size_t>(length), sent) == platform::SendStatus::Sent &&
          sent == static_cast<size_t>(length);
 }
 
-bool CRTSPClient::Exchange(RTSPRequest request, bool useObjectPath, const char* text,
-                           int length) {
+bool CRTSPClient::Exchange(RTSPRequest request, bool useObjectPath, const char* text, int length) {
   if (!SendRequest(text, length)) {
     return false;
   }
@@ -116,9 +113,10 @@ bool CRTSPClient::Play(bool useObjectPath) {
   char text[kRequestSize];
   const int length =
       useObjectPath
-          ? std::snprintf(text, sizeof(text),
-                          "PLAY rtsp://%s:%d/object.sdp RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n",
-                          host_, PortForUrl(), sequence, fields_.session)
+          ? std::snprintf(
+                text, sizeof(text),
+                "PLAY rtsp://%s:%d/object.sdp RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", host_,
+                PortForUrl(), sequence, fields_.session)
           : std::snprintf(text, sizeof(text),
                           "PLAY rtsp://%s:%d/ RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", host_,
                           PortForUrl(), sequence, fields_.session);

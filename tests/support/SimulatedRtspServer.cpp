@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "tests/support/LoopbackAddress.h"
 
@@ -140,8 +140,9 @@ bool SimulatedRtspServer::OpenListener() {
     const int error = errno;
     error_ = "cannot bind " + where + ": " + ErrorText(error);
     if (error == EACCES) {
-      error_ += " (port 554 needs root or a private network namespace: run the test through "
-                "tests/run-isolated.sh or ctest)";
+      error_ +=
+          " (port 554 needs root or a private network namespace: run the test through "
+          "tests/run-isolated.sh or ctest)";
     }
     return false;
   }
@@ -220,8 +221,8 @@ void SimulatedRtspServer::AcceptLoop() {
     }
     sockaddr_in peer{};
     socklen_t peerLength = sizeof(peer);
-    const int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peerLength,
-                           SOCK_CLOEXEC);
+    const int fd =
+        accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
     if (fd < 0) {
       continue;
     }
@@ -316,10 +317,9 @@ bool SimulatedRtspServer::HandleRequest(Connection& connection, const std::strin
       request.session = value;
     } else if (strcasecmp(name.c_str(), "Transport") == 0) {
       const size_t ports = value.find("client_port=");
-      request.hasClientPorts =
-          ports != std::string::npos &&
-          std::sscanf(value.c_str() + ports, "client_port=%d-%d", &request.clientRtpPort,
-                      &request.clientRtcpPort) == 2;
+      request.hasClientPorts = ports != std::string::npos &&
+                               std::sscanf(value.c_str() + ports, "client_port=%d-%d",
+                                           &request.clientRtpPort, &request.clientRtcpPort) == 2;
     }
   }
 
@@ -431,9 +431,8 @@ SimulatedRtspServer::Answer SimulatedRtspServer::ApplyFault(const RtspScript& sc
                                                             Connection& connection) {
   Answer answer;
   const bool isSetup = request.method == RtspMethod::Setup;
-  const std::string clientPorts =
-      "client_port=" + std::to_string(request.clientRtpPort) + "-" +
-      std::to_string(request.clientRtcpPort);
+  const std::string clientPorts = "client_port=" + std::to_string(request.clientRtpPort) + "-" +
+                                  std::to_string(request.clientRtcpPort);
   const std::string serverPorts = "server_port=" + std::to_string(options_.serverRtpPort) + "-" +
                                   std::to_string(options_.serverRtpPort + 1);
   auto setupWithTransport = [&](const std::string& transport) {
@@ -468,10 +467,10 @@ SimulatedRtspServer::Answer SimulatedRtspServer::ApplyFault(const RtspScript& sc
     case RtspFault::Raw:
       answer.pieces = script.pieces;
       answer.closeAfter = script.closeAfter;
-      if (isSetup && std::any_of(script.pieces.begin(), script.pieces.end(),
-                                 [](const RtspAnswerPiece& piece) {
-                                   return piece.bytes.find("{Session}") != std::string::npos;
-                                 })) {
+      if (isSetup &&
+          std::any_of(script.pieces.begin(), script.pieces.end(), [](const RtspAnswerPiece& piece) {
+            return piece.bytes.find("{Session}") != std::string::npos;
+          })) {
         std::lock_guard<std::mutex> lock(mutex_);
         connection.sessionGiven = true;
       }
@@ -515,8 +514,8 @@ SimulatedRtspServer::Answer SimulatedRtspServer::ApplyFault(const RtspScript& sc
   }
   if (script.fault == RtspFault::DropMidAnswer) {
     answer.ownSuccess = false;
-    text = text.substr(0, script.length > 0 ? std::min(script.length, text.size())
-                                            : text.size() / 2);
+    text =
+        text.substr(0, script.length > 0 ? std::min(script.length, text.size()) : text.size() / 2);
     answer.closeAfter = true;
   }
   RtspAnswerPiece piece;
@@ -592,7 +591,7 @@ size_t SimulatedRtspServer::ConnectionCount() const {
 std::vector<std::string> SimulatedRtspServer::Requests(size_t connection) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return connection < connections_.size() ? connections_[connection]->requests
-                                           : std::vector<std::string>();
+                                          : std::vector<std::string>();
 }
 
 std::string SimulatedRtspServer::Session(size_t connection) const {

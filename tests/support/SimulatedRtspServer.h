@@ -89,8 +89,8 @@ public:
     // False: the listening socket's backlog is kept full and nothing is
     // accepted, so connect attempts get no answer at all.
     bool acceptConnections = true;
-    int serverRtpPort = 6970;   // announced in SETUP answers (RTCP: one above)
-    std::string description;    // DESCRIBE body; empty: a Motion JPEG session description
+    int serverRtpPort = 6970;  // announced in SETUP answers (RTCP: one above)
+    std::string description;   // DESCRIBE body; empty: a Motion JPEG session description
   };
 
   explicit SimulatedRtspServer(Options options);

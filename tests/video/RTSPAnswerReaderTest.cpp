@@ -94,8 +94,11 @@ TEST(RTSPAnswerReaderLine, FollowsTheLineRules) {
       {"time-out before the first byte fails", {{T, ""}}, false, "", false},
       {"error before the first byte fails", {{F, ""}}, false, "", false},
       {"close before the first byte fails", {{C, ""}}, false, "", false},
-      {"time-out after the first byte ends the line", {{R, "RTSP/1.0 200"}, {T, ""}}, true,
-       "RTSP/1.0 200", false},
+      {"time-out after the first byte ends the line",
+       {{R, "RTSP/1.0 200"}, {T, ""}},
+       true,
+       "RTSP/1.0 200",
+       false},
       {"close after the first byte ends the line", {{R, "abc"}, {C, ""}}, true, "abc", false},
       {"error after the first byte fails", {{R, "abc"}, {F, ""}}, false, "abc", false},
       {"time-out after a lone CR", {{R, "\r"}, {T, ""}}, true, "", true},
@@ -197,8 +200,7 @@ TEST(RTSPAnswerReader, StatusLineRules) {
       {"two fields only", RTSPRequest::Play, true, "RTSP/1.0 200\r\n" + rest, false},
       {"number glued to the reason", RTSPRequest::Play, true, "RTSP/1.0 200OK\r\n" + rest, true},
       {"no number", RTSPRequest::Play, true, "RTSP/1.0 OK 200\r\n" + rest, false},
-      {"words after the reason", RTSPRequest::Play, true, "RTSP/1.0 200 OK fine\r\n" + rest,
-       true},
+      {"words after the reason", RTSPRequest::Play, true, "RTSP/1.0 200 OK fine\r\n" + rest, true},
       {"reason of 14 characters", RTSPRequest::Play, true,
        "RTSP/1.0 200 " + std::string(14, 'R') + "\r\n" + rest, true},
       {"reason of 15 characters", RTSPRequest::Play, true,
@@ -323,8 +325,7 @@ TEST(RTSPAnswerReader, DescribeLayoutRules) {
   const std::string types = "Content-Type: application/sdp\r\nContent-Base: x\r\n";
   const std::vector<AnswerCase> cases = {
       {"first header without value", RTSPRequest::Describe, true,
-       std::string(kHead) + "Content-Type:\r\nContent-Base: x\r\nContent-Length: 0\r\n\r\n",
-       false},
+       std::string(kHead) + "Content-Type:\r\nContent-Base: x\r\nContent-Length: 0\r\n\r\n", false},
       {"second header without value", RTSPRequest::Describe, true,
        std::string(kHead) + "Content-Type: a\r\nContent-Base:\r\nContent-Length: 0\r\n\r\n", false},
       {"length line that does not split: no body", RTSPRequest::Describe, true,
@@ -355,8 +356,10 @@ TEST(RTSPAnswerReader, DescribeLayoutRules) {
 TEST(RTSPAnswerReader, DescribeBodyFailsOnTimeOutOrErrorMidBody) {
   for (const ReceiveStatus status : {ReceiveStatus::TimedOut, ReceiveStatus::Failed}) {
     ScriptedSource source;
-    source.Bytes(kHead + std::string("Content-Type: a\r\nContent-Base: b\r\nContent-Length: 8\r\n\r\n") +
-                 "abcd")
+    source
+        .Bytes(kHead +
+               std::string("Content-Type: a\r\nContent-Base: b\r\nContent-Length: 8\r\n\r\n") +
+               "abcd")
         .Then(status)
         .Bytes("efgh");
     CRTSPAnswerReader reader(source);
@@ -371,8 +374,8 @@ TEST(RTSPAnswerReader, LongBodyKeepsItsStartAndIsConsumedWhole) {
     size_t length;
     size_t kept;
   };
-  for (const Case& test : {Case{1023, 1023}, Case{1024, 1023}, Case{5000, 1023},
-                           Case{65536, 1023}, Case{10, 10}}) {
+  for (const Case& test :
+       {Case{1023, 1023}, Case{1024, 1023}, Case{5000, 1023}, Case{65536, 1023}, Case{10, 10}}) {
     SCOPED_TRACE(test.length);
     std::string body;
     for (size_t index = 0; index < test.length; ++index) {
@@ -430,8 +433,7 @@ TEST(RTSPTransportPorts, ParsesClientAndServerPorts) {
     int32_t clientRtp, clientRtcp, serverRtp, serverRtcp;
   };
   const std::vector<Case> cases = {
-      {"RTP/AVP;unicast;client_port=3556-3557;server_port=6970-6971", true, 3556, 3557, 6970,
-       6971},
+      {"RTP/AVP;unicast;client_port=3556-3557;server_port=6970-6971", true, 3556, 3557, 6970, 6971},
       {"RTP/AVP;server_port=6970-6971;client_port=3556-3557;", true, 3556, 3557, 6970, 6971},
       {"client_port=3556-3557;ssrc=1;server_port=6970-6971;mode=play", true, 3556, 3557, 6970,
        6971},
@@ -463,15 +465,15 @@ TEST(RTSPTransportPorts, ParsesClientAndServerPorts) {
 TEST(RTSPAnswerReader, PlayPauseAndTeardownLayouts) {
   const std::vector<AnswerCase> cases = {
       {"play", RTSPRequest::Play, true, kHead + kPlayRest, true},
-      {"play without session value", RTSPRequest::Play, true, std::string(kHead) + "Session:\r\n\r\n",
-       false},
+      {"play without session value", RTSPRequest::Play, true,
+       std::string(kHead) + "Session:\r\n\r\n", false},
       {"play whose last line is anything", RTSPRequest::Play, true,
        std::string(kHead) + "Session: 1\r\nRange: npt=0-\r\n", true},
       {"pause ends after the head", RTSPRequest::Pause, true, kHead, false},
       {"teardown", RTSPRequest::Teardown, true, std::string(kHead) + "\r\n", true},
       {"teardown closed after the head", RTSPRequest::Teardown, true, kHead, false},
-      {"teardown whose last line is cut", RTSPRequest::Teardown, true,
-       std::string(kHead) + "\r", true},
+      {"teardown whose last line is cut", RTSPRequest::Teardown, true, std::string(kHead) + "\r",
+       true},
   };
   for (const AnswerCase& test : cases) {
     SCOPED_TRACE(test.name);

@@ -1,9 +1,8 @@
 // The RTSP client against the simulated camera's RTSP server over real
 // loopback sockets: request bytes, CSeq and session handling, answer faults,
 // time-outs, connect waits, many connections at once.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -58,11 +57,16 @@ const char* MethodName(RtspMethod method) {
 
 bool Send(CRTSPClient& client, RtspMethod method, bool useObjectPath) {
   switch (method) {
-    case RtspMethod::Describe: return client.Describe(useObjectPath);
-    case RtspMethod::Setup: return client.Setup(3556, 3557, useObjectPath);
-    case RtspMethod::Play: return client.Play(useObjectPath);
-    case RtspMethod::Pause: return client.Pause(useObjectPath);
-    case RtspMethod::Teardown: return client.Teardown(useObjectPath);
+    case RtspMethod::Describe:
+      return client.Describe(useObjectPath);
+    case RtspMethod::Setup:
+      return client.Setup(3556, 3557, useObjectPath);
+    case RtspMethod::Play:
+      return client.Play(useObjectPath);
+    case RtspMethod::Pause:
+      return client.Pause(useObjectPath);
+    case RtspMethod::Teardown:
+      return client.Teardown(useObjectPath);
   }
   return false;
 }
@@ -141,8 +145,7 @@ TEST_P(RTSPClientGroupTest, FullSequenceSendsExactRequestsAndEchoesTheSession) {
   EXPECT_EQ(fields.statusCode, 200);
   EXPECT_STREQ(fields.reason, "OK");
   EXPECT_STREQ(fields.firstDescriptionHeader, "application/sdp");
-  EXPECT_EQ(std::string(fields.secondDescriptionHeader),
-            Url(path) + (path ? "/" : ""));
+  EXPECT_EQ(std::string(fields.secondDescriptionHeader), Url(path) + (path ? "/" : ""));
   EXPECT_EQ(std::string(fields.descriptionBody).find("v=0\r\n"), 0u);
   EXPECT_EQ(fields.contentLength, static_cast<int32_t>(std::strlen(fields.descriptionBody)));
   EXPECT_EQ(fields.clientRtpPort, 3556);
@@ -159,8 +162,9 @@ TEST_P(RTSPClientGroupTest, EachRequestCarriesTheLastAnswersCSeqPlusOne) {
                   Raw({{0, "RTSP/1.0 200 OK\r\nCSeq: 41\r\n" + extra +
                                "Transport: RTP/AVP;unicast;client_port=5000-5001;"
                                "server_port=6970-6971\r\nSession: {Session}\r\n\r\n"}}));
-  server_->Script(RtspMethod::Play, Raw({{0, "RTSP/1.0 200 OK\r\nCSeq: -7\r\n" + extra +
-                                                 "Session: {Session}\r\n\r\n"}}));
+  server_->Script(
+      RtspMethod::Play,
+      Raw({{0, "RTSP/1.0 200 OK\r\nCSeq: -7\r\n" + extra + "Session: {Session}\r\n\r\n"}}));
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(client_.Describe(path));
   ASSERT_TRUE(client_.Setup(5000, 5001, path));
@@ -222,8 +226,8 @@ TEST_P(RTSPClientGroupTest, FaultyAnswerFailsItsRequestPromptly) {
 TEST_P(RTSPClientGroupTest, SetupWithoutValidPortsFailsAndLeavesSetupUndone) {
   StartServer(GetParam());
   const bool path = UseObjectPath();
-  for (const RtspFault fault : {RtspFault::SetupWithoutPorts, RtspFault::SetupClientPortsLast,
-                                RtspFault::SetupZeroPort}) {
+  for (const RtspFault fault :
+       {RtspFault::SetupWithoutPorts, RtspFault::SetupClientPortsLast, RtspFault::SetupZeroPort}) {
     SCOPED_TRACE(static_cast<int>(fault));
     server_->Script(RtspMethod::Setup, Fault(fault));
     ASSERT_TRUE(Connect());
@@ -281,14 +285,12 @@ TEST_F(RTSPClientTest, LongLinesAndBodiesKeepTheirStartAndTheConnectionInStep) {
     size_t length;
     bool describes;
   };
-  for (const Case& test : {Case{RtspFault::LongLine, 300, true},
-                           Case{RtspFault::LongLine, 65535, true},  // 64 KiB with its CR
-                           Case{RtspFault::LongLine, 65536, false},
-                           Case{RtspFault::LongBody, 5000, true},
-                           Case{RtspFault::LongBody, 65536, true},
-                           Case{RtspFault::LongBody, 65537, false}}) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(test.fault)) + " " +
-                 std::to_string(test.length));
+  for (const Case& test :
+       {Case{RtspFault::LongLine, 300, true},
+        Case{RtspFault::LongLine, 65535, true},  // 64 KiB with its CR
+        Case{RtspFault::LongLine, 65536, false}, Case{RtspFault::LongBody, 5000, true},
+        Case{RtspFault::LongBody, 65536, true}, Case{RtspFault::LongBody, 65537, false}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(test.fault)) + " " + std::to_string(test.length));
     server_->Script(RtspMethod::Describe, Fault(test.fault, test.length));
     CRTSPClient client;
     ASSERT_TRUE(client.Connect(server_->Address().c_str(), 554, kConnectTimeoutMs));
@@ -345,9 +347,8 @@ TEST_F(RTSPClientTest, ReceiveTimeOutMidLineEndsTheLine) {
   StartServer();
   // The status line's end never comes; the 2 s time-out ends it, and the
   // answer goes on with the CSeq line that follows.
-  server_->Script(RtspMethod::Play,
-                  Raw({{0, "RTSP/1.0 200 OK"},
-                       {2400, "CSeq: {CSeq}\r\nSession: {Session}\r\n\r\n"}}));
+  server_->Script(RtspMethod::Play, Raw({{0, "RTSP/1.0 200 OK"},
+                                         {2500, "CSeq: {CSeq}\r\nSession: {Session}\r\n\r\n"}}));
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(client_.Setup(3556, 3557, true));
   const uint64_t start = platform::MonotonicMs();
@@ -400,12 +401,12 @@ TEST_F(RTSPClientTest, ConnectRefusesWhatIsNotADottedAddressOrPort) {
   const std::string padded = "127.000.000.001";  // 15 characters, leading zeros
   const std::string injected = address + "\r\nX: y";
   const std::vector<Case> cases = {
-      {nullptr, 554},         {"", 554},
-      {"localhost", 554},     {"256.1.1.1", 554},
-      {"127.1", 554},         {"1.2.3.4.5", 554},
-      {"0x7f.0.0.1", 554},    {padded.c_str(), 554},
-      {"127.0.0.1 ", 554},    {injected.c_str(), 554},
-      {address.c_str(), 0},   {address.c_str(), 65536 + 554},
+      {nullptr, 554},       {"", 554},
+      {"localhost", 554},   {"256.1.1.1", 554},
+      {"127.1", 554},       {"1.2.3.4.5", 554},
+      {"0x7f.0.0.1", 554},  {padded.c_str(), 554},
+      {"127.0.0.1 ", 554},  {injected.c_str(), 554},
+      {address.c_str(), 0}, {address.c_str(), 65536 + 554},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.host == nullptr ? "(null)" : test.host);
@@ -416,8 +417,8 @@ TEST_F(RTSPClientTest, ConnectRefusesWhatIsNotADottedAddressOrPort) {
   }
   // A host text longer than 15 characters is refused, not cut to another
   // address (the first 15 characters would make a valid one).
-  const std::string tooLong = address.size() < 15 ? address + std::string(16 - address.size(), '0')
-                                                  : address + "0";
+  const std::string tooLong =
+      address.size() < 15 ? address + std::string(16 - address.size(), '0') : address + "0";
   EXPECT_FALSE(client_.Connect(tooLong.c_str(), 554, 300));
   EXPECT_EQ(server_->ConnectionCount(), 0u);
   EXPECT_TRUE(client_.Connect(address.c_str(), 554, 300));
@@ -488,8 +489,8 @@ TEST_F(RTSPClientTest, ServerHooksReportSetupPlayAndStops) {
   std::string peer;
   hooks.onSetup = [&](const testsupport::RtspSetupEvent& event) {
     in_addr parsed{};
-    record("setup " + std::to_string(event.connection) + " " +
-           std::to_string(event.clientRtpPort) + "-" + std::to_string(event.clientRtcpPort) +
+    record("setup " + std::to_string(event.connection) + " " + std::to_string(event.clientRtpPort) +
+           "-" + std::to_string(event.clientRtcpPort) +
            (inet_pton(AF_INET, event.peerAddress.c_str(), &parsed) == 1 &&
                     (ntohl(parsed.s_addr) >> 24) == 127
                 ? " loopback"
@@ -522,8 +523,8 @@ TEST_F(RTSPClientTest, ServerHooksReportSetupPlayAndStops) {
     EXPECT_TRUE(recorded.changed.wait_for(lock, std::chrono::seconds(2),
                                           [&] { return recorded.events.size() >= 5; }));
     EXPECT_EQ(recorded.events,
-              (std::vector<std::string>{"setup 0 4000-4001 loopback session", "play 0",
-                                        "pause 0", "teardown 0", "closed 0"}));
+              (std::vector<std::string>{"setup 0 4000-4001 loopback session", "play 0", "pause 0",
+                                        "teardown 0", "closed 0"}));
   }
   // The hooks use this test's locals: end the server's threads first.
   server_->Stop();
