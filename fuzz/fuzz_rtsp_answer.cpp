@@ -1,0 +1,121 @@
+// Feeds arbitrary bytes to the RTSP answer reader as a camera's answers.
+//
+// Input: one selector byte, then (when bit 5 is set) two bytes giving the
+// offset of a one-time receive time-out, then the answer bytes.
+//   bits 0-2: first request kind (modulo 5); later answers take the next kinds
+//   bit 3:    object path (group 1 layout) instead of the group 2 layout
+//   bit 4:    the source ends with time-outs instead of a close
+//   bit 5:    one receive time-out at the given offset
+//   bits 6-7: bytes handed out per receive (1, 3, 64 or 4096)
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/ByteSource.h"
+#include "video/RTSPAnswerReader.h"
+
+namespace {
+
+using platform::ReceiveStatus;
+
+class FuzzSource : public platform::ByteSource {
+public:
+  FuzzSource(const uint8_t* data, size_t size, size_t chunk, ReceiveStatus end, size_t timeOutAt)
+      : data_(data), size_(size), chunk_(chunk), end_(end), timeOutAt_(timeOutAt) {}
+
+  ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override {
+    received = 0;
+    if (capacity == 0) {
+      __builtin_trap();  // the reader never asks for nothing
+    }
+    if (position_ == timeOutAt_) {
+      timeOutAt_ = SIZE_MAX;
+      return ReceiveStatus::TimedOut;
+    }
+    if (position_ >= size_) {
+      return end_;
+    }
+    size_t count = capacity < chunk_ ? capacity : chunk_;
+    count = count < size_ - position_ ? count : size_ - position_;
+    if (timeOutAt_ > position_ && timeOutAt_ - position_ < count) {
+      count = timeOutAt_ - position_;
+    }
+    std::memcpy(buffer, data_ + position_, count);
+    position_ += count;
+    received = count;
+    return ReceiveStatus::Received;
+  }
+  bool UsedUp() const { return position_ >= size_; }
+
+private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t chunk_;
+  ReceiveStatus end_;
+  size_t timeOutAt_;
+  size_t position_ = 0;
+};
+
+template <size_t Size>
+void RequireTerminated(const char (&text)[Size]) {
+  if (std::memchr(text, '\0', Size) == nullptr) {
+    __builtin_trap();
+  }
+}
+
+void CheckFields(const korvel::RTSPAnswerFields& fields) {
+  RequireTerminated(fields.version);
+  RequireTerminated(fields.reason);
+  RequireTerminated(fields.firstDescriptionHeader);
+  RequireTerminated(fields.secondDescriptionHeader);
+  RequireTerminated(fields.transport);
+  RequireTerminated(fields.session);
+  RequireTerminated(fields.descriptionBody);
+  // Version and reason words are at most 14 characters.
+  if (std::strlen(fields.version) > korvel::RTSPAnswerFields::kWordWidth ||
+      std::strlen(fields.reason) > korvel::RTSPAnswerFields::kWordWidth) {
+    __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) {
+    return 0;
+  }
+  const uint8_t selector = data[0];
+  ++data;
+  --size;
+  size_t timeOutAt = SIZE_MAX;
+  if ((selector & 0x20) != 0) {
+    if (size < 2) {
+      return 0;
+    }
+    timeOutAt = static_cast<size_t>(data[0]) << 8 | data[1];
+    data += 2;
+    size -= 2;
+  }
+  static const size_t kChunks[] = {1, 3, 64, 4096};
+  const bool useObjectPath = (selector & 0x08) != 0;
+  const ReceiveStatus end =
+      (selector & 0x10) != 0 ? ReceiveStatus::TimedOut : ReceiveStatus::Closed;
+  FuzzSource source(data, size, kChunks[selector >> 6], end, timeOutAt);
+
+  korvel::RTSPAnswerFields fields;
+  korvel::CRTSPAnswerReader reader(source);
+  unsigned request = (selector & 0x07) % 5;
+  // Every answer read takes at least one byte or ends on the source's end.
+  for (int answer = 0; answer < 32 && !source.UsedUp(); ++answer) {
+    const bool parsed =
+        reader.ReadAnswer(static_cast<korvel::RTSPRequest>(request), useObjectPath, fields);
+    CheckFields(fields);
+    if (parsed && request == static_cast<unsigned>(korvel::RTSPRequest::Setup) &&
+        (fields.clientRtpPort == 0 || fields.clientRtcpPort == 0 || fields.serverRtpPort == 0 ||
+         fields.serverRtcpPort == 0)) {
+      __builtin_trap();  // a parsed SETUP answer holds non-zero ports
+    }
+    request = (request + 1) % 5;
+  }
+  return 0;
+}

@@ -1,0 +1,61 @@
+// One IPv4 TCP connection (client side): socket options, a non-blocking
+// connect that is polled step by step, and blocking send and receive bounded
+// by the socket's time-outs. Errors are mapped to the few cases callers tell
+// apart (would block / in progress, timed out, other).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/ByteSource.h"
+
+namespace platform {
+
+enum class ConnectStatus {
+  Connected,
+  Pending,  // still in progress (would block); poll again
+  Failed,   // refused, unreachable, bad address or any other error
+};
+
+enum class SendStatus {
+  Sent,      // `sent` bytes were written (may be fewer than asked)
+  TimedOut,  // the send time-out passed before anything could be written
+  Failed,
+};
+
+class TcpConnection final : public ByteSource {
+public:
+  TcpConnection() = default;
+  ~TcpConnection() override;
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  // Makes a new stream socket, closing one that is held. False when the
+  // system refuses.
+  bool Create();
+  bool IsOpen() const { return socket_ >= 0; }
+  void Close();
+
+  bool SetReceiveBufferSize(int bytes);
+  // Bounds every blocking receive (send); a receive that waits longer
+  // reports TimedOut.
+  bool SetReceiveTimeout(uint32_t milliseconds);
+  bool SetSendTimeout(uint32_t milliseconds);
+  bool SetNonBlocking(bool nonBlocking);
+
+  // Begins connecting to a dotted IPv4 address (four decimal numbers, no
+  // name resolution). On a non-blocking socket the result is usually Pending.
+  ConnectStatus StartConnect(const char* dottedAddress, uint16_t port);
+  // Waits up to `waitMs` for a pending connect to finish. Connected only when
+  // the socket is writable and holds no error: a refused connect also wakes
+  // the wait, and reports Failed.
+  ConnectStatus PollConnect(uint32_t waitMs);
+
+  SendStatus Send(const void* data, size_t length, size_t& sent);
+  ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override;
+
+private:
+  int socket_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,498 @@
+// The answer reader over byte sources in memory: line rules, splits, layouts
+// of each answer, bounds. The same reader runs over the TCP connection in
+// RTSPClientTest.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "video/RTSPAnswerReader.h"
+
+namespace {
+
+using korvel::CRTSPAnswerReader;
+using korvel::RTSPAnswerFields;
+using korvel::RTSPRequest;
+using platform::ReceiveStatus;
+
+// Delivers scripted bytes and receive results in order; once the script is
+// used up it reports `end` for ever. Bytes are handed out in pieces of at
+// most `chunk` so that bulk reads are exercised too.
+class ScriptedSource : public platform::ByteSource {
+public:
+  explicit ScriptedSource(ReceiveStatus end = ReceiveStatus::Closed) : end_(end) {}
+
+  ScriptedSource& Bytes(const std::string& bytes) {
+    steps_.push_back(Step{ReceiveStatus::Received, bytes});
+    return *this;
+  }
+  ScriptedSource& Then(ReceiveStatus status) {
+    steps_.push_back(Step{status, std::string()});
+    return *this;
+  }
+  ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override {
+    received = 0;
+    if (steps_.empty()) {
+      return end_;
+    }
+    Step& step = steps_.front();
+    if (step.status != ReceiveStatus::Received) {
+      const ReceiveStatus status = step.status;
+      steps_.pop_front();
+      return status;
+    }
+    received = std::min({capacity, step.bytes.size(), size_t{7}});
+    std::memcpy(buffer, step.bytes.data(), received);
+    step.bytes.erase(0, received);
+    consumed_ += received;
+    if (step.bytes.empty()) {
+      steps_.pop_front();
+    }
+    return ReceiveStatus::Received;
+  }
+  size_t Consumed() const { return consumed_; }
+  bool UsedUp() const { return steps_.empty(); }
+
+private:
+  struct Step {
+    ReceiveStatus status;
+    std::string bytes;
+  };
+  std::deque<Step> steps_;
+  ReceiveStatus end_;
+  size_t consumed_ = 0;
+};
+
+// ---------------------------------------------------------------- ReadLine
+
+struct LineCase {
+  const char* name;
+  std::vector<std::pair<ReceiveStatus, std::string>> script;
+  bool result;
+  std::string line;
+  bool leadingCR;
+};
+
+std::vector<std::pair<ReceiveStatus, std::string>> Text(const std::string& text) {
+  return {{ReceiveStatus::Received, text}};
+}
+
+TEST(RTSPAnswerReaderLine, FollowsTheLineRules) {
+  const auto R = ReceiveStatus::Received;
+  const auto T = ReceiveStatus::TimedOut;
+  const auto F = ReceiveStatus::Failed;
+  const auto C = ReceiveStatus::Closed;
+  const std::vector<LineCase> cases = {
+      {"plain line", Text("CSeq: 2\r\nnext"), true, "CSeq: 2", false},
+      {"bare LF ends a line", Text("a\nb"), true, "a", false},
+      {"CR anywhere is dropped", Text("a\rb\r\r\n"), true, "ab", false},
+      {"empty line with CR", Text("\r\n"), true, "", true},
+      {"empty line without CR", Text("\n"), true, "", false},
+      {"CR then text still counts as leading CR", Text("\rRTSP\r\n"), true, "RTSP", true},
+      {"time-out before the first byte fails", {{T, ""}}, false, "", false},
+      {"error before the first byte fails", {{F, ""}}, false, "", false},
+      {"close before the first byte fails", {{C, ""}}, false, "", false},
+      {"time-out after the first byte ends the line",
+       {{R, "RTSP/1.0 200"}, {T, ""}},
+       true,
+       "RTSP/1.0 200",
+       false},
+      {"close after the first byte ends the line", {{R, "abc"}, {C, ""}}, true, "abc", false},
+      {"error after the first byte fails", {{R, "abc"}, {F, ""}}, false, "abc", false},
+      {"time-out after a lone CR", {{R, "\r"}, {T, ""}}, true, "", true},
+      {"NUL bytes are kept as bytes", Text(std::string("a\0b\n", 4)), true, "a", false},
+  };
+  for (const LineCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    ScriptedSource source(ReceiveStatus::TimedOut);
+    for (const auto& step : test.script) {
+      if (step.first == ReceiveStatus::Received) {
+        source.Bytes(step.second);
+      } else {
+        source.Then(step.first);
+      }
+    }
+    CRTSPAnswerReader reader(source);
+    CRTSPAnswerReader::Line line;
+    std::memset(line, 'x', sizeof(line));
+    bool leadingCR = !test.leadingCR;
+    EXPECT_EQ(reader.ReadLine(line, leadingCR), test.result);
+    EXPECT_EQ(std::string(line), test.line);
+    EXPECT_EQ(leadingCR, test.leadingCR);
+  }
+}
+
+TEST(RTSPAnswerReaderLine, LongLineKeepsItsStartAndStaysInStep) {
+  const std::string longLine = "Content-Type: " + std::string(400, 'v');
+  ScriptedSource source;
+  source.Bytes(longLine + "\r\nCSeq: 5\r\n");
+  CRTSPAnswerReader reader(source);
+  CRTSPAnswerReader::Line line;
+  bool leadingCR = false;
+  ASSERT_TRUE(reader.ReadLine(line, leadingCR));
+  EXPECT_EQ(std::string(line), longLine.substr(0, 255));
+  ASSERT_TRUE(reader.ReadLine(line, leadingCR));
+  EXPECT_EQ(std::string(line), "CSeq: 5");
+}
+
+TEST(RTSPAnswerReaderLine, LineOfMoreThan64KiBFails) {
+  const size_t limit = CRTSPAnswerReader::kMaxLineBytes;
+  struct Case {
+    size_t bytes;
+    bool result;
+  };
+  // Counted are the bytes before LF, CR included.
+  for (const Case& test : {Case{limit, true}, Case{limit + 1, false}}) {
+    SCOPED_TRACE(test.bytes);
+    ScriptedSource source;
+    source.Bytes(std::string(test.bytes - 1, 'x') + "\r\n" + "rest\n");
+    CRTSPAnswerReader reader(source);
+    CRTSPAnswerReader::Line line;
+    bool leadingCR = false;
+    EXPECT_EQ(reader.ReadLine(line, leadingCR), test.result);
+    EXPECT_EQ(std::strlen(line), 255u);
+    // The reader gives up right after the limit instead of reading on.
+    EXPECT_LE(source.Consumed(), limit + 1);
+  }
+}
+
+// ------------------------------------------------------------ whole answers
+
+const char* const kHead = "RTSP/1.0 200 OK\r\nCSeq: 7\r\n";
+
+std::string DescribeRest(const std::string& body) {
+  return "Content-Type: application/sdp\r\nContent-Base: rtsp://10.0.0.9:554/object.sdp/\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string kSetupRest =
+    "Transport: RTP/AVP;unicast;client_port=3556-3557;server_port=6970-6971;ssrc=1\r\n"
+    "Session: 1234ABCD;timeout=60\r\n\r\n";
+const std::string kPlayRest = "Session: 1234ABCD;timeout=60\r\n\r\n";
+
+struct AnswerCase {
+  const char* name;
+  RTSPRequest request;
+  bool useObjectPath;
+  std::string answer;
+  bool result;
+};
+
+bool ReadOne(RTSPRequest request, bool useObjectPath, const std::string& answer,
+             RTSPAnswerFields& fields) {
+  ScriptedSource source;
+  source.Bytes(answer);
+  CRTSPAnswerReader reader(source);
+  return reader.ReadAnswer(request, useObjectPath, fields);
+}
+
+TEST(RTSPAnswerReader, StatusLineRules) {
+  const std::string rest = "CSeq: 7\r\n" + kPlayRest;
+  const std::vector<AnswerCase> cases = {
+      {"200 OK", RTSPRequest::Play, true, "RTSP/1.0 200 OK\r\n" + rest, true},
+      {"401 fails", RTSPRequest::Play, true, "RTSP/1.0 401 Unauthorized\r\n" + rest, false},
+      {"no 200 anywhere", RTSPRequest::Play, true, "RTSP/1.0 503 Busy\r\n" + rest, false},
+      {"200 anywhere passes the text test", RTSPRequest::Play, true,
+       "RTSP/1.0 404 Missing-2001\r\n" + rest, true},
+      {"two fields only", RTSPRequest::Play, true, "RTSP/1.0 200\r\n" + rest, false},
+      {"number glued to the reason", RTSPRequest::Play, true, "RTSP/1.0 200OK\r\n" + rest, true},
+      {"no number", RTSPRequest::Play, true, "RTSP/1.0 OK 200\r\n" + rest, false},
+      {"words after the reason", RTSPRequest::Play, true, "RTSP/1.0 200 OK fine\r\n" + rest, true},
+      {"reason of 14 characters", RTSPRequest::Play, true,
+       "RTSP/1.0 200 " + std::string(14, 'R') + "\r\n" + rest, true},
+      {"reason of 15 characters", RTSPRequest::Play, true,
+       "RTSP/1.0 200 " + std::string(15, 'R') + "\r\n" + rest, false},
+      {"reason of 200 characters", RTSPRequest::Play, true,
+       "RTSP/1.0 200 " + std::string(200, 'R') + "\r\n" + rest, false},
+      {"version of 15 characters", RTSPRequest::Play, true, "RTSP/1.0.000000 200 OK\r\n" + rest,
+       false},
+      {"leading empty line absorbed", RTSPRequest::Play, true, "\r\nRTSP/1.0 200 OK\r\n" + rest,
+       true},
+      {"only one leading empty line absorbed", RTSPRequest::Play, true,
+       "\r\n\r\nRTSP/1.0 200 OK\r\n" + rest, false},
+      {"a leading LF alone is not absorbed", RTSPRequest::Play, true,
+       "\nRTSP/1.0 200 OK\r\n" + rest, false},
+      {"leading line with text after its CR is dropped", RTSPRequest::Play, true,
+       "\rjunk\r\nRTSP/1.0 200 OK\r\n" + rest, true},
+      {"nothing at all", RTSPRequest::Play, true, "", false},
+  };
+  for (const AnswerCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    RTSPAnswerFields fields;
+    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+  }
+}
+
+TEST(RTSPAnswerReader, StatusFieldsAreStoredBounded) {
+  RTSPAnswerFields fields;
+  ASSERT_TRUE(ReadOne(RTSPRequest::Play, true,
+                      "RTSP/1.0 200 " + std::string(14, 'R') + "\r\nCSeq: 7\r\n" + kPlayRest,
+                      fields));
+  EXPECT_STREQ(fields.version, "RTSP/1.0");
+  EXPECT_EQ(fields.statusCode, 200);
+  EXPECT_EQ(std::string(fields.reason), std::string(14, 'R'));
+
+  // An over-long word leaves its field empty; nothing past it is written
+  // (the fields after it keep what they held).
+  RTSPAnswerFields bounded;
+  std::memset(bounded.reason, 'z', sizeof(bounded.reason));
+  bounded.sequenceNumber = 99;
+  std::memset(bounded.firstDescriptionHeader, 'q', sizeof(bounded.firstDescriptionHeader));
+  EXPECT_FALSE(ReadOne(RTSPRequest::Play, true,
+                       "RTSP/1.0 200 " + std::string(200, 'R') + "\r\nCSeq: 7\r\n", bounded));
+  EXPECT_STREQ(bounded.reason, "");
+  EXPECT_EQ(bounded.sequenceNumber, 99);
+  EXPECT_EQ(std::string(bounded.firstDescriptionHeader, 200), std::string(200, 'q'));
+}
+
+TEST(RTSPAnswerReader, CSeqLineReplacesTheCounter) {
+  struct Case {
+    const char* line;
+    bool result;
+    int32_t counter;
+  };
+  const std::vector<Case> cases = {
+      {"CSeq: 12", true, 12},
+      {"CSeq:12", false, 99},  // one word: no second field
+      {"CSeq:", false, 99},
+      {"CSeq: x", false, 99},
+      {"", false, 99},
+      {"CSeq: -3", true, -3},
+      {"CSeq: 99999999999", true, INT32_MAX},
+      {"CSeq: -99999999999", true, INT32_MIN},
+      {"Anything: 4", true, 4},  // the name is not checked
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.line);
+    RTSPAnswerFields fields;
+    fields.sequenceNumber = 99;
+    EXPECT_EQ(ReadOne(RTSPRequest::Play, true,
+                      std::string("RTSP/1.0 200 OK\r\n") + test.line + "\r\n" + kPlayRest, fields),
+              test.result);
+    EXPECT_EQ(fields.sequenceNumber, test.counter);
+  }
+}
+
+TEST(RTSPAnswerReader, Group2SkipsOneLineAfterCSeqWhateverItHolds) {
+  const std::vector<std::string> extraLines = {"Cache-Control: no-cache", "", "no colon here",
+                                               "RTSP/1.0 500 Error", std::string(300, 'e')};
+  const struct {
+    RTSPRequest request;
+    std::string rest;
+  } requests[] = {{RTSPRequest::Describe, DescribeRest("v=0\r\n")},
+                  {RTSPRequest::Setup, kSetupRest},
+                  {RTSPRequest::Play, kPlayRest},
+                  {RTSPRequest::Pause, kPlayRest},
+                  {RTSPRequest::Teardown, "\r\n"}};
+  for (const auto& request : requests) {
+    for (const std::string& extra : extraLines) {
+      SCOPED_TRACE(static_cast<int>(request.request));
+      SCOPED_TRACE(extra);
+      RTSPAnswerFields fields;
+      EXPECT_TRUE(ReadOne(request.request, false, kHead + extra + "\r\n" + request.rest, fields));
+    }
+    // The same answers without the extra line parse with the group 1 layout.
+    RTSPAnswerFields fields;
+    EXPECT_TRUE(ReadOne(request.request, true, kHead + request.rest, fields));
+  }
+  // A group 2 answer read with the group 1 layout takes the extra line for
+  // the transport and fails.
+  RTSPAnswerFields fields;
+  EXPECT_FALSE(ReadOne(RTSPRequest::Setup, true,
+                       std::string(kHead) + "Cache-Control: no-cache\r\n" + kSetupRest, fields));
+}
+
+TEST(RTSPAnswerReader, DescribeStoresHeadersAndBody) {
+  const std::string body = "v=0\r\nm=video 0 RTP/AVP 26\r\n";
+  ScriptedSource source;
+  source.Bytes(kHead + DescribeRest(body) + "RTSP/1.0 200 OK\r\nCSeq: 8\r\n" + kSetupRest);
+  CRTSPAnswerReader reader(source);
+  RTSPAnswerFields fields;
+  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Describe, true, fields));
+  EXPECT_STREQ(fields.firstDescriptionHeader, "application/sdp");
+  EXPECT_STREQ(fields.secondDescriptionHeader, "rtsp://10.0.0.9:554/object.sdp/");
+  EXPECT_EQ(fields.contentLength, static_cast<int32_t>(body.size()));
+  EXPECT_EQ(std::string(fields.descriptionBody), body);
+  // Exactly the body was taken: the next answer reads on from there.
+  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Setup, true, fields));
+  EXPECT_EQ(fields.sequenceNumber, 8);
+}
+
+TEST(RTSPAnswerReader, DescribeLayoutRules) {
+  const std::string types = "Content-Type: application/sdp\r\nContent-Base: x\r\n";
+  const std::vector<AnswerCase> cases = {
+      {"first header without value", RTSPRequest::Describe, true,
+       std::string(kHead) + "Content-Type:\r\nContent-Base: x\r\nContent-Length: 0\r\n\r\n", false},
+      {"second header without value", RTSPRequest::Describe, true,
+       std::string(kHead) + "Content-Type: a\r\nContent-Base:\r\nContent-Length: 0\r\n\r\n", false},
+      {"length line that does not split: no body", RTSPRequest::Describe, true,
+       kHead + types + "Content-Length:\r\n\r\n", true},
+      {"answer ends before the blank line", RTSPRequest::Describe, true,
+       kHead + types + "Content-Length: 0\r\n", false},
+      {"answer ends inside the length line", RTSPRequest::Describe, true,
+       kHead + types + "Content-Len", false},
+      {"body shorter than declared", RTSPRequest::Describe, true,
+       kHead + types + "Content-Length: 10\r\n\r\nshort", false},
+      {"negative length", RTSPRequest::Describe, true, kHead + types + "Content-Length: -5\r\n\r\n",
+       false},
+      {"length far below the 32-bit range", RTSPRequest::Describe, true,
+       kHead + types + "Content-Length: -99999999999\r\n\r\n", false},
+      {"length above 64 KiB", RTSPRequest::Describe, true,
+       kHead + types + "Content-Length: 65537\r\n\r\n" + std::string(65537, 'b'), false},
+      {"length far above the 32-bit range", RTSPRequest::Describe, true,
+       kHead + types + "Content-Length: 99999999999\r\n\r\n", false},
+  };
+  for (const AnswerCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    RTSPAnswerFields fields;
+    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+    EXPECT_LT(std::strlen(fields.descriptionBody), RTSPAnswerFields::kBodySize);
+  }
+}
+
+TEST(RTSPAnswerReader, DescribeBodyFailsOnTimeOutOrErrorMidBody) {
+  for (const ReceiveStatus status : {ReceiveStatus::TimedOut, ReceiveStatus::Failed}) {
+    ScriptedSource source;
+    source
+        .Bytes(kHead +
+               std::string("Content-Type: a\r\nContent-Base: b\r\nContent-Length: 8\r\n\r\n") +
+               "abcd")
+        .Then(status)
+        .Bytes("efgh");
+    CRTSPAnswerReader reader(source);
+    RTSPAnswerFields fields;
+    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Describe, true, fields));
+    EXPECT_STREQ(fields.descriptionBody, "abcd");
+  }
+}
+
+TEST(RTSPAnswerReader, LongBodyKeepsItsStartAndIsConsumedWhole) {
+  struct Case {
+    size_t length;
+    size_t kept;
+  };
+  for (const Case& test :
+       {Case{1023, 1023}, Case{1024, 1023}, Case{5000, 1023}, Case{65536, 1023}, Case{10, 10}}) {
+    SCOPED_TRACE(test.length);
+    std::string body;
+    for (size_t index = 0; index < test.length; ++index) {
+      body.push_back(static_cast<char>('a' + index % 26));
+    }
+    ScriptedSource source;
+    source.Bytes(kHead + DescribeRest(body) + "RTSP/1.0 200 OK\r\nCSeq: 8\r\n\r\n");
+    CRTSPAnswerReader reader(source);
+    RTSPAnswerFields fields;
+    ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Describe, true, fields));
+    EXPECT_EQ(std::string(fields.descriptionBody), body.substr(0, test.kept));
+    EXPECT_EQ(fields.contentLength, static_cast<int32_t>(test.length));
+    EXPECT_TRUE(reader.ReadAnswer(RTSPRequest::Teardown, true, fields));
+    EXPECT_EQ(fields.sequenceNumber, 8);
+  }
+}
+
+TEST(RTSPAnswerReader, SetupStoresTransportSessionAndPorts) {
+  RTSPAnswerFields fields;
+  ASSERT_TRUE(ReadOne(RTSPRequest::Setup, true, kHead + kSetupRest, fields));
+  EXPECT_STREQ(fields.transport,
+               "RTP/AVP;unicast;client_port=3556-3557;server_port=6970-6971;ssrc=1");
+  EXPECT_STREQ(fields.session, "1234ABCD;timeout=60");
+  EXPECT_EQ(fields.clientRtpPort, 3556);
+  EXPECT_EQ(fields.clientRtcpPort, 3557);
+  EXPECT_EQ(fields.serverRtpPort, 6970);
+  EXPECT_EQ(fields.serverRtcpPort, 6971);
+}
+
+TEST(RTSPAnswerReader, SetupLayoutRules) {
+  const std::string transport =
+      "Transport: RTP/AVP;unicast;client_port=3556-3557;server_port=6970-6971\r\n";
+  const std::vector<AnswerCase> cases = {
+      {"transport without value", RTSPRequest::Setup, true,
+       std::string(kHead) + "Transport:\r\nSession: 1\r\n\r\n", false},
+      {"session line without value is not checked", RTSPRequest::Setup, true,
+       kHead + transport + "Session:\r\n\r\n", true},
+      {"transport without ports", RTSPRequest::Setup, true,
+       std::string(kHead) + "Transport: RTP/AVP;unicast\r\nSession: 1\r\n\r\n", false},
+      {"answer ends after the session", RTSPRequest::Setup, true,
+       kHead + transport + "Session: 1\r\n", false},
+      {"answer ends before the session", RTSPRequest::Setup, true, kHead + transport, false},
+  };
+  for (const AnswerCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    RTSPAnswerFields fields;
+    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+  }
+}
+
+TEST(RTSPTransportPorts, ParsesClientAndServerPorts) {
+  struct Case {
+    const char* transport;
+    bool result;
+    int32_t clientRtp, clientRtcp, serverRtp, serverRtcp;
+  };
+  const std::vector<Case> cases = {
+      {"RTP/AVP;unicast;client_port=3556-3557;server_port=6970-6971", true, 3556, 3557, 6970, 6971},
+      {"RTP/AVP;server_port=6970-6971;client_port=3556-3557;", true, 3556, 3557, 6970, 6971},
+      {"client_port=3556-3557;ssrc=1;server_port=6970-6971;mode=play", true, 3556, 3557, 6970,
+       6971},
+      {"RTP/AVP;unicast;server_port=6970-6971;client_port=3556-3557", false, 0, 0, 0, 0},
+      {"RTP/AVP;unicast;ssrc=1", false, 0, 0, 0, 0},
+      {"RTP/AVP;client_port=3556-3557;", false, 3556, 3557, 0, 0},
+      {"client_port=3556;server_port=6970;", false, 0, 0, 0, 0},
+      {"client_port=0-3557;server_port=6970-6971", false, 0, 3557, 0, 0},
+      {"client_port=3556-0;server_port=6970-6971", false, 3556, 0, 0, 0},
+      {"client_port=x-y;server_port=6970-6971", false, 0, 0, 0, 0},
+      {"client_port=3556-3557;server_port=0-6971", false, 3556, 3557, 0, 6971},
+      {"client_port=3556-3557;server_port=6970-0", false, 3556, 3557, 6970, 0},
+      {"client_port=3556-3557;server_port=6970", false, 3556, 3557, 0, 0},
+      {"client_port=3556-3557;server_port=6970-", false, 3556, 3557, 6970, 0},
+      {"client_port=99999999999-3557;server_port=6970-6971", true, INT32_MAX, 3557, 6970, 6971},
+      {"client_port=", false, 0, 0, 0, 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.transport);
+    RTSPAnswerFields fields;
+    EXPECT_EQ(korvel::ParseTransportPorts(test.transport, fields), test.result);
+    EXPECT_EQ(fields.clientRtpPort, test.clientRtp);
+    EXPECT_EQ(fields.clientRtcpPort, test.clientRtcp);
+    EXPECT_EQ(fields.serverRtpPort, test.serverRtp);
+    EXPECT_EQ(fields.serverRtcpPort, test.serverRtcp);
+  }
+}
+
+TEST(RTSPAnswerReader, PlayPauseAndTeardownLayouts) {
+  const std::vector<AnswerCase> cases = {
+      {"play", RTSPRequest::Play, true, kHead + kPlayRest, true},
+      {"play without session value", RTSPRequest::Play, true,
+       std::string(kHead) + "Session:\r\n\r\n", false},
+      {"play whose last line is anything", RTSPRequest::Play, true,
+       std::string(kHead) + "Session: 1\r\nRange: npt=0-\r\n", true},
+      {"pause ends after the head", RTSPRequest::Pause, true, kHead, false},
+      {"teardown", RTSPRequest::Teardown, true, std::string(kHead) + "\r\n", true},
+      {"teardown closed after the head", RTSPRequest::Teardown, true, kHead, false},
+      {"teardown whose last line is cut", RTSPRequest::Teardown, true, std::string(kHead) + "\r",
+       true},
+  };
+  for (const AnswerCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    RTSPAnswerFields fields;
+    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+  }
+}
+
+TEST(RTSPAnswerReader, LeftOverEmptyLineIsAbsorbedByTheNextAnswer) {
+  // A PLAY answer with one line more than its layout reads.
+  ScriptedSource source;
+  source.Bytes(std::string(kHead) + "Session: 1\r\nRange: npt=0-\r\n\r\n" +
+               "RTSP/1.0 200 OK\r\nCSeq: 8\r\nSession: 1\r\n\r\n");
+  CRTSPAnswerReader reader(source);
+  RTSPAnswerFields fields;
+  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Play, true, fields));
+  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Pause, true, fields));
+  EXPECT_EQ(fields.sequenceNumber, 8);
+  EXPECT_TRUE(source.UsedUp());
+}
+
+}  // namespace

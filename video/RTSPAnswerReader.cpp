@@ -1,0 +1,330 @@
+#include "video/RTSPAnswerReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvel {
+
+namespace {
+
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLineFeed = 10;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits from `text` up to `end` (or the first non-digit) after an
+// optional sign, as atol reads them; the value saturates at the 32-bit range.
+// `digits` tells how many digits were read.
+int32_t ReadInteger(const char*& text, const char* end, size_t& digits) {
+  bool negative = false;
+  if (text != end && (*text == '+' || *text == '-')) {
+    negative = *text == '-';
+    ++text;
+  }
+  int64_t value = 0;
+  digits = 0;
+  constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
+  while (text != end && IsDigit(*text)) {
+    value = std::min<int64_t>(value * 10 + (*text - '0'), kLimit);
+    ++text;
+    ++digits;
+  }
+  if (negative) {
+    return static_cast<int32_t>(-value);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+}
+
+// atol over [begin, end): leading blanks, sign, digits; the rest ignored.
+int32_t AtolRange(const char* begin, const char* end) {
+  while (begin != end && IsBlank(*begin)) {
+    ++begin;
+  }
+  size_t digits = 0;
+  return ReadInteger(begin, end, digits);
+}
+
+// One conversion of a split: a word ("%s") of at most `width` characters
+// into `text`, or a number ("%d") into `number`.
+struct Field {
+  static Field Word(char* text, size_t width) { return Field{text, width, nullptr}; }
+  template <size_t Size>
+  static Field Word(char (&text)[Size]) {
+    return Field{text, Size - 1, nullptr};
+  }
+  static Field Number(int32_t* number) { return Field{nullptr, 0, number}; }
+
+  char* text;
+  size_t width;
+  int32_t* number;
+};
+
+// Splits a line the way sscanf splits it by "%s %d %s"-like patterns: each
+// conversion skips blanks first; a word runs to the next blank; a number is
+// a sign and digits and may be followed directly by the next word. Returns
+// the number of fields converted; conversion stops at the first field that
+// fails (no digits, end of line, or a word longer than its width: such a
+// word leaves its field empty instead of overrunning it).
+template <size_t Count>
+int Split(const char* line, const Field (&fields)[Count]) {
+  int converted = 0;
+  for (const Field& field : fields) {
+    while (IsBlank(*line)) {
+      ++line;
+    }
+    if (*line == '\0') {
+      return converted;
+    }
+    if (field.number != nullptr) {
+      size_t digits = 0;
+      const int32_t value = ReadInteger(line, nullptr, digits);
+      if (digits == 0) {
+        return converted;
+      }
+      *field.number = value;
+    } else {
+      size_t length = 0;
+      while (line[length] != '\0' && !IsBlank(line[length])) {
+        ++length;
+      }
+      if (length > field.width) {
+        field.text[0] = '\0';
+        return converted;
+      }
+      std::memcpy(field.text, line, length);
+      field.text[length] = '\0';
+      line += length;
+    }
+    ++converted;
+  }
+  return converted;
+}
+
+// "Name: value" lines: the value into `value` (two fields wanted).
+template <size_t Size>
+int SplitHeader(const char* line, char (&value)[Size]) {
+  char name[CRTSPAnswerReader::kLineSize];
+  return Split(line, {Field::Word(name), Field::Word(value)});
+}
+
+int SplitNumberHeader(const char* line, int32_t* number) {
+  char name[CRTSPAnswerReader::kLineSize];
+  return Split(line, {Field::Word(name), Field::Number(number)});
+}
+
+}  // namespace
+
+bool CRTSPAnswerReader::ReadLine(Line& line, bool& leadingCR) {
+  leadingCR = false;
+  line[0] = '\0';
+  uint8_t byte = 0;
+  platform::ReceiveStatus status = ReceiveByte(byte);
+  // No first byte, for whatever reason (a close included): no line. An answer
+  // cut short by a close thus fails instead of reading as empty lines.
+  if (status != platform::ReceiveStatus::Received) {
+    return false;
+  }
+  leadingCR = byte == kCarriageReturn;
+
+  bool result = true;
+  size_t length = 0;
+  size_t lineBytes = 0;
+  while (status == platform::ReceiveStatus::Received && byte != kLineFeed) {
+    if (++lineBytes > kMaxLineBytes) {
+      result = false;
+      break;
+    }
+    // The line keeps its first characters; the rest of it is dropped.
+    if (byte != kCarriageReturn && length < kLineSize - 1) {
+      line[length++] = static_cast<char>(byte);
+    }
+    status = ReceiveByte(byte);
+  }
+  // A time-out or a close after the first byte ends the line as it stands.
+  if (status == platform::ReceiveStatus::Failed) {
+    result = false;
+  }
+  line[length] = '\0';
+  return result;
+}
+
+platform::ReceiveStatus CRTSPAnswerReader::ReceiveByte(uint8_t& byte) {
+  size_t received = 0;
+  const platform::ReceiveStatus status = source_.Receive(&byte, 1, received);
+  if (status == platform::ReceiveStatus::Received && received != 1) {
+    return platform::ReceiveStatus::Failed;
+  }
+  return status;
+}
+
+bool CRTSPAnswerReader::ReadLine(Line& line) {
+  bool leadingCR = false;
+  return ReadLine(line, leadingCR);
+}
+
+bool CRTSPAnswerReader::ReadAnswer(RTSPRequest request, bool useObjectPath,
+                                   RTSPAnswerFields& fields) {
+  if (!ReadHead(useObjectPath, fields)) {
+    return false;
+  }
+  Line line;
+  switch (request) {
+    case RTSPRequest::Describe:
+      return ReadDescribeRest(fields);
+    case RTSPRequest::Setup:
+      return ReadSetupRest(fields);
+    case RTSPRequest::Play:
+    case RTSPRequest::Pause:
+      return ReadPlayOrPauseRest();
+    case RTSPRequest::Teardown:
+      return ReadLine(line);
+  }
+  return false;
+}
+
+bool CRTSPAnswerReader::ReadHead(bool useObjectPath, RTSPAnswerFields& fields) {
+  Line line;
+  bool leadingCR = false;
+  if (!ReadLine(line, leadingCR)) {
+    return false;
+  }
+  // An empty line left over from the previous answer comes first.
+  if (leadingCR && !ReadLine(line)) {
+    return false;
+  }
+  if (std::strstr(line, "200") == nullptr) {
+    return false;
+  }
+  const Field statusFields[] = {Field::Word(fields.version, RTSPAnswerFields::kWordWidth),
+                                Field::Number(&fields.statusCode),
+                                Field::Word(fields.reason, RTSPAnswerFields::kWordWidth)};
+  if (Split(line, statusFields) != 3) {
+    return false;
+  }
+  if (!ReadLine(line) || SplitNumberHeader(line, &fields.sequenceNumber) != 2) {
+    return false;
+  }
+  // Group 2 answers carry one more header line after CSeq.
+  return useObjectPath || ReadLine(line);
+}
+
+bool CRTSPAnswerReader::ReadDescribeRest(RTSPAnswerFields& fields) {
+  Line line;
+  if (!ReadLine(line) || SplitHeader(line, fields.firstDescriptionHeader) != 2) {
+    return false;
+  }
+  if (!ReadLine(line) || SplitHeader(line, fields.secondDescriptionHeader) != 2) {
+    return false;
+  }
+  // A length line that does not split leaves no body.
+  fields.contentLength = 0;
+  if (!ReadLine(line)) {
+    return false;
+  }
+  SplitNumberHeader(line, &fields.contentLength);
+  // The blank line before the body.
+  if (!ReadLine(line)) {
+    return false;
+  }
+  return ReadBody(fields);
+}
+
+bool CRTSPAnswerReader::ReadSetupRest(RTSPAnswerFields& fields) {
+  Line line;
+  if (!ReadLine(line) || SplitHeader(line, fields.transport) != 2) {
+    return false;
+  }
+  if (!ReadLine(line)) {
+    return false;
+  }
+  SplitHeader(line, fields.session);
+  if (!ParseTransportPorts(fields.transport, fields)) {
+    return false;
+  }
+  return ReadLine(line);
+}
+
+bool CRTSPAnswerReader::ReadPlayOrPauseRest() {
+  Line line;
+  char value[kLineSize];
+  if (!ReadLine(line) || SplitHeader(line, value) != 2) {
+    return false;
+  }
+  return ReadLine(line);
+}
+
+bool CRTSPAnswerReader::ReadBody(RTSPAnswerFields& fields) {
+  fields.descriptionBody[0] = '\0';
+  if (fields.contentLength < 0 || fields.contentLength > kMaxContentLength) {
+    return false;
+  }
+  const size_t declared = static_cast<size_t>(fields.contentLength);
+  const size_t kept = std::min(declared, RTSPAnswerFields::kBodySize - 1);
+  auto* body = reinterpret_cast<uint8_t*>(fields.descriptionBody);
+  size_t received = 0;
+  bool complete = ReceiveAll(body, kept, received);
+  fields.descriptionBody[received] = '\0';
+  // The rest of a long body is read and dropped, so the next answer starts
+  // where it should.
+  uint8_t scratch[512];
+  for (size_t left = declared - kept; complete && left > 0;) {
+    const size_t chunk = std::min(left, sizeof(scratch));
+    complete = ReceiveAll(scratch, chunk, received);
+    left -= chunk;
+  }
+  return complete;
+}
+
+bool CRTSPAnswerReader::ReceiveAll(uint8_t* buffer, size_t length, size_t& done) {
+  done = 0;
+  while (done < length) {
+    size_t received = 0;
+    if (source_.Receive(buffer + done, length - done, received) !=
+            platform::ReceiveStatus::Received ||
+        received == 0 || received > length - done) {
+      return false;
+    }
+    done += received;
+  }
+  return true;
+}
+
+bool ParseTransportPorts(const char* transport, RTSPAnswerFields& fields) {
+  const char* client = std::strstr(transport, "client_port=");
+  if (client == nullptr) {
+    return false;
+  }
+  const char* clientFirst = std::strchr(client, '=') + 1;
+  const char* clientDash = std::strchr(clientFirst, '-');
+  if (clientDash == nullptr) {
+    return false;
+  }
+  const char* clientEnd = std::strchr(clientDash + 1, ';');
+  if (clientEnd == nullptr) {
+    return false;
+  }
+  fields.clientRtpPort = AtolRange(clientFirst, clientDash);
+  fields.clientRtcpPort = AtolRange(clientDash + 1, clientEnd);
+  if (fields.clientRtpPort == 0 || fields.clientRtcpPort == 0) {
+    return false;
+  }
+
+  const char* server = std::strstr(transport, "server_port=");
+  if (server == nullptr) {
+    return false;
+  }
+  const char* serverFirst = std::strchr(server, '=') + 1;
+  const char* serverDash = std::strchr(serverFirst, '-');
+  if (serverDash == nullptr) {
+    return false;
+  }
+  fields.serverRtpPort = AtolRange(serverFirst, serverDash);
+  fields.serverRtcpPort = AtolRange(serverDash + 1, serverDash + 1 + std::strlen(serverDash + 1));
+  return fields.serverRtpPort != 0 && fields.serverRtcpPort != 0;
+}
+
+}  // namespace korvel

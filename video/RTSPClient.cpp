@@ -1,0 +1,159 @@
+#include "video/RTSPClient.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "video/RTSPAnswerReader.h"
+
+namespace korvel {
+
+bool CRTSPClient::StoreHost(const char* host) {
+  host_[0] = '\0';
+  // No dotted IPv4 address is longer than 15 characters; a longer text is
+  // refused rather than cut into a different address.
+  if (host == nullptr) {
+    return false;
+  }
+  const size_t length = strnlen(host, kHostSize);
+  if (length >= kHostSize) {
+    return false;
+  }
+  std::memcpy(host_, host, length + 1);
+  return true;
+}
+
+bool CRTSPClient::Connect(const char* host, uint32_t port, uint32_t timeoutMs) {
+  Close();
+  port_ = port;
+  if (!StoreHost(host) || port == 0 || port > 65535) {
+    return false;
+  }
+  if (!connection_.Create()) {
+    return false;
+  }
+  // The receive time-out is fixed; the send time-out only bounds a camera
+  // that stops reading.
+  if (!connection_.SetReceiveBufferSize(static_cast<int>(kReceiveBufferSize)) ||
+      !connection_.SetReceiveTimeout(kSocketTimeoutMs) ||
+      !connection_.SetSendTimeout(kSocketTimeoutMs) || !connection_.SetNonBlocking(true)) {
+    Close();
+    return false;
+  }
+  platform::ConnectStatus status = connection_.StartConnect(host_, static_cast<uint16_t>(port));
+  const uint32_t tries = std::max<uint32_t>(1, timeoutMs / kConnectPollMs);
+  for (uint32_t attempt = 0; attempt < tries && status == platform::ConnectStatus::Pending;
+       ++attempt) {
+    status = connection_.PollConnect(kConnectPollMs);
+  }
+  if (status != platform::ConnectStatus::Connected || !connection_.SetNonBlocking(false)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void CRTSPClient::Close() { connection_.Close(); }
+
+int32_t CRTSPClient::NextSequenceNumber() {
+  // The counter comes from the camera's last CSeq; wrap instead of overflowing.
+  fields_.sequenceNumber = static_cast<int32_t>(static_cast<uint32_t>(fields_.sequenceNumber) + 1u);
+  return fields_.sequenceNumber;
+}
+
+bool CRTSPClient::SendRequest(const char* text, int length) {
+  if (length <= 0 || static_cast<size_t>(length) >= kRequestSize) {
+    return false;
+  }
+  size_t sent = 0;
+  return connection_.Send(text, static_cast<size_t>(length), sent) == platform::SendStatus::Sent &&
+         sent == static_cast<size_t>(length);
+}
+
+bool CRTSPClient::Exchange(RTSPRequest request, bool useObjectPath, const char* text, int length) {
+  if (!SendRequest(text, length)) {
+    return false;
+  }
+  CRTSPAnswerReader reader(connection_);
+  return reader.ReadAnswer(request, useObjectPath, fields_);
+}
+
+bool CRTSPClient::Describe(bool useObjectPath) {
+  fields_.sequenceNumber = 1;
+  char text[kRequestSize];
+  const int length =
+      useObjectPath
+          ? std::snprintf(text, sizeof(text),
+                          "DESCRIBE rtsp://%s:%d/object.sdp RTSP/1.0\r\nCSeq: 1\r\n\r\n", host_,
+                          PortForUrl())
+          : std::snprintf(text, sizeof(text), "DESCRIBE rtsp://%s:%d/ RTSP/1.0\r\nCSeq: 1\r\n\r\n",
+                          host_, PortForUrl());
+  return Exchange(RTSPRequest::Describe, useObjectPath, text, length);
+}
+
+bool CRTSPClient::Setup(int32_t clientRtpPort, int32_t clientRtcpPort, bool useObjectPath) {
+  const int32_t sequence = NextSequenceNumber();
+  char text[kRequestSize];
+  const int length =
+      useObjectPath
+          ? std::snprintf(text, sizeof(text),
+                          "SETUP rtsp://%s:%d/object.sdp/trackID=0 RTSP/1.0\r\nCSeq: %d\r\n"
+                          "Transport: RTP/AVP;unicast;client_port=%d-%d\r\n\r\n",
+                          host_, PortForUrl(), sequence, clientRtpPort, clientRtcpPort)
+          : std::snprintf(text, sizeof(text),
+                          "SETUP rtsp://%s:%d/ RTSP/1.0\r\nCSeq: %d\r\n"
+                          "Transport: RTP/AVP;unicast;client_port=%d-%d\r\n\r\n",
+                          host_, PortForUrl(), sequence, clientRtpPort, clientRtcpPort);
+  setupDone_ = Exchange(RTSPRequest::Setup, useObjectPath, text, length);
+  return setupDone_;
+}
+
+bool CRTSPClient::Play(bool useObjectPath) {
+  const int32_t sequence = NextSequenceNumber();
+  char text[kRequestSize];
+  const int length =
+      useObjectPath
+          ? std::snprintf(
+                text, sizeof(text),
+                "PLAY rtsp://%s:%d/object.sdp RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", host_,
+                PortForUrl(), sequence, fields_.session)
+          : std::snprintf(text, sizeof(text),
+                          "PLAY rtsp://%s:%d/ RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", host_,
+                          PortForUrl(), sequence, fields_.session);
+  return Exchange(RTSPRequest::Play, useObjectPath, text, length);
+}
+
+bool CRTSPClient::Pause(bool useObjectPath) {
+  const int32_t sequence = NextSequenceNumber();
+  char text[kRequestSize];
+  const int length =
+      useObjectPath
+          ? std::snprintf(
+                text, sizeof(text),
+                "PAUSE rtsp://%s:%d/object.sdp RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", host_,
+                PortForUrl(), sequence, fields_.session)
+          : std::snprintf(text, sizeof(text),
+                          "PAUSE rtsp://%s:%d/ RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", host_,
+                          PortForUrl(), sequence, fields_.session);
+  return Exchange(RTSPRequest::Pause, useObjectPath, text, length);
+}
+
+bool CRTSPClient::Teardown(bool useObjectPath) {
+  if (!setupDone_) {
+    return false;
+  }
+  const int32_t sequence = NextSequenceNumber();
+  char text[kRequestSize];
+  const int length =
+      useObjectPath
+          ? std::snprintf(
+                text, sizeof(text),
+                "TEARDOWN rtsp://%s:%d/object.sdp RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n",
+                host_, PortForUrl(), sequence, fields_.session)
+          : std::snprintf(text, sizeof(text),
+                          "TEARDOWN rtsp://%s:%d/ RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n",
+                          host_, PortForUrl(), sequence, fields_.session);
+  return Exchange(RTSPRequest::Teardown, useObjectPath, text, length);
+}
+
+}  // namespace korvel

@@ -1,0 +1,74 @@
+// CRTSPClient opens and controls a camera's live stream over RTSP/1.0 on one
+// TCP connection: DESCRIBE, SETUP (announcing the local RTP and RTCP ports),
+// PLAY, and PAUSE and TEARDOWN at stop. Answers are read by the fixed-layout
+// reader of CRTSPAnswerReader.
+//
+// `useObjectPath` picks the request form per request: set for group 1
+// cameras (".../object.sdp"), clear for group 2 cameras (bare "/"), whose
+// answers also carry one more header line after CSeq.
+//
+// Every blocking step is bounded: the connect by its time-out, each receive
+// and send by 2 s, each answer line by 64 KiB and a body by 64 KiB. One thread
+// at a time; no operation throws or logs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/TcpConnection.h"
+#include "video/RTSPAnswerFields.h"
+
+namespace korvel {
+
+class CRTSPClient {
+public:
+  static constexpr uint32_t kReceiveBufferSize = 65536;
+  static constexpr uint32_t kSocketTimeoutMs = 2000;  // every receive and send
+  static constexpr uint32_t kConnectPollMs = 100;
+  static constexpr size_t kHostSize = 16;      // dotted IPv4 address with its NUL
+  static constexpr size_t kRequestSize = 512;  // request text with its NUL
+
+  CRTSPClient() = default;
+  CRTSPClient(const CRTSPClient&) = delete;
+  CRTSPClient& operator=(const CRTSPClient&) = delete;
+
+  // Connects to a dotted IPv4 address (at most 15 characters; no name
+  // resolution) and port, waiting for the connection in steps of 100 ms:
+  // timeoutMs / 100 steps, at least one. A connection held before is closed.
+  bool Connect(const char* host, uint32_t port, uint32_t timeoutMs);
+  // True when the answer parsed. Sends CSeq 1.
+  bool Describe(bool useObjectPath);
+  // True when the answer parsed and held non-zero client and server ports;
+  // the result is kept as "setup done".
+  bool Setup(int32_t clientRtpPort, int32_t clientRtcpPort, bool useObjectPath);
+  bool Play(bool useObjectPath);
+  bool Pause(bool useObjectPath);
+  // Sends nothing and returns false unless the last SETUP succeeded.
+  bool Teardown(bool useObjectPath);
+  void Close();
+
+  bool IsConnected() const { return connection_.IsOpen(); }
+  bool IsSetupDone() const { return setupDone_; }
+  const char* GetHost() const { return host_; }
+  uint32_t GetPort() const { return port_; }
+  // The values taken from the answers so far (CSeq counter, session,
+  // transport and ports, description headers and body).
+  const RTSPAnswerFields& GetAnswerFields() const { return fields_; }
+
+private:
+  bool StoreHost(const char* host);
+  // Advances the CSeq counter for the next request and returns it.
+  int32_t NextSequenceNumber();
+  // Sends a formatted request (`length` from snprintf) and reads its answer.
+  bool Exchange(RTSPRequest request, bool useObjectPath, const char* text, int length);
+  bool SendRequest(const char* text, int length);
+  int PortForUrl() const { return static_cast<int>(port_); }
+
+  RTSPAnswerFields fields_;
+  bool setupDone_ = false;
+  platform::TcpConnection connection_;
+  char host_[kHostSize] = {};
+  uint32_t port_ = 0;
+};
+
+}  // namespace korvel
