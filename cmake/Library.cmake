@@ -31,7 +31,7 @@ set_target_properties(neworistra PROPERTIES
 target_link_options(neworistra PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/exports.map
   -Wl,--exclude-libs,ALL)
-if(NEWORISTRA_SANITIZE STREQUAL "")
+if(NEWORISTRA_SANITIZE STREQUAL "" AND NOT NEWORISTRA_FUZZ)
   # Sanitizer runtimes are supplied by the executable, so only plain builds can
   # insist that the library resolves every symbol itself.
   target_link_options(neworistra PRIVATE -Wl,--no-undefined)
