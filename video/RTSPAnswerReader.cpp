@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Clock.h"
+
 namespace korvel {
 
 namespace {
@@ -154,7 +156,7 @@ bool CRTSPAnswerReader::ReadLine(Line& line, bool& leadingCR) {
 
 platform::ReceiveStatus CRTSPAnswerReader::ReceiveByte(uint8_t& byte) {
   size_t received = 0;
-  const platform::ReceiveStatus status = source_.Receive(&byte, 1, received);
+  const platform::ReceiveStatus status = Receive(&byte, 1, received);
   if (status == platform::ReceiveStatus::Received && received != 1) {
     return platform::ReceiveStatus::Failed;
   }
@@ -166,8 +168,25 @@ bool CRTSPAnswerReader::ReadLine(Line& line) {
   return ReadLine(line, leadingCR);
 }
 
+platform::ReceiveStatus CRTSPAnswerReader::Receive(uint8_t* buffer, size_t capacity,
+                                                  size_t& received) {
+  received = 0;
+  if (answerDeadlineMs_ != 0 && platform::MonotonicMs() > answerDeadlineMs_) {
+    return platform::ReceiveStatus::Failed;
+  }
+  return source_.Receive(buffer, capacity, received);
+}
+
 bool CRTSPAnswerReader::ReadAnswer(RTSPRequest request, bool useObjectPath,
                                    RTSPAnswerFields& fields) {
+  answerDeadlineMs_ = platform::MonotonicMs() + answerTimeLimitMs_;
+  const bool parsed = ReadAnswerWithinLimit(request, useObjectPath, fields);
+  answerDeadlineMs_ = 0;
+  return parsed;
+}
+
+bool CRTSPAnswerReader::ReadAnswerWithinLimit(RTSPRequest request, bool useObjectPath,
+                                              RTSPAnswerFields& fields) {
   if (!ReadHead(useObjectPath, fields)) {
     return false;
   }
@@ -283,7 +302,7 @@ bool CRTSPAnswerReader::ReceiveAll(uint8_t* buffer, size_t length, size_t& done)
   done = 0;
   while (done < length) {
     size_t received = 0;
-    if (source_.Receive(buffer + done, length - done, received) !=
+    if (Receive(buffer + done, length - done, received) !=
             platform::ReceiveStatus::Received ||
         received == 0 || received > length - done) {
       return false;

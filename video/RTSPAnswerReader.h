@@ -6,6 +6,8 @@
 // first 255 characters; the rest of it is read and dropped, and a line of more
 // than 64 KiB fails. A DESCRIBE body keeps its first 1023 bytes; the rest is
 // read and dropped, and a declared length above 64 KiB (or below 0) fails.
+// A whole answer must arrive within its time limit, so a camera that sends
+// one byte at a time just inside the receive time-out cannot hold a start.
 #pragma once
 
 #include <cstddef>
@@ -21,14 +23,18 @@ public:
   static constexpr size_t kLineSize = 256;            // line buffer with its NUL
   static constexpr size_t kMaxLineBytes = 64 * 1024;  // bytes of one line before its LF
   static constexpr int32_t kMaxContentLength = 64 * 1024;
+  static constexpr uint32_t kAnswerTimeLimitMs = 10000;
 
   using Line = char[kLineSize];
 
-  explicit CRTSPAnswerReader(platform::ByteSource& source) : source_(source) {}
+  explicit CRTSPAnswerReader(platform::ByteSource& source,
+                             uint32_t answerTimeLimitMs = kAnswerTimeLimitMs)
+      : source_(source), answerTimeLimitMs_(answerTimeLimitMs) {}
 
   // Reads the answer to `request`. `useObjectPath` clear (group 2 cameras)
   // means one extra header line follows the CSeq line. True when the answer
-  // parsed (for SETUP: and held non-zero client and server ports).
+  // parsed (for SETUP: and held non-zero client and server ports) within
+  // the answer time limit.
   bool ReadAnswer(RTSPRequest request, bool useObjectPath, RTSPAnswerFields& fields);
 
   // Reads one line into `line`. False when the first byte cannot be received
@@ -39,6 +45,7 @@ public:
   bool ReadLine(Line& line, bool& leadingCR);
 
 private:
+  bool ReadAnswerWithinLimit(RTSPRequest request, bool useObjectPath, RTSPAnswerFields& fields);
   bool ReadLine(Line& line);
   platform::ReceiveStatus ReceiveByte(uint8_t& byte);
   bool ReadHead(bool useObjectPath, RTSPAnswerFields& fields);
@@ -49,7 +56,12 @@ private:
   // Receives exactly `length` bytes; `done` tells how many arrived.
   bool ReceiveAll(uint8_t* buffer, size_t length, size_t& done);
 
+  // Receives from the source unless the answer's time is up.
+  platform::ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received);
+
   platform::ByteSource& source_;
+  const uint32_t answerTimeLimitMs_;
+  uint64_t answerDeadlineMs_ = 0;  // 0: no answer under way
 };
 
 // Picks the client and server ports out of a SETUP answer's transport value

@@ -3,7 +3,9 @@
 // RTSPClientTest.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <deque>
 #include <string>
 #include <vector>
@@ -493,6 +495,47 @@ TEST(RTSPAnswerReader, LeftOverEmptyLineIsAbsorbedByTheNextAnswer) {
   ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Pause, true, fields));
   EXPECT_EQ(fields.sequenceNumber, 8);
   EXPECT_TRUE(source.UsedUp());
+}
+
+// A source that hands out one byte at a time, each after a pause: a camera
+// that trickles its answer just inside the receive time-out.
+class TricklingSource : public platform::ByteSource {
+public:
+  TricklingSource(std::string bytes, uint32_t pauseMs) : bytes_(std::move(bytes)), pauseMs_(pauseMs) {}
+  ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override {
+    received = 0;
+    if (position_ >= bytes_.size() || capacity == 0) {
+      return ReceiveStatus::Closed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
+    buffer[0] = static_cast<uint8_t>(bytes_[position_++]);
+    received = 1;
+    return ReceiveStatus::Received;
+  }
+
+private:
+  std::string bytes_;
+  size_t position_ = 0;
+  uint32_t pauseMs_;
+};
+
+TEST(RTSPAnswerReader, AnswerMustArriveWithinItsTimeLimit) {
+  const std::string answer = "RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: 12345678\r\n\r\n";
+  {
+    TricklingSource source(answer, 20);  // about 1 s for the whole answer
+    CRTSPAnswerReader reader(source, 300);
+    RTSPAnswerFields fields;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Play, true, fields));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+  }
+  {
+    TricklingSource source(answer, 1);
+    CRTSPAnswerReader reader(source, 5000);
+    RTSPAnswerFields fields;
+    EXPECT_TRUE(reader.ReadAnswer(RTSPRequest::Play, true, fields));
+    EXPECT_EQ(fields.sequenceNumber, 3);
+  }
 }
 
 }  // namespace
