@@ -41,6 +41,10 @@ int CUDPPort::Open(const char* localAddress, uint16_t port) {
   if (socket_.IsValid()) {
     return kOpenAlreadyOpen;
   }
+  // A thread left from a close on its own thread has ended or is ending.
+  if (receiveThread_.IsStarted() && !IsReceiveThread()) {
+    receiveThread_.Join();
+  }
   platform::Ipv4Endpoint local;
   local.port = port;
   if (localAddress != nullptr) {
@@ -61,10 +65,6 @@ int CUDPPort::Open(const char* localAddress, uint16_t port) {
   if (!socket_.Bind(local) || !socket_.GetLocalEndpoint(bound)) {
     socket_.Close();
     return kOpenBindFailed;
-  }
-  // A thread left from a close on its own thread has ended or is ending.
-  if (receiveThread_.IsStarted() && !IsReceiveThread()) {
-    receiveThread_.Join();
   }
   running_.store(true);
   if (!receiveThread_.Start("UDPPort", [this]() { ReceiveLoop(); })) {

@@ -136,8 +136,8 @@ TEST_F(RTCPResponderTest, AnswersASenderReportByteForByte) {
       0x01, static_cast<uint8_t>(cname.size()),  // CNAME item and its length
   };
   // clang-format on
-  expected.insert(expected.end(), cname.begin(), cname.end());
-  expected.resize(68, 0x00);
+  expected.resize(68, 0x00);  // the name, padded with NUL bytes
+  std::copy(cname.begin(), cname.end(), expected.begin() + 42);
   EXPECT_EQ(answer->bytes, expected);
 }
 

@@ -124,9 +124,9 @@ TEST(RTPPortPair, ResponderThatDoesNotStartLeavesNoPortOpen) {
 TEST(RTPPortPair, ChosenPairCarriesTheStream) {
   testsupport::SimulatedRtpSender camera(testsupport::LoopbackAddressForTest(0));
   ASSERT_TRUE(camera.IsReady());
+  videotest::RecordingReceiverUser user;
   CRTPReceiver receiver(camera.Address().c_str());
   CRTCPResponder responder(camera.Address().c_str());
-  videotest::RecordingReceiverUser user;
   receiver.SetUser(&user);
   uint32_t rtpPort = 0;
   uint32_t rtcpPort = 0;

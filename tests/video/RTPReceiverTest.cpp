@@ -44,9 +44,10 @@ protected:
   }
   uint16_t RtpPort() { return receiver.GetPort().GetLocalPort(); }
 
+  // The user outlives the receiver, whose destruction still reports the close.
+  RecordingReceiverUser user;
   testsupport::SimulatedRtpSender camera{testsupport::LoopbackAddressForTest(0)};
   CRTPReceiver receiver{camera.Address().c_str()};
-  RecordingReceiverUser user;
 };
 
 TEST_F(RTPReceiverTest, PassesParsedPacketsFromTheCamera) {

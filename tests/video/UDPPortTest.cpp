@@ -275,6 +275,22 @@ TEST_F(UDPPortTest, CloseFromAnotherThreadEndsTheThreadPromptly) {
   EXPECT_EQ(port.Open(nullptr, bound), CUDPPort::kOpenSucceeded);
 }
 
+TEST_F(UDPPortTest, CloseWaitsForACallbackInProgress) {
+  std::atomic<bool> entered{false};
+  std::atomic<bool> finished{false};
+  user.onData = [&](CUDPPort&) {
+    entered.store(true);
+    std::this_thread::sleep_for(300ms);
+    finished.store(true);
+  };
+  OpenAnyPort();
+  ASSERT_TRUE(Send(Bytes(10)));
+  ASSERT_TRUE(testsupport::Eventually([&] { return entered.load(); }));
+  port.Close();
+  EXPECT_TRUE(finished.load()) << "Close returned while a callback still ran";
+  EXPECT_EQ(user.ClosedThreads().size(), 1u);
+}
+
 TEST_F(UDPPortTest, DestructionClosesTheOpenPort) {
   RecordingPortUser ownUser;
   {
