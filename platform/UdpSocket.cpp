@@ -1,0 +1,154 @@
+#include "platform/UdpSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+sockaddr_in ToSocketAddress(const Ipv4Endpoint& endpoint) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(endpoint.address);
+  address.sin_port = htons(endpoint.port);
+  return address;
+}
+
+Ipv4Endpoint FromSocketAddress(const sockaddr_in& address) {
+  Ipv4Endpoint endpoint;
+  if (address.sin_family == AF_INET) {
+    endpoint.address = ntohl(address.sin_addr.s_addr);
+    endpoint.port = ntohs(address.sin_port);
+  }
+  return endpoint;
+}
+
+}  // namespace
+
+UdpSocket::~UdpSocket() { Close(); }
+
+bool UdpSocket::Create() {
+  Close();
+  descriptor_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  return descriptor_ >= 0;
+}
+
+bool UdpSocket::SetIntOption(int level, int name, int value) {
+  return setsockopt(descriptor_, level, name, &value, sizeof(value)) == 0;
+}
+
+bool UdpSocket::SetTimeOption(int name, uint32_t milliseconds) {
+  timeval time{};
+  time.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  time.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
+  return setsockopt(descriptor_, SOL_SOCKET, name, &time, sizeof(time)) == 0;
+}
+
+bool UdpSocket::SetReceiveBufferSize(uint32_t bytes) {
+  return SetIntOption(SOL_SOCKET, SO_RCVBUF, static_cast<int>(bytes & 0x7FFFFFFF));
+}
+
+bool UdpSocket::SetSendBufferSize(uint32_t bytes) {
+  return SetIntOption(SOL_SOCKET, SO_SNDBUF, static_cast<int>(bytes & 0x7FFFFFFF));
+}
+
+bool UdpSocket::SetReceiveTimeout(uint32_t milliseconds) {
+  return SetTimeOption(SO_RCVTIMEO, milliseconds);
+}
+
+bool UdpSocket::SetSendTimeout(uint32_t milliseconds) {
+  return SetTimeOption(SO_SNDTIMEO, milliseconds);
+}
+
+bool UdpSocket::Bind(const Ipv4Endpoint& local) {
+  const sockaddr_in address = ToSocketAddress(local);
+  return bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+}
+
+bool UdpSocket::GetLocalEndpoint(Ipv4Endpoint& local) const {
+  sockaddr_in address{};
+  socklen_t length = sizeof(address);
+  if (getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return false;
+  }
+  local = FromSocketAddress(address);
+  return true;
+}
+
+UdpSocket::WaitResult UdpSocket::WaitReadable(uint32_t timeoutMs) const {
+  pollfd entry{};
+  entry.fd = descriptor_;
+  entry.events = POLLIN | POLLRDHUP;
+  const int timeout =
+      timeoutMs == kWaitForever || timeoutMs > 0x7FFFFFFF ? -1 : static_cast<int>(timeoutMs);
+  const int ready = poll(&entry, 1, timeout);
+  if (ready == 0) {
+    return WaitResult::kTimedOut;
+  }
+  if (ready < 0) {
+    switch (errno) {
+      case EFAULT:
+        return WaitResult::kFailed;
+      case EINVAL:
+        return WaitResult::kReadable;  // let the receive tell what is wrong
+      default:
+        return WaitResult::kInterrupted;  // EINTR, ENOMEM: try again
+    }
+  }
+  if ((entry.revents & POLLNVAL) != 0) {
+    return WaitResult::kFailed;
+  }
+  if ((entry.revents & (POLLHUP | POLLRDHUP)) != 0) {
+    return WaitResult::kShutDown;
+  }
+  return WaitResult::kReadable;
+}
+
+UdpSocket::ReceiveResult UdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity,
+                                                Ipv4Endpoint& sender, bool wait) const {
+  sockaddr_in address{};
+  socklen_t addressLength = sizeof(address);
+  // MSG_TRUNC makes the kernel report the datagram's real length.
+  const int flags = MSG_TRUNC | (wait ? 0 : MSG_DONTWAIT);
+  const ssize_t received = recvfrom(descriptor_, buffer, capacity, flags,
+                                    reinterpret_cast<sockaddr*>(&address), &addressLength);
+  ReceiveResult result;
+  if (received < 0) {
+    const bool nothingYet = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    result.status = nothingYet ? ReceiveStatus::kNoData : ReceiveStatus::kFailed;
+    return result;
+  }
+  sender = FromSocketAddress(address);
+  result.length = static_cast<size_t>(received);
+  result.status = result.length > capacity ? ReceiveStatus::kTruncated : ReceiveStatus::kReceived;
+  return result;
+}
+
+bool UdpSocket::SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& target) const {
+  const sockaddr_in address = ToSocketAddress(target);
+  const ssize_t sent = sendto(descriptor_, data, length, MSG_NOSIGNAL,
+                              reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  return sent >= 0 && static_cast<size_t>(sent) == length;
+}
+
+void UdpSocket::Shutdown() const {
+  // An unconnected UDP socket answers ENOTCONN but is shut down all the same,
+  // and its waiters are woken.
+  shutdown(descriptor_, SHUT_RDWR);
+}
+
+void UdpSocket::Close() {
+  if (descriptor_ >= 0) {
+    close(descriptor_);
+    descriptor_ = -1;
+  }
+}
+
+}  // namespace platform

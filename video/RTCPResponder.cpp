@@ -1,0 +1,170 @@
+#include "video/RTCPResponder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <random>
+
+#include "platform/Clock.h"
+#include "platform/HostName.h"
+#include "platform/UdpSocket.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr uint8_t kVersion2OneItem = 0x81;
+constexpr uint8_t kReceiverReportType = 201;
+constexpr uint8_t kSourceDescriptionType = 202;
+constexpr uint16_t kReceiverReportWords = 7;     // 32 bytes
+constexpr uint16_t kSourceDescriptionWords = 8;  // 36 bytes
+constexpr uint8_t kCnameItem = 1;
+constexpr size_t kCnameField = 26;  // name cut to 25, NUL-padded
+// Delay since the last sender report, in units of 1/65536 s.
+constexpr uint32_t kDelaySinceLastReport = 1;
+
+void PutBigEndian16(uint8_t* target, uint16_t value) {
+  target[0] = static_cast<uint8_t>(value >> 8);
+  target[1] = static_cast<uint8_t>(value);
+}
+
+void PutBigEndian32(uint8_t* target, uint32_t value) {
+  PutBigEndian16(target, static_cast<uint16_t>(value >> 16));
+  PutBigEndian16(target + 2, static_cast<uint16_t>(value));
+}
+
+// Four random bytes, the first most significant, from a generator of the
+// responder's own (the process-wide C generator is left alone). The seed is
+// the time plus a counter, so responders started together still differ.
+uint32_t MakeOwnSsrc() {
+  static std::atomic<uint32_t> starts{0};
+  const uint64_t now = platform::CurrentFileTime();
+  std::seed_seq seed{static_cast<uint32_t>(now), static_cast<uint32_t>(now >> 32),
+                     starts.fetch_add(1)};
+  std::mt19937 generator(seed);
+  uint32_t ssrc = 0;
+  for (int byte = 0; byte < 4; ++byte) {
+    ssrc = ssrc << 8 | (generator() & 0xFF);
+  }
+  return ssrc;
+}
+
+}  // namespace
+
+CRTCPResponder::CRTCPResponder(const char* cameraAddress) {
+  hasCameraAddress_ = platform::ParseIpv4Address(cameraAddress, cameraAddress_);
+}
+
+CRTCPResponder::~CRTCPResponder() { Stop(); }
+
+bool CRTCPResponder::Start(uint32_t port) {
+  COptexGuard guard(lock_);
+  if (port > 0xFFFF) {
+    return false;
+  }
+  if (thread_.IsStarted()) {
+    if (!thread_.HasEnded()) {
+      return false;
+    }
+    thread_.Join();
+  }
+  port_.store(port);
+  stopRequested_.store(false);
+  ownSsrc_.store(MakeOwnSsrc());
+  hostName_ = "default";
+  platform::GetHostName(hostName_);
+  return thread_.Start("RTCPResponder", [this]() { Run(); });
+}
+
+void CRTCPResponder::RequestStop() { stopRequested_.store(true); }
+
+bool CRTCPResponder::Stop() {
+  COptexGuard guard(lock_);
+  if (!thread_.IsStarted()) {
+    return true;
+  }
+  RequestStop();
+  if (thread_.Join(kStopTimeoutMs)) {
+    return true;
+  }
+  // Never killed: it sees the stop at its next receive time-out.
+  thread_.Join();
+  return false;
+}
+
+bool CRTCPResponder::IsThreadAlive() {
+  COptexGuard guard(lock_);
+  return thread_.IsStarted() && !thread_.HasEnded();
+}
+
+bool CRTCPResponder::OpenSocket(platform::UdpSocket& socket) const {
+  platform::Ipv4Endpoint local;
+  local.port = static_cast<uint16_t>(port_.load());
+  // A port that cannot be bound ends the thread here: it would never
+  // receive a report.
+  return socket.Create() && socket.Bind(local) && socket.SetReceiveBufferSize(kSocketBufferSize) &&
+         socket.SetReceiveTimeout(kReceiveTimeoutMs) &&
+         socket.SetSendBufferSize(kSocketBufferSize) && socket.SetSendTimeout(kSendTimeoutMs);
+}
+
+void CRTCPResponder::Run() {
+  using platform::UdpSocket;
+  UdpSocket socket;
+  if (!OpenSocket(socket)) {
+    return;
+  }
+  running_.store(true);
+  std::array<uint8_t, kReceiveBufferSize> buffer{};
+  while (!stopRequested_.load()) {
+    platform::Ipv4Endpoint reporter;
+    const UdpSocket::ReceiveResult result =
+        socket.ReceiveFrom(buffer.data(), buffer.size(), reporter, true);
+    if (result.status == UdpSocket::ReceiveStatus::kNoData) {
+      continue;  // the receive time-out: look at the stop request
+    }
+    if (result.status == UdpSocket::ReceiveStatus::kFailed) {
+      break;
+    }
+    // A longer datagram was cut to the buffer; its head is all an answer
+    // needs. An empty one is ignored like any short one.
+    const size_t length = std::min(result.length, buffer.size());
+    if (length >= kShortestReport && hasCameraAddress_ && reporter.address == cameraAddress_) {
+      Answer(socket, buffer.data(), reporter);
+    }
+  }
+  socket.Shutdown();
+  socket.Close();
+  running_.store(false);
+}
+
+void CRTCPResponder::Answer(const platform::UdpSocket& socket, const uint8_t* report,
+                            const platform::Ipv4Endpoint& reporter) const {
+  std::array<uint8_t, kAnswerLength> answer{};
+  const uint32_t ownSsrc = ownSsrc_.load();
+  // Receiver report with one report block about the camera's source.
+  uint8_t* receiverReport = answer.data();
+  receiverReport[0] = kVersion2OneItem;
+  receiverReport[1] = kReceiverReportType;
+  PutBigEndian16(receiverReport + 2, kReceiverReportWords);
+  PutBigEndian32(receiverReport + 4, ownSsrc);
+  std::memcpy(receiverReport + 8, report + 4, 4);  // the reporter's SSRC
+  // Fraction lost, cumulative lost (12..15) and jitter (20..23) stay 0; the
+  // cycle count of the extended highest sequence number is 0.
+  PutBigEndian32(receiverReport + 16, highestSequence_.load());
+  std::memcpy(receiverReport + 24, report + 10, 4);  // middle of the NTP time stamp
+  PutBigEndian32(receiverReport + 28, kDelaySinceLastReport);
+  // Source description: one chunk with the CNAME item.
+  uint8_t* description = answer.data() + 32;
+  description[0] = kVersion2OneItem;
+  description[1] = kSourceDescriptionType;
+  PutBigEndian16(description + 2, kSourceDescriptionWords);
+  PutBigEndian32(description + 4, ownSsrc);
+  const size_t nameLength = std::min(hostName_.size(), kLongestCname);
+  description[8] = kCnameItem;
+  description[9] = static_cast<uint8_t>(nameLength);
+  static_assert(32 + 10 + kCnameField == kAnswerLength, "the answer is 68 bytes");
+  std::memcpy(description + 10, hostName_.data(), nameLength);
+  socket.SendTo(answer.data(), answer.size(), reporter);
+}
+
+}  // namespace korvel

@@ -1,0 +1,27 @@
+// IUDPPortUser: receives the events of a CUDPPort, all on the port's receive
+// thread (OnClosed also on the thread that closes the port).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Ipv4Endpoint.h"
+
+namespace korvel {
+
+class CUDPPort;
+
+class IUDPPortUser {
+public:
+  virtual ~IUDPPortUser() = default;
+  // A datagram arrived (possibly an empty one). `data` is valid only during
+  // the call. The result is ignored by the port.
+  virtual bool OnData(CUDPPort& port, const platform::Ipv4Endpoint& sender, const uint8_t* data,
+                      size_t length) = 0;
+  // No datagram arrived within the port's wait time-out.
+  virtual void OnTimeout() = 0;
+  // The port was closed, or its socket failed and the receive thread ended.
+  virtual void OnClosed(CUDPPort& port) = 0;
+};
+
+}  // namespace korvel
