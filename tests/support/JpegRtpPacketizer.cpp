@@ -87,14 +87,12 @@ private:
         return Fail("16-bit quantization tables");
       }
       const unsigned number = precisionAndNumber & 0x0F;
-      if (at + 1 + kTableBytes > body + length) {
-        return Fail("quantization table cut short");
+      if (number > 3 || at + 1 + kTableBytes > body + length) {
+        return Fail("bad quantization table");
       }
-      if (number < 2) {
-        std::copy_n(jpeg_.begin() + static_cast<std::ptrdiff_t>(at + 1), kTableBytes,
-                    tables_.begin() + static_cast<std::ptrdiff_t>(number * kTableBytes));
-        haveTable_[number] = true;
-      }
+      std::copy_n(jpeg_.begin() + static_cast<std::ptrdiff_t>(at + 1), kTableBytes,
+                  tables_.begin() + static_cast<std::ptrdiff_t>(number * kTableBytes));
+      haveTable_[number] = true;
       at += 1 + kTableBytes;
     }
     return true;
@@ -111,8 +109,12 @@ private:
         jpeg_[body + 13] != 0x11) {
       return Fail("sampling other than 2x1 or 2x2 luminance with 1x1 chrominance");
     }
-    if (jpeg_[body + 8] != 0 || jpeg_[body + 11] != 1 || jpeg_[body + 14] != 1) {
-      return Fail("components do not use quantization tables 0, 1, 1");
+    // RTP/JPEG sends the luminance table first and the chrominance table
+    // second, whatever their numbers in the file.
+    luminanceTable_ = jpeg_[body + 8];
+    chrominanceTable_ = jpeg_[body + 11];
+    if (jpeg_[body + 14] != chrominanceTable_ || luminanceTable_ > 3 || chrominanceTable_ > 3) {
+      return Fail("chrominance components use different quantization tables");
     }
     parts_.type = lumaSampling == 0x21 ? 0 : 1;
     if (parts_.width == 0 || parts_.height == 0 || parts_.width % 8 != 0 ||
@@ -125,7 +127,7 @@ private:
   }
 
   bool ReadScan(size_t body, size_t length) {
-    if (!haveFrame_ || !haveTable_[0] || !haveTable_[1]) {
+    if (!haveFrame_ || !haveTable_[luminanceTable_] || !haveTable_[chrominanceTable_]) {
       return Fail("frame header or quantization tables missing before the scan");
     }
     size_t end = jpeg_.size();
@@ -136,7 +138,12 @@ private:
     if (scanStart >= end) {
       return Fail("no scan data");
     }
-    parts_.tables.assign(tables_.begin(), tables_.end());
+    const auto table = [this](unsigned number) {
+      return tables_.begin() + static_cast<std::ptrdiff_t>(number * kTableBytes);
+    };
+    parts_.tables.assign(table(luminanceTable_), table(luminanceTable_) + kTableBytes);
+    parts_.tables.insert(parts_.tables.end(), table(chrominanceTable_),
+                         table(chrominanceTable_) + kTableBytes);
     parts_.scan.assign(jpeg_.begin() + static_cast<std::ptrdiff_t>(scanStart),
                        jpeg_.begin() + static_cast<std::ptrdiff_t>(end));
     return true;
@@ -145,8 +152,10 @@ private:
   const std::vector<uint8_t>& jpeg_;
   JpegScanParts& parts_;
   std::string& error_;
-  std::vector<uint8_t> tables_ = std::vector<uint8_t>(2 * kTableBytes, 0);
-  bool haveTable_[2] = {false, false};
+  std::vector<uint8_t> tables_ = std::vector<uint8_t>(4 * kTableBytes, 0);
+  bool haveTable_[4] = {false, false, false, false};
+  unsigned luminanceTable_ = 0;
+  unsigned chrominanceTable_ = 1;
   bool haveFrame_ = false;
 };
 

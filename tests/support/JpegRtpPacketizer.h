@@ -33,7 +33,7 @@ struct JpegScanParts {
   uint8_t type = 0;                    // 0: luminance 2x1, 1: 2x2
   unsigned width = 0;
   unsigned height = 0;
-  std::vector<uint8_t> tables;         // 128 bytes: table 0, then table 1
+  std::vector<uint8_t> tables;         // 128 bytes: luminance table, then chrominance table
   std::vector<uint8_t> scan;           // entropy-coded data, end-of-image marker removed
   unsigned restartInterval = 0;        // from the file's DRI segment
 };
