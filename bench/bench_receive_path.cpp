@@ -115,10 +115,10 @@ private:
 };
 
 void SetPictureCounters(benchmark::State& state, size_t pictures, size_t bytes) {
-  state.counters["pictures/s"] = benchmark::Counter(static_cast<double>(pictures),
-                                                    benchmark::Counter::kIsRate);
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6,
-                                              benchmark::Counter::kIsRate);
+  state.counters["pictures/s"] =
+      benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kIsRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 

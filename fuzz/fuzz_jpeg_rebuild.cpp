@@ -73,9 +73,8 @@ public:
     }
     outstanding_ = false;
     // A delivered picture is a JPEG file with complete headers.
-    if (frame_->Length() != 0 &&
-        (frame_->Length() < korvel::kJpegHeaderLength || frame_->Data()[0] != 0xFF ||
-         frame_->Data()[1] != 0xD8)) {
+    if (frame_->Length() != 0 && (frame_->Length() < korvel::kJpegHeaderLength ||
+                                  frame_->Data()[0] != 0xFF || frame_->Data()[1] != 0xD8)) {
       std::abort();
     }
   }

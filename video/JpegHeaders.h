@@ -9,12 +9,12 @@
 namespace korvel {
 
 struct JpegHeaderFields {
-  uint8_t type = 0;                       // RTP/JPEG type: 0 gives 2x1 luminance sampling, else 2x2
-  uint16_t width = 0;                     // pixels
-  uint16_t height = 0;                    // pixels
+  uint8_t type = 0;     // RTP/JPEG type: 0 gives 2x1 luminance sampling, else 2x2
+  uint16_t width = 0;   // pixels
+  uint16_t height = 0;  // pixels
   const uint8_t* luminanceTable = nullptr;    // 64 bytes, written as given
   const uint8_t* chrominanceTable = nullptr;  // 64 bytes, written as given
-  uint16_t restartInterval = 0;           // MCUs; 0 writes no restart marker segment
+  uint16_t restartInterval = 0;               // MCUs; 0 writes no restart marker segment
 };
 
 constexpr size_t kJpegQuantizationTableBytes = 64;

@@ -14,8 +14,7 @@ constexpr uint32_t kRectangularShape = 0;
 constexpr unsigned kVbvParameterBits = 15 + 1 + 15 + 1 + 15 + 1 + 3 + 11 + 1 + 15 + 1;
 
 bool IsStartCodePrefix(const uint8_t* data, size_t length, size_t at) {
-  return length >= 3 && at <= length - 3 && data[at] == 0 && data[at + 1] == 0 &&
-         data[at + 2] == 1;
+  return length >= 3 && at <= length - 3 && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1;
 }
 
 // Position of the next start code prefix at or after `from`, or `length`.
@@ -40,8 +39,8 @@ unsigned TimeIncrementBits(uint32_t resolution) {
 
 // Reads the fields after the start code up to the picture height.
 bool ReadVideoObjectLayer(CBitReader& reader, Mpeg4PictureSize& size) {
-  reader.Skip(1);  // random_accessible_vol
-  reader.Skip(8);  // video_object_type_indication
+  reader.Skip(1);           // random_accessible_vol
+  reader.Skip(8);           // video_object_type_indication
   if (reader.ReadFlag()) {  // is_object_layer_identifier
     reader.Skip(4 + 3);     // video_object_layer_verid, video_object_layer_priority
   }
@@ -62,7 +61,7 @@ bool ReadVideoObjectLayer(CBitReader& reader, Mpeg4PictureSize& size) {
   if (resolution == 0) {
     return false;
   }
-  reader.Skip(1);  // marker
+  reader.Skip(1);           // marker
   if (reader.ReadFlag()) {  // fixed_vop_rate
     reader.Skip(TimeIncrementBits(resolution));
   }

@@ -118,8 +118,7 @@ void CMpeg4PictureAssembler::DeliverPicture(ipcapture::IIPFrameSink* sink,
 }
 
 void CMpeg4PictureAssembler::FillAndDeliver(ipcapture::IIPFrameSink& sink,
-                                            ipcapture::IIPStreamCallback* callback,
-                                            uint32_t code) {
+                                            ipcapture::IIPStreamCallback* callback, uint32_t code) {
   const uint32_t length = static_cast<uint32_t>(buffer_.Length());
   const uint32_t width = GetWidth();
   const uint32_t height = GetHeight();

@@ -1,6 +1,9 @@
 // IPictureAssembler: turns the RTP packets of one stream into complete
 // pictures and hands each to the host as a frame. It knows nothing of
-// sockets or threads: the camera channel feeds it on the receive thread.
+// sockets or threads: the camera channel feeds it on the receive thread,
+// and calls it from one thread at a time (Resync from another thread only
+// while the receive thread is stopped). Its buffer is reserved when it is
+// made; joining and delivering allocate nothing.
 #pragma once
 
 #include "host/Frames.h"

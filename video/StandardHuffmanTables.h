@@ -8,10 +8,10 @@
 namespace korvel {
 
 struct HuffmanTable {
-  uint8_t tableClass;       // 0 DC, 1 AC
-  uint8_t tableNumber;      // 0 luminance, 1 chrominance
-  const uint8_t* counts;    // number of codes of each length 1..16
-  const uint8_t* values;    // symbols in code order
+  uint8_t tableClass;     // 0 DC, 1 AC
+  uint8_t tableNumber;    // 0 luminance, 1 chrominance
+  const uint8_t* counts;  // number of codes of each length 1..16
+  const uint8_t* values;  // symbols in code order
   size_t valueCount;
 };
 

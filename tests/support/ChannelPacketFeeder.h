@@ -16,8 +16,7 @@ namespace testsupport {
 
 class ChannelPacketFeeder {
 public:
-  ChannelPacketFeeder(korvel::IPictureAssembler& assembler,
-                      korvel::ipcapture::IIPFrameSink* sink,
+  ChannelPacketFeeder(korvel::IPictureAssembler& assembler, korvel::ipcapture::IIPFrameSink* sink,
                       korvel::ipcapture::IIPStreamCallback* callback);
 
   // A stream start: the assembler resyncs and the last sequence number is 0.

@@ -74,17 +74,17 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 std::vector<std::string> JpegEncoderArguments(const FfmpegJpegSettings& settings) {
   // No slices: FFmpeg would then put restart markers into the scan that its
   // RTP packets do not announce.
-  return {"-c:v",      "mjpeg",   "-huffman", "default", "-force_duplicated_matrix", "1",
-          "-pix_fmt",  settings.pixelFormat,  "-q:v",    std::to_string(settings.quality),
-          "-threads",  "1"};
+  return {"-c:v",     "mjpeg",    "-huffman",           "default", "-force_duplicated_matrix",
+          "1",        "-pix_fmt", settings.pixelFormat, "-q:v",    std::to_string(settings.quality),
+          "-threads", "1"};
 }
 
 std::vector<std::string> Mpeg4EncoderArguments(const FfmpegMpeg4Settings& settings) {
-  std::vector<std::string> arguments = {"-c:v", settings.encoder, "-g",
-                                        std::to_string(settings.keyInterval), "-q:v",
-                                        std::to_string(settings.quality), "-threads", "1"};
-  arguments.insert(arguments.end(), settings.extraArguments.begin(),
-                   settings.extraArguments.end());
+  std::vector<std::string> arguments = {"-c:v",     settings.encoder,
+                                        "-g",       std::to_string(settings.keyInterval),
+                                        "-q:v",     std::to_string(settings.quality),
+                                        "-threads", "1"};
+  arguments.insert(arguments.end(), settings.extraArguments.begin(), settings.extraArguments.end());
   return arguments;
 }
 
@@ -144,8 +144,8 @@ bool FfmpegPeer::RunAndCapture(const std::vector<std::string>& arguments,
     socket->ReceiveUntilQuiet(std::chrono::milliseconds(100), std::chrono::milliseconds(2000));
   }
   if (child.ExitCode() != 0) {
-    lastError_ = "ffmpeg ended with status " + std::to_string(child.ExitCode()) + ": " +
-                 child.Output();
+    lastError_ =
+        "ffmpeg ended with status " + std::to_string(child.ExitCode()) + ": " + child.Output();
     return false;
   }
   return true;
@@ -199,8 +199,64 @@ bool FfmpegPeer::SendRtpJpeg(const FfmpegVideoSource& source, const FfmpegJpegSe
                           capture.jpegFiles);
 }
 
-bool FfmpegPeer::WriteJpegFiles(const FfmpegVideoSource& source,
-                                const FfmpegJpegSettings& settings,
+bool FfmpegPeer::SendJpegFileOverRtp(const std::vector<uint8_t>& jpeg, unsigned copies,
+                                     DatagramList& datagrams) {
+  TemporaryFolder folder;
+  if (!folder.Valid() || copies == 0) {
+    lastError_ = "no temporary folder";
+    return false;
+  }
+  const std::string path = folder.Path() + "/picture.jpg";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(jpeg.data()),
+               static_cast<std::streamsize>(jpeg.size()));
+    if (!file.flush()) {
+      lastError_ = "cannot write " + path;
+      return false;
+    }
+  }
+  for (int attempt = 0; attempt < kCaptureAttempts; ++attempt) {
+    UdpDatagramCapture socket;
+    std::string error;
+    if (!socket.Open(address_, 0, error)) {
+      lastError_ = "cannot prepare the capture: " + error;
+      return false;
+    }
+    const std::vector<std::string> arguments = {"-hide_banner",
+                                                "-loglevel",
+                                                "error",
+                                                "-nostdin",
+                                                "-re",
+                                                "-stream_loop",
+                                                std::to_string(copies - 1),
+                                                "-f",
+                                                "image2",
+                                                "-c:v",
+                                                "mjpeg",
+                                                "-i",
+                                                path,
+                                                "-map",
+                                                "0:v",
+                                                "-c:v",
+                                                "copy",
+                                                "-f",
+                                                "rtp",
+                                                RtpUrl(socket.Port())};
+    if (!RunAndCapture(arguments, &socket)) {
+      return false;
+    }
+    DatagramList received = socket.TakeDatagrams();
+    if (!received.empty() && CountSequenceGaps(received) == 0) {
+      datagrams = std::move(received);
+      return true;
+    }
+    lastError_ = "the capture lost datagrams in every attempt";
+  }
+  return false;
+}
+
+bool FfmpegPeer::WriteJpegFiles(const FfmpegVideoSource& source, const FfmpegJpegSettings& settings,
                                 std::vector<std::vector<uint8_t>>& files) {
   TemporaryFolder folder;
   if (!folder.Valid()) {
@@ -220,8 +276,8 @@ bool FfmpegPeer::WriteJpegFiles(const FfmpegVideoSource& source,
   return true;
 }
 
-bool FfmpegPeer::SendRtpMpeg4(const FfmpegVideoSource& source,
-                              const FfmpegMpeg4Settings& settings, FfmpegCapture& capture) {
+bool FfmpegPeer::SendRtpMpeg4(const FfmpegVideoSource& source, const FfmpegMpeg4Settings& settings,
+                              FfmpegCapture& capture) {
   std::vector<std::string> arguments = SourceArguments(source);
   Append(arguments, Mpeg4EncoderArguments(settings));
   capture = FfmpegCapture();

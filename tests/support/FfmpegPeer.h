@@ -30,16 +30,16 @@ struct FfmpegJpegSettings {
 };
 
 struct FfmpegMpeg4Settings {
-  std::string encoder = "mpeg4";         // mpeg4 or libxvid
-  unsigned keyInterval = 5;              // -g
-  unsigned quality = 5;                  // -q:v
+  std::string encoder = "mpeg4";            // mpeg4 or libxvid
+  unsigned keyInterval = 5;                 // -g
+  unsigned quality = 5;                     // -q:v
   std::vector<std::string> extraArguments;  // more encoder options, e.g. {"-bf", "2"}
 };
 
 struct FfmpegCapture {
-  DatagramList datagrams;                      // RTP datagrams in arrival order
-  std::vector<std::vector<uint8_t>> jpegFiles; // FFmpeg's own JPEG file of each frame
-  std::vector<uint8_t> elementaryStream;       // the MPEG-4 stream FFmpeg sent, as a file
+  DatagramList datagrams;                       // RTP datagrams in arrival order
+  std::vector<std::vector<uint8_t>> jpegFiles;  // FFmpeg's own JPEG file of each frame
+  std::vector<uint8_t> elementaryStream;        // the MPEG-4 stream FFmpeg sent, as a file
 };
 
 class FfmpegPeer {
@@ -57,6 +57,12 @@ public:
   // A capture that lost datagrams is made again (up to three times).
   bool SendRtpJpeg(const FfmpegVideoSource& source, const FfmpegJpegSettings& settings,
                    FfmpegCapture& capture);
+  // A JPEG file that FFmpeg's RTP/JPEG packetizer sends unchanged (stream
+  // copy), `copies` times: the way to have FFmpeg send pictures its own
+  // encoder does not make (its 4:2:2 pictures are 2x2/1x2 sampled, which
+  // RTP/JPEG cannot carry).
+  bool SendJpegFileOverRtp(const std::vector<uint8_t>& jpeg, unsigned copies,
+                           DatagramList& datagrams);
   // FFmpeg's JPEG files of the frames alone, with the same settings.
   bool WriteJpegFiles(const FfmpegVideoSource& source, const FfmpegJpegSettings& settings,
                       std::vector<std::vector<uint8_t>>& files);

@@ -43,8 +43,8 @@ uint8_t PatternSample(unsigned x, unsigned y, unsigned channel, unsigned width, 
   const unsigned gradient = channel == 0   ? x * 255 / (width > 1 ? width - 1 : 1)
                             : channel == 1 ? y * 255 / (height > 1 ? height - 1 : 1)
                                            : (x + y) * 255 / (width + height);
-  const unsigned texture = ((x / 8 + y / 8 + seed) % 3 == 0) ? ((x * 37 + y * 11 + seed * 7) & 63)
-                                                            : 0;
+  const unsigned texture =
+      ((x / 8 + y / 8 + seed) % 3 == 0) ? ((x * 37 + y * 11 + seed * 7) & 63) : 0;
   return static_cast<uint8_t>((gradient + texture) & 0xFF);
 }
 

@@ -18,9 +18,9 @@ struct DecodedJpeg {
   unsigned width = 0;
   unsigned height = 0;
   unsigned components = 0;
-  std::vector<uint8_t> pixels;   // RGB, row by row
-  std::vector<int> warnings;     // libjpeg message codes of the warnings given
-  std::string error;             // set when decoding failed
+  std::vector<uint8_t> pixels;  // RGB, row by row
+  std::vector<int> warnings;    // libjpeg message codes of the warnings given
+  std::string error;            // set when decoding failed
 };
 
 struct JpegEncodeOptions {

@@ -19,23 +19,23 @@ namespace testsupport {
 
 struct JpegRtpOptions {
   bool group1Layout = true;
-  size_t maxDatagramSize = 1400;   // RTP header included
+  size_t maxDatagramSize = 1400;  // RTP header included
   uint32_t ssrc = 0x5049584F;
   uint16_t firstSequenceNumber = 1;
   uint32_t firstTimeStamp = 0;
-  uint32_t timeStampStep = 3600;   // 90 kHz clock, 25 pictures/s
+  uint32_t timeStampStep = 3600;  // 90 kHz clock, 25 pictures/s
   uint8_t payloadType = 26;
-  uint8_t group2FillByte = 0;      // content of the 105 further bytes
+  uint8_t group2FillByte = 0;  // content of the 105 further bytes
 };
 
 // What RTP/JPEG carries of a baseline JPEG file.
 struct JpegScanParts {
-  uint8_t type = 0;                    // 0: luminance 2x1, 1: 2x2
+  uint8_t type = 0;  // 0: luminance 2x1, 1: 2x2
   unsigned width = 0;
   unsigned height = 0;
-  std::vector<uint8_t> tables;         // 128 bytes: luminance table, then chrominance table
-  std::vector<uint8_t> scan;           // entropy-coded data, end-of-image marker removed
-  unsigned restartInterval = 0;        // from the file's DRI segment
+  std::vector<uint8_t> tables;   // 128 bytes: luminance table, then chrominance table
+  std::vector<uint8_t> scan;     // entropy-coded data, end-of-image marker removed
+  unsigned restartInterval = 0;  // from the file's DRI segment
 };
 
 class JpegRtpPacketizer {

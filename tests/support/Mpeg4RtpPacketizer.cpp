@@ -52,9 +52,8 @@ void Mpeg4RtpPacketizer::Packetize(const uint8_t* picture, size_t length, Datagr
   header.payloadType = options_.payloadType;
   header.timeStamp = timeStamp_;
   header.ssrc = options_.ssrc;
-  const size_t room = options_.maxDatagramSize > kRtpHeaderLength
-                          ? options_.maxDatagramSize - kRtpHeaderLength
-                          : 1;
+  const size_t room =
+      options_.maxDatagramSize > kRtpHeaderLength ? options_.maxDatagramSize - kRtpHeaderLength : 1;
   size_t sent = 0;
   while (sent < length) {
     const size_t chunk = std::min(room, length - sent);

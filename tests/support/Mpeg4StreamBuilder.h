@@ -16,12 +16,12 @@ struct VolFields {
   bool objectLayerIdentifier = false;  // writes verid 2, priority 1
   unsigned aspectRatioInfo = 1;        // 15: extended, with par width and height
   bool controlParameters = false;
-  bool vbvParameters = false;          // only with controlParameters
-  unsigned shape = 0;                  // 0 rectangular
+  bool vbvParameters = false;  // only with controlParameters
+  unsigned shape = 0;          // 0 rectangular
   unsigned timeIncrementResolution = 25;
   bool fixedVopRate = false;
   unsigned fixedVopTimeIncrement = 1;
-  bool correctMarkers = true;          // false writes every marker bit as 0
+  bool correctMarkers = true;  // false writes every marker bit as 0
 };
 
 class Mpeg4StreamBuilder {

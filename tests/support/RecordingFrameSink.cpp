@@ -86,7 +86,7 @@ RecordingFrameSink::RecordingFrameSink() : log_(ownLog_) {}
 RecordingFrameSink::RecordingFrameSink(CallLog& sharedLog) : log_(sharedLog) {}
 
 korvel::ipcapture::IIPFrame* RecordingFrameSink::LendFrame(uint32_t fourCC, uint32_t capacity,
-                                                          const char* owner) {
+                                                           const char* owner) {
   const std::string ownerText = owner != nullptr ? owner : "(null)";
   log_.Add("LendFrame(" + FourCCText(fourCC) + "," + std::to_string(capacity) + "," + ownerText +
            ")");

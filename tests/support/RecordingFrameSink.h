@@ -85,8 +85,8 @@ public:
   // Frames are given without a data buffer (GetData returns null) while set.
   void LendFramesWithoutBuffer(bool withoutBuffer);
 
-  size_t RequestCount() const;   // LendFrame calls, refused ones included
-  size_t LentCount() const;      // frames handed out
+  size_t RequestCount() const;  // LendFrame calls, refused ones included
+  size_t LentCount() const;     // frames handed out
   size_t DeliveredCount() const;
   // Frames lent but never delivered.
   size_t OutstandingCount() const;

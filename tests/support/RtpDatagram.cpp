@@ -21,7 +21,8 @@ Datagram BuildRtpDatagram(const RtpHeaderFields& header, const uint8_t* payload,
   Datagram datagram;
   datagram.reserve(kRtpHeaderLength + length);
   datagram.push_back(0x80);
-  datagram.push_back(static_cast<uint8_t>((header.marker ? 0x80 : 0) | (header.payloadType & 0x7F)));
+  datagram.push_back(
+      static_cast<uint8_t>((header.marker ? 0x80 : 0) | (header.payloadType & 0x7F)));
   AppendBigEndian(datagram, header.sequenceNumber, 2);
   AppendBigEndian(datagram, header.timeStamp, 4);
   AppendBigEndian(datagram, header.ssrc, 4);
@@ -42,7 +43,8 @@ bool DatagramMarker(const Datagram& datagram) {
 size_t CountSequenceGaps(const DatagramList& datagrams) {
   size_t missing = 0;
   for (size_t index = 1; index < datagrams.size(); ++index) {
-    const uint16_t expected = static_cast<uint16_t>(DatagramSequenceNumber(datagrams[index - 1]) + 1);
+    const uint16_t expected =
+        static_cast<uint16_t>(DatagramSequenceNumber(datagrams[index - 1]) + 1);
     missing += static_cast<uint16_t>(DatagramSequenceNumber(datagrams[index]) - expected);
   }
   return missing;

@@ -3,7 +3,6 @@
 // parser and the picture assemblers, and what comes out is checked against
 // FFmpeg's own files of the very same encoded frames.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <ostream>
@@ -151,6 +150,44 @@ TEST(FfmpegJpegFiles, SimulatorSendsFfmpegsFilesInTheGroup1Layout) {
   EXPECT_TRUE(decoded.pixels == expected.pixels);
 }
 
+// FFmpeg's encoder writes 4:2:2 as 2x2 luminance with 1x2 chrominance,
+// which its RTP/JPEG packetizer refuses; its packetizer does send a 2x1
+// (RTP/JPEG type 0) picture that libjpeg encoded.
+TEST(FfmpegRtpJpegPacketizer, SendsLibjpegPicturesOfEitherSamplingThatRebuildToTheirPixels) {
+  REQUIRE_PEER_PROGRAM("ffmpeg");
+  const struct {
+    testsupport::ChromaSubsampling subsampling;
+    unsigned width, height;
+  } cases[] = {{testsupport::ChromaSubsampling::k422, 640, 480},
+               {testsupport::ChromaSubsampling::k422, 176, 144},
+               {testsupport::ChromaSubsampling::k420, 1280, 720}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height));
+    testsupport::JpegEncodeOptions options;
+    options.subsampling = test.subsampling;
+    const Bytes original = JpegCodec::EncodeTestPattern(test.width, test.height, options);
+    FfmpegPeer peer = MakePeer();
+    testsupport::DatagramList datagrams;
+    ASSERT_TRUE(peer.SendJpegFileOverRtp(original, 2, datagrams)) << peer.LastError();
+    // FFmpeg marks the type in the main header (byte 4 of the payload).
+    ASSERT_GT(datagrams.front().size(), 16u);
+    EXPECT_EQ(datagrams.front()[12 + 4],
+              test.subsampling == testsupport::ChromaSubsampling::k422 ? 0 : 1);
+
+    testsupport::RecordingFrameSink sink;
+    korvel::CJpegPictureAssembler assembler(true);
+    testsupport::ChannelPacketFeeder feeder(assembler, &sink, nullptr);
+    feeder.FeedAll(datagrams);
+    ASSERT_EQ(sink.Delivered().size(), 1u);
+    DecodedJpeg expected;
+    DecodedJpeg decoded;
+    ASSERT_TRUE(JpegCodec::Decode(original, expected)) << expected.error;
+    ASSERT_TRUE(JpegCodec::Decode(sink.Delivered()[0]->Bytes(), decoded)) << decoded.error;
+    EXPECT_EQ(decoded.width, test.width);
+    EXPECT_TRUE(decoded.pixels == expected.pixels) << "pixels differ";
+  }
+}
+
 TEST(FfmpegRtpCapture, CapturedDatagramsCanBeStoredAndReplayed) {
   REQUIRE_PEER_PROGRAM("ffmpeg");
   FfmpegPeer peer = MakePeer();
@@ -224,7 +261,7 @@ TEST_P(FfmpegRtpMpeg4, KeyPicturesGiveTheirSizeAndOtherPicturesAreJoinedBetween)
     SCOPED_TRACE("picture " + std::to_string(index));
     const testsupport::RecordingFrame& frame = *frames[index];
     EXPECT_EQ(frame.code, pictures[index].key ? korvel::ipcapture::kFourCCDivx
-                                               : korvel::ipcapture::kFourCCDivi);
+                                              : korvel::ipcapture::kFourCCDivi);
     EXPECT_EQ(frame.width, test.width);
     EXPECT_EQ(frame.height, test.height);
     EXPECT_EQ(frame.sizeClass, test.width > 380 ? 4u : 2u);
@@ -245,20 +282,17 @@ TEST_P(FfmpegRtpMpeg4, KeyPicturesGiveTheirSizeAndOtherPicturesAreJoinedBetween)
 
 INSTANTIATE_TEST_SUITE_P(
     Encoders, FfmpegRtpMpeg4,
-    ::testing::Values(Mpeg4Case{"mpeg4", 176, 144, "mpeg4", {}},
-                      Mpeg4Case{"mpeg4", 352, 288, "mpeg4", {}},
-                      Mpeg4Case{"mpeg4", 640, 480, "mpeg4", {}},
-                      Mpeg4Case{"mpeg4", 704, 576, "mpeg4", {}},
-                      Mpeg4Case{"mpeg4", 1280, 720, "mpeg4", {}},
-                      Mpeg4Case{"mpeg4", 1920, 1080, "mpeg4", {}},
-                      Mpeg4Case{"mpeg4 odd size", 322, 242, "mpeg4", {}},
-                      Mpeg4Case{"mpeg4 wide pixels", 720, 480, "mpeg4", {"-vf", "setsar=40/33"}},
-                      Mpeg4Case{"mpeg4 quarter pel", 640, 360, "mpeg4", {"-flags", "+qpel"}},
-                      Mpeg4Case{"mpeg4 interlaced", 720, 576, "mpeg4",
-                                {"-flags", "+ildct+ilme"}},
-                      Mpeg4Case{"mpeg4 B pictures", 352, 288, "mpeg4", {"-bf", "2"}},
-                      Mpeg4Case{"libxvid", 640, 480, "libxvid", {}},
-                      Mpeg4Case{"libxvid", 1024, 768, "libxvid", {}}),
+    ::testing::Values(
+        Mpeg4Case{"mpeg4", 176, 144, "mpeg4", {}}, Mpeg4Case{"mpeg4", 352, 288, "mpeg4", {}},
+        Mpeg4Case{"mpeg4", 640, 480, "mpeg4", {}}, Mpeg4Case{"mpeg4", 704, 576, "mpeg4", {}},
+        Mpeg4Case{"mpeg4", 1280, 720, "mpeg4", {}}, Mpeg4Case{"mpeg4", 1920, 1080, "mpeg4", {}},
+        Mpeg4Case{"mpeg4 odd size", 322, 242, "mpeg4", {}},
+        Mpeg4Case{"mpeg4 wide pixels", 720, 480, "mpeg4", {"-vf", "setsar=40/33"}},
+        Mpeg4Case{"mpeg4 quarter pel", 640, 360, "mpeg4", {"-flags", "+qpel"}},
+        Mpeg4Case{"mpeg4 interlaced", 720, 576, "mpeg4", {"-flags", "+ildct+ilme"}},
+        Mpeg4Case{"mpeg4 B pictures", 352, 288, "mpeg4", {"-bf", "2"}},
+        Mpeg4Case{"libxvid", 640, 480, "libxvid", {}},
+        Mpeg4Case{"libxvid", 1024, 768, "libxvid", {}}),
     [](const auto& test) {
       std::string name = std::string(test.param.name) + "_" + std::to_string(test.param.width) +
                          "x" + std::to_string(test.param.height);

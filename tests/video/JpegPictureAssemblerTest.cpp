@@ -172,13 +172,13 @@ TEST_P(JpegHeaderLayout, RebuildsTheMarkersByteForByteInFrontOfTheScan) {
     expected.insert(expected.end(), {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x0A});
   }
   // 480 high, 640 wide, component 0 at 2x1 with table 0, 1 and 2 at 1x1 with table 1.
-  expected.insert(expected.end(), {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03,
-                                   0x00, 0x21, 0x00, 0x01, 0x11, 0x01, 0x02, 0x11, 0x01});
+  expected.insert(expected.end(), {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 0x00,
+                                   0x21, 0x00, 0x01, 0x11, 0x01, 0x02, 0x11, 0x01});
   const Bytes huffman = LibjpegHuffmanSegments();
   ASSERT_EQ(huffman.size(), 2u * (2 + 3 + 16 + 12) + 2u * (2 + 3 + 16 + 162));
   expected.insert(expected.end(), huffman.begin(), huffman.end());
-  expected.insert(expected.end(), {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x00, 0x00, 0x01, 0x11, 0x02,
-                                   0x11, 0x00, 0x3F, 0x00});
+  expected.insert(expected.end(), {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x00, 0x00, 0x01, 0x11, 0x02, 0x11,
+                                   0x00, 0x3F, 0x00});
   ASSERT_EQ(expected.size(), layout.headerLength);
   expected.insert(expected.end(), scan1.begin(), scan1.end());
   expected.insert(expected.end(), scan2.begin(), scan2.end());
@@ -199,9 +199,10 @@ TEST_F(JpegJoining, FillsTheFrameInOrderThenShowsAndDeliversIt) {
   log_.Clear();
   SendPicture({FirstPayload({}, Scan(100))});
   const std::vector<std::string> expected = {
-      "LendFrame(JPEG,752,)", "GetData",       "SetDataLength(705)", "SetCode(JPEG)",
-      "SetWidth(640)",        "SetHeight(480)", "SetSizeClass(4)",    "Finish",
-      "OnFrame",              "DeliverFrame"};
+      "LendFrame(JPEG,752,)", "GetData",       "SetDataLength(705)",
+      "SetCode(JPEG)",        "SetWidth(640)", "SetHeight(480)",
+      "SetSizeClass(4)",      "Finish",        "OnFrame",
+      "DeliverFrame"};
   EXPECT_EQ(log_.Calls(), expected);
   EXPECT_EQ(sink_.OutstandingCount(), 0u);
 }

@@ -30,8 +30,8 @@ struct RoundTripCase {
 
 void PrintTo(const RoundTripCase& test, std::ostream* out) {
   *out << (test.group1 ? "group 1 " : "group 2 ")
-       << (test.subsampling == ChromaSubsampling::k420 ? "4:2:0 " : "4:2:2 ") << test.width
-       << "x" << test.height << " in " << test.datagramSize << "-byte datagrams from sequence "
+       << (test.subsampling == ChromaSubsampling::k420 ? "4:2:0 " : "4:2:2 ") << test.width << "x"
+       << test.height << " in " << test.datagramSize << "-byte datagrams from sequence "
        << test.firstSequenceNumber;
 }
 

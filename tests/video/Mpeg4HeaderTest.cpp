@@ -147,7 +147,8 @@ TEST(Mpeg4Header, HeaderCutShortAnywhereIsRefused) {
   fields.vbvParameters = true;
   const Bytes layer = Mpeg4StreamBuilder::VideoObjectLayer(fields);
   // Bits from the start code to the end of the height, for these fields.
-  const size_t bitsToHeight = 1 + 8 + 1 + 7 + 4 + 1 + 3 + 1 + 79 + 2 + 1 + 16 + 1 + 1 + 1 + 13 + 1 + 13;
+  const size_t bitsToHeight =
+      1 + 8 + 1 + 7 + 4 + 1 + 3 + 1 + 79 + 2 + 1 + 16 + 1 + 1 + 1 + 13 + 1 + 13;
   const size_t bytesToHeight = 4 + (bitsToHeight + 7) / 8;
   ASSERT_GE(layer.size(), bytesToHeight);
   for (size_t length = 0; length < bytesToHeight; ++length) {

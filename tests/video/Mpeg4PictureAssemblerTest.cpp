@@ -35,11 +35,15 @@ Bytes Key(unsigned width, unsigned height, size_t length = 3000) {
   return Mpeg4StreamBuilder::KeyPicture(Sized(width, height), length);
 }
 
-Bytes Other(size_t length = 1500, uint8_t seed = 0) { return Mpeg4StreamBuilder::Vop(length, seed); }
+Bytes Other(size_t length = 1500, uint8_t seed = 0) {
+  return Mpeg4StreamBuilder::Vop(length, seed);
+}
 
 class Mpeg4Joining : public ::testing::Test {
 protected:
-  Mpeg4Joining() : feeder_(assembler_, &sink_, &callback_) { assembler_.SetRequestedSize(320, 240); }
+  Mpeg4Joining() : feeder_(assembler_, &sink_, &callback_) {
+    assembler_.SetRequestedSize(320, 240);
+  }
 
   void Send(const Bytes& payload, bool marker) {
     RtpHeaderFields header;
@@ -91,10 +95,16 @@ TEST_F(Mpeg4Joining, OtherPicturesAreDroppedUntilAKeyPictureAfterAStart) {
 TEST_F(Mpeg4Joining, FillsTheFrameInOrderThenShowsAndDeliversIt) {
   const Bytes key = Key(352, 288, 3000);
   SendPicture(key);
-  const std::vector<std::string> expected = {
-      "LendFrame(DIVX,4096,COristra)", "SetWidth(352)", "SetHeight(288)", "SetSizeClass(2)",
-      "SetDataLength(3000)",           "GetData",       "SetCode(DIVX)",  "Finish",
-      "OnFrame",                       "DeliverFrame"};
+  const std::vector<std::string> expected = {"LendFrame(DIVX,4096,COristra)",
+                                             "SetWidth(352)",
+                                             "SetHeight(288)",
+                                             "SetSizeClass(2)",
+                                             "SetDataLength(3000)",
+                                             "GetData",
+                                             "SetCode(DIVX)",
+                                             "Finish",
+                                             "OnFrame",
+                                             "DeliverFrame"};
   EXPECT_EQ(log_.Calls(), expected);
   ASSERT_EQ(sink_.Delivered().size(), 1u);
   EXPECT_EQ(sink_.Delivered()[0]->Bytes(), key);
@@ -104,9 +114,9 @@ TEST_F(Mpeg4Joining, CapacityGrowsInSteps) {
   const struct {
     uint32_t length;
     uint32_t capacity;
-  } cases[] = {{100, 4096},       {4096, 4096},     {4097, 16384},    {16384, 16384},
-               {16385, 32768},    {32768, 32768},   {32769, 131072},  {131072, 131072},
-               {131073, 131073},  {200000, 200000}, {256000, 256000}};
+  } cases[] = {{100, 4096},      {4096, 4096},     {4097, 16384},   {16384, 16384},
+               {16385, 32768},   {32768, 32768},   {32769, 131072}, {131072, 131072},
+               {131073, 131073}, {200000, 200000}, {256000, 256000}};
   SendPicture(Key(352, 288));
   for (const auto& test : cases) {
     EXPECT_EQ(korvel::CMpeg4PictureAssembler::CapacityFor(test.length), test.capacity);
@@ -153,8 +163,8 @@ TEST_F(Mpeg4Joining, OtherPicturesTakeTheSizeOfTheLastKeyPicture) {
   feeder_.Start();
   SendPicture(Key(704, 576));
   SendPicture(Other());
-  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 640x480", "DIVI 640x480", "DIVX 704x576",
-                                         "DIVI 704x576"}));
+  EXPECT_EQ(DeliveredSummary(),
+            (Summary{"DIVX 640x480", "DIVI 640x480", "DIVX 704x576", "DIVI 704x576"}));
 }
 
 TEST_F(Mpeg4Joining, PacketsBeginningOtherwiseLeaveTheKeyFlag) {
@@ -189,8 +199,8 @@ TEST_F(Mpeg4Joining, RefusalByTheCallbackWaitsForTheNextKeyPictureButHandsTheFra
   SendPicture(Other(1000, 3));  // dropped
   SendPicture(Key(352, 288));
   SendPicture(Other(1000, 4));
-  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 352x288", "DIVI 352x288", "DIVX 352x288",
-                                         "DIVI 352x288"}));
+  EXPECT_EQ(DeliveredSummary(),
+            (Summary{"DIVX 352x288", "DIVI 352x288", "DIVX 352x288", "DIVI 352x288"}));
   EXPECT_EQ(sink_.OutstandingCount(), 0u);
   EXPECT_EQ(callback_.FrameCalls(), 4u);
 }
