@@ -1,7 +1,6 @@
 #include "tests/support/FfmpegPeer.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,6 +125,7 @@ bool FfmpegPeer::Run(const std::vector<std::string>& arguments) {
 bool FfmpegPeer::RunAndCapture(const std::vector<std::string>& arguments,
                                UdpDatagramCapture* socket) {
   lastError_.clear();
+  lastOutput_.clear();
   if (!Available()) {
     lastError_ = "ffmpeg not found";
     return false;
@@ -143,6 +143,7 @@ bool FfmpegPeer::RunAndCapture(const std::vector<std::string>& arguments,
   if (socket != nullptr) {
     socket->ReceiveUntilQuiet(std::chrono::milliseconds(100), std::chrono::milliseconds(2000));
   }
+  lastOutput_ = child.Output();
   if (child.ExitCode() != 0) {
     lastError_ =
         "ffmpeg ended with status " + std::to_string(child.ExitCode()) + ": " + child.Output();
@@ -175,7 +176,11 @@ bool FfmpegPeer::CaptureWithFiles(const std::vector<std::string>& arguments,
       return false;
     }
     DatagramList datagrams = socket.TakeDatagrams();
-    if (datagrams.empty() || CountSequenceGaps(datagrams) != 0) {
+    if (datagrams.empty()) {
+      lastError_ = "ffmpeg sent nothing: " + lastOutput_;
+      return false;
+    }
+    if (CountSequenceGaps(datagrams) != 0) {
       lastError_ = "the capture lost datagrams (" + std::to_string(datagrams.size()) +
                    " received) in every attempt";
       continue;
@@ -247,7 +252,11 @@ bool FfmpegPeer::SendJpegFileOverRtp(const std::vector<uint8_t>& jpeg, unsigned 
       return false;
     }
     DatagramList received = socket.TakeDatagrams();
-    if (!received.empty() && CountSequenceGaps(received) == 0) {
+    if (received.empty()) {
+      lastError_ = "ffmpeg sent nothing: " + lastOutput_;
+      return false;
+    }
+    if (CountSequenceGaps(received) == 0) {
       datagrams = std::move(received);
       return true;
     }

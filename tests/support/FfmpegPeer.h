@@ -94,6 +94,7 @@ private:
   size_t packetSize_ = 1400;
   std::chrono::milliseconds timeLimit_{60000};
   std::string lastError_;
+  std::string lastOutput_;  // what the last ffmpeg run printed
 };
 
 }  // namespace testsupport
