@@ -1,0 +1,44 @@
+#include "tests/support/ChannelPacketFeeder.h"
+
+#include "video/RTPPacket.h"
+
+namespace testsupport {
+
+ChannelPacketFeeder::ChannelPacketFeeder(korvel::IPictureAssembler& assembler,
+                                         korvel::ipcapture::IIPFrameSink* sink,
+                                         korvel::ipcapture::IIPStreamCallback* callback)
+    : assembler_(assembler), sink_(sink), callback_(callback) {
+  Start();
+}
+
+void ChannelPacketFeeder::Start() {
+  lastSequence_ = 0;
+  assembler_.Resync();
+}
+
+bool ChannelPacketFeeder::Feed(const uint8_t* datagram, size_t length) {
+  korvel::RTPPacketInfo packet;
+  if (!korvel::ParseRTPPacket(datagram, length, packet)) {
+    ++rejected_;
+    return false;
+  }
+  const uint16_t last = lastSequence_;
+  lastSequence_ = packet.sequenceNumber;
+  if (last != 0 && packet.sequenceNumber != static_cast<uint16_t>(last + 1)) {
+    ++gaps_;
+    assembler_.Resync();
+  }
+  if (assembler_.Join(packet)) {
+    ++completed_;
+    assembler_.DeliverPicture(sink_, callback_);
+  }
+  return true;
+}
+
+void ChannelPacketFeeder::FeedAll(const DatagramList& datagrams) {
+  for (const Datagram& datagram : datagrams) {
+    Feed(datagram);
+  }
+}
+
+}  // namespace testsupport

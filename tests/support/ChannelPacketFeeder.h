@@ -1,0 +1,43 @@
+// Drives a picture assembler the way the camera channel does, without
+// sockets: each datagram is parsed as RTP, its sequence number is checked
+// against the last one (a gap, last != 0 and seq != last + 1, resyncs the
+// assembler), it is joined, and a complete picture is delivered at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/Frames.h"
+#include "host/StreamSettings.h"
+#include "tests/support/RtpDatagram.h"
+#include "video/PictureAssembler.h"
+
+namespace testsupport {
+
+class ChannelPacketFeeder {
+public:
+  ChannelPacketFeeder(korvel::IPictureAssembler& assembler, korvel::ipcapture::IIPFrameSink* sink,
+                      korvel::ipcapture::IIPStreamCallback* callback);
+
+  // A stream start: the assembler resyncs and the last sequence number is 0.
+  void Start();
+  // False when the datagram is no RTP packet (it is then ignored).
+  bool Feed(const uint8_t* datagram, size_t length);
+  bool Feed(const Datagram& datagram) { return Feed(datagram.data(), datagram.size()); }
+  void FeedAll(const DatagramList& datagrams);
+
+  size_t Gaps() const { return gaps_; }
+  size_t CompletedPictures() const { return completed_; }
+  size_t RejectedDatagrams() const { return rejected_; }
+
+private:
+  korvel::IPictureAssembler& assembler_;
+  korvel::ipcapture::IIPFrameSink* sink_;
+  korvel::ipcapture::IIPStreamCallback* callback_;
+  uint16_t lastSequence_ = 0;
+  size_t gaps_ = 0;
+  size_t completed_ = 0;
+  size_t rejected_ = 0;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,153 @@
+#include "tests/support/Mpeg4StreamBuilder.h"
+
+namespace testsupport {
+
+namespace {
+
+class BitWriter {
+public:
+  void Put(uint32_t value, unsigned bits) {
+    for (unsigned bit = bits; bit-- > 0;) {
+      PutBit((value >> bit) & 1);
+    }
+  }
+  void PutBit(uint32_t bit) {
+    if (used_ == 0) {
+      bytes_.push_back(0);
+    }
+    if (bit != 0) {
+      bytes_.back() = static_cast<uint8_t>(bytes_.back() | (0x80 >> used_));
+    }
+    used_ = (used_ + 1) % 8;
+  }
+  // Stuffing to the next byte boundary: a 0 then 1s (always at least one bit).
+  void Stuff() {
+    PutBit(0);
+    while (used_ != 0) {
+      PutBit(1);
+    }
+  }
+  std::vector<uint8_t>& Bytes() { return bytes_; }
+
+private:
+  std::vector<uint8_t> bytes_;
+  unsigned used_ = 0;
+};
+
+void AppendStartCode(std::vector<uint8_t>& out, uint8_t code) {
+  out.insert(out.end(), {0x00, 0x00, 0x01, code});
+}
+
+unsigned TimeIncrementBits(unsigned resolution) {
+  unsigned bits = 1;
+  while ((1u << bits) < resolution) {
+    ++bits;
+  }
+  return bits;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Mpeg4StreamBuilder::VideoObjectLayer(const VolFields& fields) {
+  const uint32_t marker = fields.correctMarkers ? 1 : 0;
+  BitWriter writer;
+  writer.Put(0, 1);  // random_accessible_vol
+  writer.Put(1, 8);  // video_object_type_indication: simple
+  writer.Put(fields.objectLayerIdentifier ? 1 : 0, 1);
+  if (fields.objectLayerIdentifier) {
+    writer.Put(2, 4);  // verid
+    writer.Put(1, 3);  // priority
+  }
+  writer.Put(fields.aspectRatioInfo, 4);
+  if (fields.aspectRatioInfo == 15) {
+    writer.Put(12, 8);
+    writer.Put(11, 8);
+  }
+  writer.Put(fields.controlParameters ? 1 : 0, 1);
+  if (fields.controlParameters) {
+    writer.Put(1, 2);  // chroma_format 4:2:0
+    writer.Put(1, 1);  // low_delay
+    writer.Put(fields.vbvParameters ? 1 : 0, 1);
+    if (fields.vbvParameters) {
+      // Bit rate, buffer size and occupancy: all ones where a value goes, so
+      // a reader that skips a wrong number of bits sees a wrong size.
+      writer.Put(0x7FFF, 15);
+      writer.Put(marker, 1);
+      writer.Put(0x7FFF, 15);
+      writer.Put(marker, 1);
+      writer.Put(0x7FFF, 15);
+      writer.Put(marker, 1);
+      writer.Put(0x7, 3);
+      writer.Put(0x7FF, 11);
+      writer.Put(marker, 1);
+      writer.Put(0x7FFF, 15);
+      writer.Put(marker, 1);
+    }
+  }
+  writer.Put(fields.shape, 2);
+  writer.Put(marker, 1);
+  writer.Put(fields.timeIncrementResolution, 16);
+  writer.Put(marker, 1);
+  writer.Put(fields.fixedVopRate ? 1 : 0, 1);
+  if (fields.fixedVopRate) {
+    writer.Put(fields.fixedVopTimeIncrement, TimeIncrementBits(fields.timeIncrementResolution));
+  }
+  if (fields.shape == 0) {
+    writer.Put(marker, 1);
+    writer.Put(fields.width, 13);
+    writer.Put(marker, 1);
+    writer.Put(fields.height, 13);
+    writer.Put(marker, 1);
+  }
+  writer.Put(0, 1);  // interlaced
+  writer.Put(1, 1);  // obmc_disable
+  writer.Put(0, 1);  // sprite_enable
+  writer.Put(0, 1);  // not_8_bit
+  writer.Put(0, 1);  // quant_type
+  writer.Put(1, 1);  // complexity_estimation_disable
+  writer.Put(1, 1);  // resync_marker_disable
+  writer.Put(0, 1);  // data_partitioned
+  writer.Put(0, 1);  // scalability
+  writer.Stuff();
+  std::vector<uint8_t> out;
+  AppendStartCode(out, 0x20);
+  out.insert(out.end(), writer.Bytes().begin(), writer.Bytes().end());
+  return out;
+}
+
+std::vector<uint8_t> Mpeg4StreamBuilder::KeyPictureHeaders(const VolFields& fields) {
+  std::vector<uint8_t> out;
+  AppendStartCode(out, 0xB0);
+  out.push_back(0x03);  // simple profile, level 3
+  AppendStartCode(out, 0xB5);
+  BitWriter visualObject;
+  visualObject.Put(0, 1);  // is_visual_object_identifier
+  visualObject.Put(1, 4);  // visual_object_type: video
+  visualObject.Put(0, 1);  // video_signal_type
+  visualObject.Stuff();
+  out.insert(out.end(), visualObject.Bytes().begin(), visualObject.Bytes().end());
+  AppendStartCode(out, 0x00);  // video object 0
+  const std::vector<uint8_t> layer = VideoObjectLayer(fields);
+  out.insert(out.end(), layer.begin(), layer.end());
+  return out;
+}
+
+std::vector<uint8_t> Mpeg4StreamBuilder::Vop(size_t length, uint8_t seed) {
+  std::vector<uint8_t> out;
+  AppendStartCode(out, 0xB6);
+  while (out.size() < length || out.size() < 5) {
+    // Never zero, so no start code can appear in the filler.
+    out.push_back(static_cast<uint8_t>(1 + (out.size() * 31 + seed) % 255));
+  }
+  return out;
+}
+
+std::vector<uint8_t> Mpeg4StreamBuilder::KeyPicture(const VolFields& fields, size_t length) {
+  std::vector<uint8_t> out = KeyPictureHeaders(fields);
+  const size_t vopLength = length > out.size() + 5 ? length - out.size() : 5;
+  const std::vector<uint8_t> vop = Vop(vopLength);
+  out.insert(out.end(), vop.begin(), vop.end());
+  return out;
+}
+
+}  // namespace testsupport

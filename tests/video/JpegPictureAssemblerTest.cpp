@@ -1,0 +1,519 @@
+// Joining RTP/JPEG packets and rebuilding the JPEG file, driven packet by
+// packet the way the camera channel drives it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/HostTypes.h"
+#include "tests/support/ChannelPacketFeeder.h"
+#include "tests/support/JpegCodec.h"
+#include "tests/support/RecordingFrameSink.h"
+#include "tests/support/RtpDatagram.h"
+#include "video/JpegPictureAssembler.h"
+
+namespace {
+
+using testsupport::BuildRtpDatagram;
+using testsupport::CallLog;
+using testsupport::ChannelPacketFeeder;
+using testsupport::Datagram;
+using testsupport::DatagramList;
+using testsupport::RecordingFrame;
+using testsupport::RecordingFrameSink;
+using testsupport::RecordingStreamCallback;
+using testsupport::RtpHeaderFields;
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kGroup1ScanOffset = 140;
+constexpr size_t kGroup2ScanOffset = 245;
+
+Bytes Table(uint8_t first) {
+  Bytes table(64);
+  for (size_t index = 0; index < table.size(); ++index) {
+    table[index] = static_cast<uint8_t>(first + index);
+  }
+  return table;
+}
+
+Bytes Scan(size_t length, uint8_t seed = 0) {
+  Bytes scan(length);
+  for (size_t index = 0; index < length; ++index) {
+    scan[index] = static_cast<uint8_t>((index * 7 + seed) % 251);
+  }
+  return scan;
+}
+
+struct FirstPacketFields {
+  bool group1 = true;
+  uint8_t type = 1;
+  uint8_t widthByte = 80;
+  uint8_t heightByte = 60;
+};
+
+// The first packet's payload: main header, table header, tables
+// 1..64 and 65..128, group 2 filler, then the scan bytes.
+Bytes FirstPayload(const FirstPacketFields& fields, const Bytes& scan) {
+  Bytes payload = {0, 0, 0, 0, fields.type, 255, fields.widthByte, fields.heightByte, 0, 0, 0, 128};
+  const Bytes luminance = Table(1);
+  const Bytes chrominance = Table(65);
+  payload.insert(payload.end(), luminance.begin(), luminance.end());
+  payload.insert(payload.end(), chrominance.begin(), chrominance.end());
+  if (!fields.group1) {
+    payload.insert(payload.end(), 105, 0xEE);
+  }
+  payload.insert(payload.end(), scan.begin(), scan.end());
+  return payload;
+}
+
+Bytes LaterPayload(const Bytes& scan) {
+  Bytes payload = {0, 0, 0x10, 0, 1, 255, 80, 60};  // main header, skipped
+  payload.insert(payload.end(), scan.begin(), scan.end());
+  return payload;
+}
+
+Bytes Concatenated(const std::vector<Bytes>& parts) {
+  Bytes all;
+  for (const Bytes& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+// The DHT segments of a file libjpeg wrote with its standard tables, in
+// file order.
+Bytes LibjpegHuffmanSegments() {
+  testsupport::JpegEncodeOptions options;
+  const Bytes file = testsupport::JpegCodec::EncodeTestPattern(16, 16, options);
+  Bytes segments;
+  size_t at = 2;
+  while (at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA) {
+    const size_t length = static_cast<size_t>(file[at + 2] << 8 | file[at + 3]);
+    if (file[at + 1] == 0xC4) {
+      segments.insert(segments.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                      file.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+    }
+    at += 2 + length;
+  }
+  return segments;
+}
+
+class JpegJoining : public ::testing::Test {
+protected:
+  void Use(bool group1) {
+    assembler_ = std::make_unique<korvel::CJpegPictureAssembler>(group1);
+    feeder_ = std::make_unique<ChannelPacketFeeder>(*assembler_, &sink_, &callback_);
+  }
+  void SetUp() override { Use(true); }
+
+  // Feeds one packet with the next sequence number.
+  void Send(const Bytes& payload, bool marker) {
+    RtpHeaderFields header;
+    header.marker = marker;
+    header.sequenceNumber = sequence_++;
+    feeder_->Feed(BuildRtpDatagram(header, payload.data(), payload.size()));
+  }
+  // One complete picture in packets: first payload, then later payloads.
+  void SendPicture(const std::vector<Bytes>& payloads) {
+    for (size_t index = 0; index < payloads.size(); ++index) {
+      Send(payloads[index], index + 1 == payloads.size());
+    }
+  }
+  // A picture that only ends a resync: a lone marked packet.
+  void SendPictureEnd() { Send(LaterPayload(Scan(4)), true); }
+  void Skip(uint16_t count) { sequence_ = static_cast<uint16_t>(sequence_ + count); }
+
+  std::vector<const RecordingFrame*> Delivered() const { return sink_.Delivered(); }
+
+  CallLog log_;
+  RecordingFrameSink sink_{log_};
+  RecordingStreamCallback callback_{log_};
+  std::unique_ptr<korvel::CJpegPictureAssembler> assembler_;
+  std::unique_ptr<ChannelPacketFeeder> feeder_;
+  uint16_t sequence_ = 100;
+};
+
+struct LayoutCase {
+  bool group1;
+  size_t headerLength;
+};
+
+void PrintTo(const LayoutCase& layout, std::ostream* out) {
+  *out << (layout.group1 ? "group 1" : "group 2") << ", " << layout.headerLength << "-byte headers";
+}
+
+class JpegHeaderLayout : public JpegJoining, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(JpegHeaderLayout, RebuildsTheMarkersByteForByteInFrontOfTheScan) {
+  const LayoutCase layout = GetParam();
+  Use(layout.group1);
+  FirstPacketFields fields;
+  fields.group1 = layout.group1;
+  fields.type = 0;
+  fields.widthByte = 80;
+  fields.heightByte = 60;
+  const Bytes scan1 = Scan(300, 1);
+  const Bytes scan2 = Scan(200, 2);
+  SendPictureEnd();
+  SendPicture({FirstPayload(fields, scan1), LaterPayload(scan2)});
+  ASSERT_EQ(Delivered().size(), 1u);
+
+  Bytes expected = {0xFF, 0xD8};
+  const Bytes luminance = Table(1);
+  const Bytes chrominance = Table(65);
+  expected.insert(expected.end(), {0xFF, 0xDB, 0x00, 0x43, 0x00});
+  expected.insert(expected.end(), luminance.begin(), luminance.end());
+  expected.insert(expected.end(), {0xFF, 0xDB, 0x00, 0x43, 0x01});
+  expected.insert(expected.end(), chrominance.begin(), chrominance.end());
+  if (!layout.group1) {
+    expected.insert(expected.end(), {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x0A});
+  }
+  // 480 high, 640 wide, component 0 at 2x1 with table 0, 1 and 2 at 1x1 with table 1.
+  expected.insert(expected.end(), {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xE0, 0x02, 0x80, 0x03, 0x00,
+                                   0x21, 0x00, 0x01, 0x11, 0x01, 0x02, 0x11, 0x01});
+  const Bytes huffman = LibjpegHuffmanSegments();
+  ASSERT_EQ(huffman.size(), 2u * (2 + 3 + 16 + 12) + 2u * (2 + 3 + 16 + 162));
+  expected.insert(expected.end(), huffman.begin(), huffman.end());
+  expected.insert(expected.end(), {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x00, 0x00, 0x01, 0x11, 0x02, 0x11,
+                                   0x00, 0x3F, 0x00});
+  ASSERT_EQ(expected.size(), layout.headerLength);
+  expected.insert(expected.end(), scan1.begin(), scan1.end());
+  expected.insert(expected.end(), scan2.begin(), scan2.end());
+
+  const RecordingFrame& frame = *Delivered().front();
+  EXPECT_EQ(frame.Bytes(), expected);
+  const size_t joined = (layout.group1 ? kGroup1ScanOffset : kGroup2ScanOffset) + 500;
+  EXPECT_EQ(frame.capacity, joined + 512);
+  EXPECT_FALSE(frame.lengthBeyondCapacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, JpegHeaderLayout,
+                         ::testing::Values(LayoutCase{true, 605}, LayoutCase{false, 611}),
+                         [](const auto& test) { return test.param.group1 ? "Group1" : "Group2"; });
+
+TEST_F(JpegJoining, FillsTheFrameInOrderThenShowsAndDeliversIt) {
+  SendPictureEnd();
+  log_.Clear();
+  SendPicture({FirstPayload({}, Scan(100))});
+  const std::vector<std::string> expected = {
+      "LendFrame(JPEG,752,)", "GetData",       "SetDataLength(705)",
+      "SetCode(JPEG)",        "SetWidth(640)", "SetHeight(480)",
+      "SetSizeClass(4)",      "Finish",        "OnFrame",
+      "DeliverFrame"};
+  EXPECT_EQ(log_.Calls(), expected);
+  EXPECT_EQ(sink_.OutstandingCount(), 0u);
+}
+
+TEST_F(JpegJoining, TypeByteChoosesTheLuminanceSampling) {
+  const struct {
+    uint8_t type;
+    uint8_t sampling;
+  } cases[] = {{0, 0x21}, {1, 0x22}, {65, 0x22}, {64, 0x22}, {255, 0x22}};
+  SendPictureEnd();
+  for (const auto& test : cases) {
+    FirstPacketFields fields;
+    fields.type = test.type;
+    SendPicture({FirstPayload(fields, Scan(10))});
+  }
+  const auto frames = Delivered();
+  ASSERT_EQ(frames.size(), std::size(cases));
+  for (size_t index = 0; index < frames.size(); ++index) {
+    // SOF0 follows SOI and the two DQT segments; the sampling of component
+    // 0 is its 12th byte.
+    const Bytes bytes = frames[index]->Bytes();
+    ASSERT_EQ(bytes[140], 0xFF);
+    ASSERT_EQ(bytes[141], 0xC0);
+    EXPECT_EQ(bytes[140 + 11], cases[index].sampling) << "type " << int(cases[index].type);
+  }
+}
+
+TEST_F(JpegJoining, SizeBytesGiveWidthHeightAndSizeClass) {
+  const struct {
+    uint8_t widthByte, heightByte;
+    uint32_t width, height, sizeClass;
+  } cases[] = {{80, 60, 640, 480, 4}, {40, 30, 320, 240, 2}, {50, 1, 400, 8, 4},
+               {49, 1, 392, 8, 2},    {1, 1, 8, 8, 2},       {255, 255, 2040, 2040, 4}};
+  SendPictureEnd();
+  for (const auto& test : cases) {
+    FirstPacketFields fields;
+    fields.widthByte = test.widthByte;
+    fields.heightByte = test.heightByte;
+    SendPicture({FirstPayload(fields, Scan(10))});
+  }
+  const auto frames = Delivered();
+  ASSERT_EQ(frames.size(), std::size(cases));
+  for (size_t index = 0; index < frames.size(); ++index) {
+    const auto& test = cases[index];
+    const RecordingFrame& frame = *frames[index];
+    EXPECT_EQ(frame.width, test.width);
+    EXPECT_EQ(frame.height, test.height);
+    EXPECT_EQ(frame.sizeClass, test.sizeClass) << "width " << test.width;
+    const Bytes bytes = frame.Bytes();
+    EXPECT_EQ(bytes[140 + 5] << 8 | bytes[140 + 6], static_cast<int>(test.height));
+    EXPECT_EQ(bytes[140 + 7] << 8 | bytes[140 + 8], static_cast<int>(test.width));
+  }
+}
+
+TEST_F(JpegJoining, PicturesBeginAfterTheFirstMarkerOfAStream) {
+  const Bytes first = FirstPayload({}, Scan(50, 1));
+  SendPicture({first, LaterPayload(Scan(50, 2))});  // its beginning may be missing: dropped
+  EXPECT_EQ(sink_.RequestCount(), 0u);
+  SendPicture({first, LaterPayload(Scan(50, 3))});
+  ASSERT_EQ(Delivered().size(), 1u);
+  EXPECT_EQ(Delivered()[0]->dataLength, 605u + 100u);
+}
+
+TEST_F(JpegJoining, JoinsPacketsInArrivalOrderWithoutTheirMainHeaders) {
+  SendPictureEnd();
+  const std::vector<Bytes> scans = {Scan(1000, 1), Scan(7, 2), Scan(0), Scan(999, 3)};
+  SendPicture({FirstPayload({}, scans[0]), LaterPayload(scans[1]), LaterPayload(scans[2]),
+               LaterPayload(scans[3])});
+  // A later packet of fewer than 8 bytes adds nothing either.
+  SendPicture({FirstPayload({}, scans[1]), Bytes{1, 2, 3}});
+  const auto frames = Delivered();
+  ASSERT_EQ(frames.size(), 2u);
+  const Bytes first = frames[0]->Bytes();
+  EXPECT_EQ(Bytes(first.begin() + 605, first.end()), Concatenated(scans));
+  const Bytes second = frames[1]->Bytes();
+  EXPECT_EQ(Bytes(second.begin() + 605, second.end()), scans[1]);
+}
+
+TEST_F(JpegJoining, OnePacketPictureIsDeliveredFromThatPacketAlone) {
+  SendPictureEnd();
+  SendPicture({FirstPayload({}, Scan(1))});
+  ASSERT_EQ(Delivered().size(), 1u);
+  EXPECT_EQ(Delivered()[0]->dataLength, 606u);
+}
+
+TEST_F(JpegJoining, SequenceNumbersWrapFrom65535To0WithoutAGap) {
+  sequence_ = 65533;
+  SendPictureEnd();  // 65533
+  SendPicture({FirstPayload({}, Scan(10)), LaterPayload(Scan(10)), LaterPayload(Scan(10))});
+  SendPicture({FirstPayload({}, Scan(10)), LaterPayload(Scan(10))});
+  EXPECT_EQ(feeder_->Gaps(), 0u);
+  EXPECT_EQ(Delivered().size(), 2u);
+}
+
+// Pictures of three packets each; one packet is lost.
+TEST_F(JpegJoining, ALostPacketDiscardsPicturesUpToTheNextMarker) {
+  const struct {
+    const char* lost;
+    size_t lostIndex;  // among the packets of picture B
+    std::vector<char> delivered;
+  } cases[] = {
+      // B is broken; its own marker ends the loss, so C arrives whole.
+      {"first packet of B", 0, {'A', 'C', 'D'}},
+      {"middle packet of B", 1, {'A', 'C', 'D'}},
+      // B's marker is lost: the loss ends only with C's marker.
+      {"marker packet of B", 2, {'A', 'D'}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.lost);
+    RecordingFrameSink sink;
+    RecordingStreamCallback callback(sink.Log());
+    korvel::CJpegPictureAssembler assembler(true);
+    ChannelPacketFeeder feeder(assembler, &sink, &callback);
+    uint16_t sequence = 7;
+    auto send = [&](const Bytes& payload, bool marker) {
+      RtpHeaderFields header;
+      header.marker = marker;
+      header.sequenceNumber = sequence++;
+      feeder.Feed(BuildRtpDatagram(header, payload.data(), payload.size()));
+    };
+    send(LaterPayload(Scan(4)), true);
+    for (char picture : {'A', 'B', 'C', 'D'}) {
+      FirstPacketFields fields;
+      fields.widthByte = static_cast<uint8_t>(picture);  // tells the pictures apart
+      const Bytes payloads[] = {FirstPayload(fields, Scan(20)), LaterPayload(Scan(20)),
+                                LaterPayload(Scan(20))};
+      for (size_t index = 0; index < 3; ++index) {
+        if (picture == 'B' && index == test.lostIndex) {
+          ++sequence;
+          continue;
+        }
+        send(payloads[index], index == 2);
+      }
+    }
+    std::vector<char> delivered;
+    for (const RecordingFrame* frame : sink.Delivered()) {
+      delivered.push_back(static_cast<char>(frame->width / 8));
+      EXPECT_EQ(frame->dataLength, 605u + 60u);
+    }
+    EXPECT_EQ(delivered, test.delivered);
+    EXPECT_EQ(feeder.Gaps(), 1u);
+    EXPECT_EQ(sink.RequestCount(), test.delivered.size());
+  }
+}
+
+TEST_F(JpegJoining, ResyncDiscardsThePictureInProgress) {
+  SendPictureEnd();
+  Send(FirstPayload({}, Scan(30)), false);
+  assembler_->Resync();
+  Send(LaterPayload(Scan(30)), false);
+  Send(LaterPayload(Scan(30)), true);  // ends the discarded picture
+  SendPicture({FirstPayload({}, Scan(30)), LaterPayload(Scan(30))});
+  ASSERT_EQ(Delivered().size(), 1u);
+  EXPECT_EQ(Delivered()[0]->dataLength, 605u + 60u);
+}
+
+TEST_F(JpegJoining, PictureBeyond256000BytesIsDroppedWithItsRest) {
+  const struct {
+    size_t joinedLength;
+    bool delivered;
+  } cases[] = {{256000, true}, {256001, false}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.joinedLength);
+    RecordingFrameSink sink;
+    korvel::CJpegPictureAssembler assembler(true);
+    ChannelPacketFeeder feeder(assembler, &sink, nullptr);
+    uint16_t sequence = 1;
+    auto send = [&](const Bytes& payload, bool marker) {
+      RtpHeaderFields header;
+      header.marker = marker;
+      header.sequenceNumber = sequence++;
+      feeder.Feed(BuildRtpDatagram(header, payload.data(), payload.size()));
+    };
+    send(LaterPayload(Scan(4)), true);
+    // 140 bytes of first packet, then 1000-byte scan pieces, then the rest.
+    size_t joined = kGroup1ScanOffset;
+    send(FirstPayload({}, Bytes()), false);
+    while (test.joinedLength - joined > 1000) {
+      send(LaterPayload(Scan(1000)), false);
+      joined += 1000;
+    }
+    // Two packets still to come, the limit is passed at the first.
+    const size_t last = test.joinedLength - joined;
+    send(LaterPayload(Scan(last)), false);
+    send(LaterPayload(Bytes()), true);
+    send(FirstPayload({}, Scan(10)), true);
+    std::vector<uint32_t> lengths;
+    for (const RecordingFrame* frame : sink.Delivered()) {
+      lengths.push_back(frame->dataLength);
+    }
+    const uint32_t big = static_cast<uint32_t>(605 + test.joinedLength - kGroup1ScanOffset);
+    if (test.delivered) {
+      EXPECT_EQ(lengths, (std::vector<uint32_t>{big, 615}));
+      EXPECT_EQ(sink.Delivered()[0]->capacity, 256512u);
+    } else {
+      EXPECT_EQ(lengths, (std::vector<uint32_t>{615}));
+    }
+  }
+}
+
+TEST_F(JpegJoining, PictureWithoutScanDataIsNotDeliveredAndNoFrameIsLent) {
+  const struct {
+    bool group1;
+    size_t joinedLength;
+    bool delivered;
+  } cases[] = {{true, 140, false},  {true, 141, true},  {false, 140, false},
+               {false, 245, false}, {false, 246, true}, {true, 12, false}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.group1 ? "group 1, " : "group 2, ") +
+                 std::to_string(test.joinedLength) + " bytes");
+    RecordingFrameSink sink;
+    korvel::CJpegPictureAssembler assembler(test.group1);
+    ChannelPacketFeeder feeder(assembler, &sink, nullptr);
+    FirstPacketFields fields;
+    fields.group1 = test.group1;
+    Bytes payload = FirstPayload(fields, Scan(300));
+    payload.resize(test.joinedLength);
+    RtpHeaderFields header;
+    header.marker = true;
+    header.sequenceNumber = 1;
+    feeder.Feed(BuildRtpDatagram(header, payload.data(), payload.size()));
+    header.sequenceNumber = 2;
+    feeder.Feed(BuildRtpDatagram(header, payload.data(), payload.size()));
+    EXPECT_EQ(sink.RequestCount(), test.delivered ? 1u : 0u);
+    EXPECT_EQ(sink.DeliveredCount(), test.delivered ? 1u : 0u);
+  }
+}
+
+TEST_F(JpegJoining, BrokenFirstPacketsGiveNoFrame) {
+  const struct {
+    const char* what;
+    size_t firstPacketLength;
+    uint8_t widthByte, heightByte;
+  } cases[] = {
+      // Tables would be read from later packets' scan bytes.
+      {"first packet shorter than its tables", 100, 80, 60},
+      {"first packet of the main header alone", 8, 80, 60},
+      {"first packet of one byte", 1, 80, 60},
+      {"width byte 0", 200, 0, 60},
+      {"height byte 0", 200, 80, 0},
+  };
+  SendPictureEnd();
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    FirstPacketFields fields;
+    fields.widthByte = test.widthByte;
+    fields.heightByte = test.heightByte;
+    Bytes first = FirstPayload(fields, Scan(200));
+    first.resize(test.firstPacketLength);
+    const size_t requestsBefore = sink_.RequestCount();
+    SendPicture({first, LaterPayload(Scan(500)), LaterPayload(Scan(500))});
+    EXPECT_EQ(sink_.RequestCount(), requestsBefore);
+    // The stream goes on with the next picture.
+    SendPicture({FirstPayload({}, Scan(10))});
+    EXPECT_EQ(sink_.RequestCount(), requestsBefore + 1);
+  }
+  EXPECT_EQ(sink_.DeliveredCount(), std::size(cases));
+}
+
+TEST_F(JpegJoining, RefusedFrameLosesOnlyThatPicture) {
+  SendPictureEnd();
+  sink_.RefuseNextFrames(1);
+  SendPicture({FirstPayload({}, Scan(10))});
+  SendPicture({FirstPayload({}, Scan(20))});
+  ASSERT_EQ(Delivered().size(), 1u);
+  EXPECT_EQ(Delivered()[0]->dataLength, 625u);
+  EXPECT_EQ(callback_.FrameCalls(), 1u);
+}
+
+TEST_F(JpegJoining, CallbackRefusalDoesNotStopTheStream) {
+  SendPictureEnd();
+  callback_.QueueFrameResults({false, false});
+  SendPicture({FirstPayload({}, Scan(10))});
+  SendPicture({FirstPayload({}, Scan(10))});
+  SendPicture({FirstPayload({}, Scan(10))});
+  EXPECT_EQ(Delivered().size(), 3u);
+}
+
+TEST_F(JpegJoining, FrameWithoutBufferIsHandedBackEmpty) {
+  SendPictureEnd();
+  sink_.LendFramesWithoutBuffer(true);
+  SendPicture({FirstPayload({}, Scan(10))});
+  ASSERT_EQ(Delivered().size(), 1u);
+  EXPECT_EQ(Delivered()[0]->dataLength, 0u);
+  EXPECT_EQ(callback_.FrameCalls(), 0u);
+  EXPECT_EQ(sink_.OutstandingCount(), 0u);
+}
+
+TEST_F(JpegJoining, CompletePictureIsDeliveredOnlyOnce) {
+  korvel::CJpegPictureAssembler assembler(true);
+  korvel::RTPPacketInfo end;
+  const Bytes endPayload = LaterPayload(Scan(4));
+  end.payload = endPayload.data();
+  end.payloadLength = static_cast<uint32_t>(endPayload.size());
+  end.marker = true;
+  assembler.Resync();
+  EXPECT_FALSE(assembler.Join(end));
+  assembler.DeliverPicture(&sink_, &callback_);  // nothing waits
+  EXPECT_EQ(sink_.RequestCount(), 0u);
+
+  const Bytes picture = FirstPayload({}, Scan(10));
+  korvel::RTPPacketInfo packet = end;
+  packet.payload = picture.data();
+  packet.payloadLength = static_cast<uint32_t>(picture.size());
+  ASSERT_TRUE(assembler.Join(packet));
+  // Not collected: the next packet starts a new picture.
+  ASSERT_TRUE(assembler.Join(packet));
+  assembler.DeliverPicture(&sink_, &callback_);
+  assembler.DeliverPicture(&sink_, &callback_);
+  ASSERT_EQ(Delivered().size(), 1u);
+  EXPECT_EQ(Delivered()[0]->dataLength, 615u);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Pictures that libjpeg encoded go out as RTP/JPEG in either camera
+// layout, are rebuilt, and must decode to the very pixels of the original.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChannelPacketFeeder.h"
+#include "tests/support/JpegCodec.h"
+#include "tests/support/JpegRtpPacketizer.h"
+#include "tests/support/RecordingFrameSink.h"
+#include "video/JpegPictureAssembler.h"
+
+namespace {
+
+using testsupport::ChromaSubsampling;
+using testsupport::DecodedJpeg;
+using testsupport::JpegCodec;
+
+struct RoundTripCase {
+  bool group1;
+  ChromaSubsampling subsampling;
+  unsigned width;
+  unsigned height;
+  size_t datagramSize;
+  uint16_t firstSequenceNumber;
+  int quality = 80;
+};
+
+void PrintTo(const RoundTripCase& test, std::ostream* out) {
+  *out << (test.group1 ? "group 1 " : "group 2 ")
+       << (test.subsampling == ChromaSubsampling::k420 ? "4:2:0 " : "4:2:2 ") << test.width << "x"
+       << test.height << " in " << test.datagramSize << "-byte datagrams from sequence "
+       << test.firstSequenceNumber;
+}
+
+// Only the missing end-of-image marker may be warned about.
+void ExpectOnlyMissingEndWarnings(const DecodedJpeg& image) {
+  for (int warning : image.warnings) {
+    EXPECT_EQ(warning, JpegCodec::MissingEndOfImageWarning()) << "libjpeg warning " << warning;
+  }
+}
+
+class JpegRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(JpegRoundTrip, RebuiltPicturesDecodeToTheOriginalPixels) {
+  const RoundTripCase test = GetParam();
+  testsupport::JpegRtpOptions options;
+  options.group1Layout = test.group1;
+  options.maxDatagramSize = test.datagramSize;
+  options.firstSequenceNumber = test.firstSequenceNumber;
+  testsupport::JpegRtpPacketizer packetizer(options);
+
+  constexpr unsigned kPictures = 3;
+  std::vector<std::vector<uint8_t>> originals;
+  testsupport::DatagramList datagrams;
+  for (unsigned seed = 0; seed < kPictures; ++seed) {
+    testsupport::JpegEncodeOptions encode;
+    encode.subsampling = test.subsampling;
+    encode.quality = test.quality;
+    encode.restartInterval = test.group1 ? 0 : 10;
+    encode.seed = seed;
+    originals.push_back(JpegCodec::EncodeTestPattern(test.width, test.height, encode));
+    ASSERT_LT(originals.back().size(), 250000u) << "test picture beyond what a camera may send";
+    std::string error;
+    ASSERT_TRUE(packetizer.Packetize(originals.back(), datagrams, &error)) << error;
+  }
+  for (const auto& datagram : datagrams) {
+    ASSERT_LE(datagram.size(), test.datagramSize);
+  }
+
+  testsupport::RecordingFrameSink sink;
+  testsupport::RecordingStreamCallback callback(sink.Log());
+  korvel::CJpegPictureAssembler assembler(test.group1);
+  testsupport::ChannelPacketFeeder feeder(assembler, &sink, &callback);
+  feeder.FeedAll(datagrams);
+
+  // The stream starts in the middle of nowhere: the first picture only
+  // ends the wait for a clean start.
+  const auto frames = sink.Delivered();
+  ASSERT_EQ(frames.size(), kPictures - 1);
+  EXPECT_EQ(feeder.Gaps(), 0u);
+  for (size_t index = 0; index < frames.size(); ++index) {
+    SCOPED_TRACE("picture " + std::to_string(index + 1));
+    const testsupport::RecordingFrame& frame = *frames[index];
+    EXPECT_EQ(frame.width, test.width);
+    EXPECT_EQ(frame.height, test.height);
+    DecodedJpeg original;
+    ASSERT_TRUE(JpegCodec::Decode(originals[index + 1], original)) << original.error;
+    ASSERT_TRUE(original.warnings.empty());
+    DecodedJpeg rebuilt;
+    ASSERT_TRUE(JpegCodec::Decode(frame.Bytes(), rebuilt)) << rebuilt.error;
+    ExpectOnlyMissingEndWarnings(rebuilt);
+    EXPECT_EQ(rebuilt.width, original.width);
+    EXPECT_EQ(rebuilt.height, original.height);
+    EXPECT_TRUE(rebuilt.pixels == original.pixels) << "pixels differ";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, JpegRoundTrip,
+    ::testing::Values(RoundTripCase{true, ChromaSubsampling::k420, 176, 144, 1400, 65530},
+                      RoundTripCase{true, ChromaSubsampling::k422, 640, 480, 1400, 1},
+                      RoundTripCase{true, ChromaSubsampling::k420, 1920, 1080, 1400, 65000, 50},
+                      RoundTripCase{true, ChromaSubsampling::k422, 16, 8, 1400, 300},
+                      RoundTripCase{true, ChromaSubsampling::k420, 640, 480, 200, 65535},
+                      RoundTripCase{false, ChromaSubsampling::k420, 640, 480, 1400, 65534},
+                      RoundTripCase{false, ChromaSubsampling::k422, 352, 288, 500, 9},
+                      RoundTripCase{false, ChromaSubsampling::k422, 1280, 720, 9000, 40000}));
+
+// A group 2 camera sends scan data with a restart marker every 10 MCUs;
+// rebuilt without the restart interval (as a group 1 picture), libjpeg
+// would stumble over the markers.
+TEST(JpegRestartInterval, Group2PicturesNeedTheRestartIntervalToDecode) {
+  testsupport::JpegEncodeOptions encode;
+  encode.restartInterval = 10;
+  const auto original = JpegCodec::EncodeTestPattern(320, 240, encode);
+  testsupport::JpegScanParts parts;
+  std::string error;
+  ASSERT_TRUE(testsupport::JpegRtpPacketizer::SplitJpeg(original, parts, error)) << error;
+
+  struct Outcome {
+    bool decodedCleanly;
+  };
+  auto rebuild = [&](bool group1) {
+    testsupport::JpegRtpOptions options;
+    options.group1Layout = false;  // the camera's layout
+    testsupport::JpegRtpPacketizer packetizer(options);
+    testsupport::DatagramList datagrams;
+    EXPECT_TRUE(packetizer.Packetize(parts, datagrams, &error)) << error;
+    EXPECT_TRUE(packetizer.Packetize(parts, datagrams, &error)) << error;
+    testsupport::RecordingFrameSink sink;
+    korvel::CJpegPictureAssembler assembler(group1);
+    testsupport::ChannelPacketFeeder feeder(assembler, &sink, nullptr);
+    feeder.FeedAll(datagrams);
+    DecodedJpeg rebuilt;
+    DecodedJpeg expected;
+    JpegCodec::Decode(original, expected);
+    if (sink.Delivered().size() != 1 || !JpegCodec::Decode(sink.Delivered()[0]->Bytes(), rebuilt)) {
+      return Outcome{false};
+    }
+    bool clean = rebuilt.pixels == expected.pixels;
+    for (int warning : rebuilt.warnings) {
+      clean = clean && warning == JpegCodec::MissingEndOfImageWarning();
+    }
+    return Outcome{clean};
+  };
+  EXPECT_TRUE(rebuild(false).decodedCleanly);
+  // The group 1 rebuild reads the 105 further bytes as scan data and has no
+  // restart interval: the picture is broken, which shows that the layouts
+  // really differ.
+  EXPECT_FALSE(rebuild(true).decodedCleanly);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// Joining MPEG-4 Part 2 packets into pictures and handing them over.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/HostTypes.h"
+#include "tests/support/ChannelPacketFeeder.h"
+#include "tests/support/Mpeg4RtpPacketizer.h"
+#include "tests/support/Mpeg4StreamBuilder.h"
+#include "tests/support/RecordingFrameSink.h"
+#include "video/Mpeg4PictureAssembler.h"
+
+namespace {
+
+using korvel::ipcapture::kFourCCDivi;
+using korvel::ipcapture::kFourCCDivx;
+using testsupport::BuildRtpDatagram;
+using testsupport::CallLog;
+using testsupport::FourCCText;
+using testsupport::Mpeg4StreamBuilder;
+using testsupport::RecordingFrame;
+using testsupport::RtpHeaderFields;
+using testsupport::VolFields;
+using Bytes = std::vector<uint8_t>;
+
+VolFields Sized(unsigned width, unsigned height) {
+  VolFields fields;
+  fields.width = width;
+  fields.height = height;
+  return fields;
+}
+
+Bytes Key(unsigned width, unsigned height, size_t length = 3000) {
+  return Mpeg4StreamBuilder::KeyPicture(Sized(width, height), length);
+}
+
+Bytes Other(size_t length = 1500, uint8_t seed = 0) {
+  return Mpeg4StreamBuilder::Vop(length, seed);
+}
+
+class Mpeg4Joining : public ::testing::Test {
+protected:
+  Mpeg4Joining() : feeder_(assembler_, &sink_, &callback_) {
+    assembler_.SetRequestedSize(320, 240);
+  }
+
+  void Send(const Bytes& payload, bool marker) {
+    RtpHeaderFields header;
+    header.payloadType = 96;
+    header.marker = marker;
+    header.sequenceNumber = sequence_++;
+    feeder_.Feed(BuildRtpDatagram(header, payload.data(), payload.size()));
+  }
+  // One picture in packets of at most `packetSize` bytes.
+  void SendPicture(const Bytes& picture, size_t packetSize = 1000) {
+    for (size_t at = 0; at < picture.size(); at += packetSize) {
+      const size_t end = std::min(picture.size(), at + packetSize);
+      Send(Bytes(picture.begin() + static_cast<std::ptrdiff_t>(at),
+                 picture.begin() + static_cast<std::ptrdiff_t>(end)),
+           end == picture.size());
+    }
+  }
+  void LosePacket() { ++sequence_; }
+
+  // "DIVX 640x480" for each delivered frame.
+  std::vector<std::string> DeliveredSummary() const {
+    std::vector<std::string> summary;
+    for (const RecordingFrame* frame : sink_.Delivered()) {
+      summary.push_back(FourCCText(frame->code) + " " + std::to_string(frame->width) + "x" +
+                        std::to_string(frame->height));
+    }
+    return summary;
+  }
+
+  CallLog log_;
+  testsupport::RecordingFrameSink sink_{log_};
+  testsupport::RecordingStreamCallback callback_{log_};
+  korvel::CMpeg4PictureAssembler assembler_;
+  testsupport::ChannelPacketFeeder feeder_;
+  uint16_t sequence_ = 500;
+};
+
+using Summary = std::vector<std::string>;
+
+TEST_F(Mpeg4Joining, OtherPicturesAreDroppedUntilAKeyPictureAfterAStart) {
+  SendPicture(Other());
+  SendPicture(Other(3000));
+  EXPECT_EQ(sink_.RequestCount(), 0u);
+  SendPicture(Key(352, 288));
+  SendPicture(Other());
+  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 352x288", "DIVI 352x288"}));
+}
+
+TEST_F(Mpeg4Joining, FillsTheFrameInOrderThenShowsAndDeliversIt) {
+  const Bytes key = Key(352, 288, 3000);
+  SendPicture(key);
+  const std::vector<std::string> expected = {"LendFrame(DIVX,4096,COristra)",
+                                             "SetWidth(352)",
+                                             "SetHeight(288)",
+                                             "SetSizeClass(2)",
+                                             "SetDataLength(3000)",
+                                             "GetData",
+                                             "SetCode(DIVX)",
+                                             "Finish",
+                                             "OnFrame",
+                                             "DeliverFrame"};
+  EXPECT_EQ(log_.Calls(), expected);
+  ASSERT_EQ(sink_.Delivered().size(), 1u);
+  EXPECT_EQ(sink_.Delivered()[0]->Bytes(), key);
+}
+
+TEST_F(Mpeg4Joining, CapacityGrowsInSteps) {
+  const struct {
+    uint32_t length;
+    uint32_t capacity;
+  } cases[] = {{100, 4096},      {4096, 4096},     {4097, 16384},   {16384, 16384},
+               {16385, 32768},   {32768, 32768},   {32769, 131072}, {131072, 131072},
+               {131073, 131073}, {200000, 200000}, {256000, 256000}};
+  SendPicture(Key(352, 288));
+  for (const auto& test : cases) {
+    EXPECT_EQ(korvel::CMpeg4PictureAssembler::CapacityFor(test.length), test.capacity);
+    SendPicture(Other(test.length), 1400);
+  }
+  const auto frames = sink_.Delivered();
+  ASSERT_EQ(frames.size(), std::size(cases) + 1);
+  for (size_t index = 0; index < std::size(cases); ++index) {
+    EXPECT_EQ(frames[index + 1]->dataLength, cases[index].length);
+    EXPECT_EQ(frames[index + 1]->capacity, cases[index].capacity)
+        << cases[index].length << " bytes";
+  }
+}
+
+TEST_F(Mpeg4Joining, SizeClassFollowsTheKeyPictureWidth) {
+  const struct {
+    unsigned width;
+    uint32_t sizeClass;
+  } cases[] = {{352, 2}, {704, 4}, {380, 2}, {382, 4}, {176, 2}, {1920, 4}};
+  for (const auto& test : cases) {
+    SendPicture(Key(test.width, 240));
+    SendPicture(Other());
+  }
+  const auto frames = sink_.Delivered();
+  ASSERT_EQ(frames.size(), 2 * std::size(cases));
+  for (size_t index = 0; index < std::size(cases); ++index) {
+    for (size_t picture = 0; picture < 2; ++picture) {
+      const RecordingFrame& frame = *frames[2 * index + picture];
+      EXPECT_EQ(frame.width, cases[index].width);
+      EXPECT_EQ(frame.sizeClass, cases[index].sizeClass) << "width " << cases[index].width;
+    }
+  }
+}
+
+TEST_F(Mpeg4Joining, OtherPicturesTakeTheSizeOfTheLastKeyPicture) {
+  SendPicture(Key(640, 480));
+  SendPicture(Other());
+  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 640x480", "DIVI 640x480"}));
+  EXPECT_EQ(assembler_.GetWidth(), 640u);
+  EXPECT_EQ(assembler_.GetHeight(), 480u);
+  // A new start with another request: the stream's size wins again.
+  assembler_.SetRequestedSize(176, 144);
+  EXPECT_EQ(assembler_.GetWidth(), 176u);
+  feeder_.Start();
+  SendPicture(Key(704, 576));
+  SendPicture(Other());
+  EXPECT_EQ(DeliveredSummary(),
+            (Summary{"DIVX 640x480", "DIVI 640x480", "DIVX 704x576", "DIVI 704x576"}));
+}
+
+TEST_F(Mpeg4Joining, PacketsBeginningOtherwiseLeaveTheKeyFlag) {
+  // After a start, a packet that begins with neither start code does not
+  // begin a key picture.
+  Send(Bytes{0x00, 0x00, 0x01, 0xB3, 1, 2, 3}, false);
+  Send(Bytes{9, 9, 9}, true);
+  EXPECT_EQ(sink_.RequestCount(), 0u);
+  // Such packets keep a key picture a key picture, and another picture
+  // another picture.
+  const Bytes key = Key(352, 288, 500);
+  const Bytes userData = {0x00, 0x00, 0x01, 0xB2, 'u', 's', 'e', 'r'};
+  const Bytes rest = {0x42, 0x42};
+  for (const Bytes& first : {key, Other(100)}) {
+    Send(first, false);
+    Send(userData, false);
+    Send(rest, true);
+  }
+  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 352x288", "DIVI 352x288"}));
+  Bytes joinedKey = key;
+  joinedKey.insert(joinedKey.end(), userData.begin(), userData.end());
+  joinedKey.insert(joinedKey.end(), rest.begin(), rest.end());
+  ASSERT_EQ(sink_.Delivered().size(), 2u);
+  EXPECT_EQ(sink_.Delivered()[0]->Bytes(), joinedKey);
+}
+
+TEST_F(Mpeg4Joining, RefusalByTheCallbackWaitsForTheNextKeyPictureButHandsTheFrameOver) {
+  SendPicture(Key(352, 288));
+  callback_.QueueFrameResults({false});
+  SendPicture(Other(1000, 1));  // refused by the callback, still delivered
+  SendPicture(Other(1000, 2));  // dropped
+  SendPicture(Other(1000, 3));  // dropped
+  SendPicture(Key(352, 288));
+  SendPicture(Other(1000, 4));
+  EXPECT_EQ(DeliveredSummary(),
+            (Summary{"DIVX 352x288", "DIVI 352x288", "DIVX 352x288", "DIVI 352x288"}));
+  EXPECT_EQ(sink_.OutstandingCount(), 0u);
+  EXPECT_EQ(callback_.FrameCalls(), 4u);
+}
+
+TEST_F(Mpeg4Joining, RefusedFrameWaitsForTheNextKeyPicture) {
+  SendPicture(Key(352, 288));
+  sink_.RefuseNextFrames(1);
+  SendPicture(Other());
+  SendPicture(Other());
+  SendPicture(Key(704, 576));
+  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 352x288", "DIVX 704x576"}));
+  EXPECT_EQ(sink_.RequestCount(), 3u);
+}
+
+TEST_F(Mpeg4Joining, KeyPictureWithoutReadableSizeIsDroppedAndWaitsForTheNext) {
+  VolFields binaryShape = Sized(352, 288);
+  binaryShape.shape = 1;
+  SendPicture(Mpeg4StreamBuilder::KeyPicture(binaryShape, 2000));
+  SendPicture(Other());
+  SendPicture(Bytes{0x00, 0x00, 0x01, 0xB0, 0x03, 0x00, 0x00, 0x01, 0xB6, 0x44});  // no layer
+  SendPicture(Other());
+  EXPECT_EQ(sink_.RequestCount(), 0u);
+  SendPicture(Key(352, 288));
+  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 352x288"}));
+}
+
+TEST_F(Mpeg4Joining, ALostPacketWaitsForTheNextKeyPicture) {
+  SendPicture(Key(352, 288));
+  // A broken other picture, and the pictures up to the next key picture.
+  Send(Other(900), false);
+  LosePacket();
+  Send(Bytes{1, 2, 3}, true);
+  SendPicture(Other());
+  // A broken key picture: its rest carries no layer header, so it is dropped.
+  const Bytes key = Key(640, 480, 2500);
+  Send(Bytes(key.begin(), key.begin() + 1000), false);
+  LosePacket();
+  Send(Bytes(key.begin() + 2000, key.end()), true);
+  SendPicture(Other());
+  EXPECT_EQ(sink_.RequestCount(), 1u);
+  SendPicture(key);
+  SendPicture(Other());
+  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 352x288", "DIVX 640x480", "DIVI 640x480"}));
+  EXPECT_EQ(feeder_.Gaps(), 2u);
+}
+
+TEST_F(Mpeg4Joining, PictureBeyond256000BytesIsDropped) {
+  SendPicture(Key(352, 288));
+  SendPicture(Other(256001), 1400);
+  SendPicture(Other());  // waits for a key picture
+  EXPECT_EQ(sink_.RequestCount(), 1u);
+  SendPicture(Key(352, 288, 256000), 1400);
+  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 352x288", "DIVX 352x288"}));
+  EXPECT_EQ(sink_.Delivered()[1]->dataLength, 256000u);
+}
+
+TEST_F(Mpeg4Joining, FrameWithoutBufferIsHandedBackEmpty) {
+  sink_.LendFramesWithoutBuffer(true);
+  SendPicture(Key(352, 288));
+  sink_.LendFramesWithoutBuffer(false);
+  SendPicture(Other());  // waits for a key picture
+  ASSERT_EQ(sink_.Delivered().size(), 1u);
+  EXPECT_EQ(sink_.Delivered()[0]->dataLength, 0u);
+  EXPECT_EQ(callback_.FrameCalls(), 0u);
+  EXPECT_EQ(sink_.OutstandingCount(), 0u);
+}
+
+TEST_F(Mpeg4Joining, PacketizedStreamIsJoinedByteForByte) {
+  testsupport::Mpeg4RtpOptions options;
+  options.maxDatagramSize = 300;
+  options.firstSequenceNumber = 65500;  // wraps within the stream
+  testsupport::Mpeg4RtpPacketizer packetizer(options);
+  std::vector<Bytes> pictures;
+  for (int group = 0; group < 3; ++group) {
+    pictures.push_back(Key(640, 480, 5000 + group));
+    for (uint8_t other = 0; other < 4; ++other) {
+      pictures.push_back(Other(800 + other * 300, other));
+    }
+  }
+  testsupport::DatagramList datagrams;
+  for (const Bytes& picture : pictures) {
+    packetizer.Packetize(picture, datagrams);
+  }
+  feeder_.Start();
+  feeder_.FeedAll(datagrams);
+  EXPECT_EQ(feeder_.Gaps(), 0u);
+  const auto frames = sink_.Delivered();
+  ASSERT_EQ(frames.size(), pictures.size());
+  for (size_t index = 0; index < frames.size(); ++index) {
+    EXPECT_EQ(frames[index]->Bytes(), pictures[index]) << "picture " << index;
+    EXPECT_EQ(frames[index]->code, index % 5 == 0 ? kFourCCDivx : kFourCCDivi);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// CJpegPictureAssembler: joins the RTP/JPEG packets (RFC 2435) of one
+// picture and rebuilds a baseline JPEG file from them for the host.
+//
+// The first packet of a picture is kept whole: its 8-byte main header, the
+// quantization table header and both 64-byte tables, then (group 2 cameras)
+// 105 further bytes, then the scan. Later packets add their scan bytes
+// without their 8-byte main header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "video/PictureAssembler.h"
+#include "video/PictureBuffer.h"
+
+namespace korvel {
+
+class CJpegPictureAssembler : public IPictureAssembler {
+public:
+  // group1Layout: scan at offset 140 and no restart interval (group 1
+  // cameras); otherwise scan at 245 and a restart interval of 10 MCUs.
+  explicit CJpegPictureAssembler(bool group1Layout);
+
+  void Resync() override;
+  bool Join(const RTPPacketInfo& packet) override;
+  void DeliverPicture(ipcapture::IIPFrameSink* sink,
+                      ipcapture::IIPStreamCallback* callback) override;
+
+  size_t ScanOffset() const { return scanOffset_; }
+  uint16_t RestartInterval() const { return restartInterval_; }
+
+private:
+  bool PictureCanBeRebuilt() const;
+  // False when the frame has no buffer to fill (it is then handed back empty).
+  bool FillFrame(ipcapture::IIPFrame& frame, uint32_t capacity);
+  void StartNextPicture();
+
+  const size_t scanOffset_;
+  const uint16_t restartInterval_;
+  CPictureBuffer buffer_;
+  size_t firstPacketLength_ = 0;
+  bool resync_ = true;
+  bool firstPacket_ = false;
+  bool pictureReady_ = false;
+};
+
+}  // namespace korvel
