@@ -22,6 +22,8 @@ bool InitialiseCurlOnce() {
 
 // A time-out of 0 would mean "no limit" to some platforms; never wait without one.
 constexpr uint32_t kFallbackTimeoutMs = 5000;
+// Longest wait for the short rest of an unread body before the next request.
+constexpr uint32_t kDrainWaitMs = 50;
 
 bool IsTokenCharacter(unsigned char c) {
   if (c >= '0' && c <= '9') return true;
@@ -119,6 +121,23 @@ struct CurlTransfer::State {
     }
   }
 
+  // Waits until libcurl's sockets or timers need it, at most until the deadline.
+  void WaitForActivity(uint64_t deadlineMs) {
+    const uint64_t now = MonotonicMs();
+    if (now >= deadlineMs) {
+      return;
+    }
+    long waitMs = static_cast<long>(std::min<uint64_t>(deadlineMs - now, 1000));
+    long curlWantsMs = -1;
+    curl_multi_timeout(multi, &curlWantsMs);
+    if (curlWantsMs >= 0 && curlWantsMs < waitMs) {
+      waitMs = curlWantsMs;
+    }
+    if (waitMs > 0) {
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+    }
+  }
+
   // Drives the transfer until `ready` holds, the transfer ends or the
   // deadline passes. Returns `ready()` at the end.
   template <typename Ready>
@@ -128,29 +147,37 @@ struct CurlTransfer::State {
       if (ready() || phase != Phase::Running) {
         return ready();
       }
-      const uint64_t now = MonotonicMs();
-      if (now >= deadlineMs) {
+      if (MonotonicMs() >= deadlineMs) {
         return false;
       }
-      long waitMs = static_cast<long>(std::min<uint64_t>(deadlineMs - now, 1000));
-      long curlWantsMs = -1;
-      curl_multi_timeout(multi, &curlWantsMs);
-      if (curlWantsMs >= 0 && curlWantsMs < waitMs) {
-        waitMs = curlWantsMs;
-      }
-      if (waitMs > 0) {
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
-      }
+      WaitForActivity(deadlineMs);
     }
   }
 
-  // Takes what has already arrived of an unread body without waiting, so a
-  // finished short answer leaves its connection fit for the next request.
-  void DrainWithoutWaiting() {
-    for (int round = 0; round < 4 && phase == Phase::Running; ++round) {
+  // Reads and drops the rest of an unread body when it is short and its
+  // length is known, waiting a little for it, so the connection stays fit
+  // for the next request. A long or open-ended rest is left: the connection
+  // is closed instead.
+  void DrainShortRemainder() {
+    if (phase != Phase::Running || !headComplete) {
+      return;
+    }
+    curl_off_t length = -1;
+    curl_off_t received = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    if (length < 0 || length - received > static_cast<curl_off_t>(kBodyBufferCapacity)) {
+      return;
+    }
+    const uint64_t deadline = MonotonicMs() + std::min(timeoutMs, kDrainWaitMs);
+    while (phase == Phase::Running) {
       begin = end = 0;
       Resume();
       Perform();
+      if (phase != Phase::Running || MonotonicMs() >= deadline) {
+        break;
+      }
+      WaitForActivity(deadline);
     }
   }
 
@@ -266,7 +293,7 @@ bool CurlTransfer::Send(const Request& request, int32_t& statusCode) {
     return false;
   }
   State& s = *state_;
-  s.DrainWithoutWaiting();
+  s.DrainShortRemainder();
   s.Detach();
   s.phase = State::Phase::Done;
   s.result = CURLE_URL_MALFORMAT;

@@ -160,6 +160,7 @@ bool SimulatedHttpCamera::Start() {
   server_ = std::make_unique<httplib::Server>();
   // httplib takes ownership of the queue it is given.
   server_->new_task_queue = [this] { return new ConnectionQueue(connections_); };
+  server_->set_tcp_nodelay(true);  // head and body go out as separate writes
   server_->set_keep_alive_max_count(1000);
   server_->set_keep_alive_timeout(2);
   server_->set_read_timeout(5);
@@ -332,8 +333,10 @@ HttpAnswer SimulatedHttpCamera::Answer(const ReceivedRequest& received) {
   bool paged = false;
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    const auto& open = description_.pagesWithoutAuthentication;
     request.authorised =
         !description_.requireAuthentication ||
+        std::find(open.begin(), open.end(), request.Path()) != open.end() ||
         request.Header("Authorization") ==
             BasicAuthorization(description_.userName, description_.password);
     requests_.push_back(request);

@@ -40,6 +40,8 @@ struct CameraDescription {
   std::string userName = "admin";
   std::string password = "secret";
   bool requireAuthentication = true;
+  // Paths answered without credentials (some cameras leave their clock open).
+  std::vector<std::string> pagesWithoutAuthentication;
   bool ntsc = true;
   uint32_t cameraType = 81;                           // group 2: "CameraType"
   std::string macAddress = "00:0A:1B:2C:3D:4E";       // as the camera writes it
