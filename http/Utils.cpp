@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "driver/DebugMessage.h"
 #include "driver/FormatString.h"
@@ -33,6 +34,20 @@ bool ReadBody(Web::HttpRequest& request, std::vector<char>& response, uint32_t c
       return true;  // a body that trickles in for ever keeps what came in time
     }
   }
+}
+
+// The first separator at or after `from` that starts before `lineEnd` (npos:
+// the end of the text). Only the line is searched, so a long answer of many
+// short lines costs one pass.
+std::size_t FindSeparatorOnLine(const std::string& text, const std::string& separator,
+                                std::size_t from, std::size_t lineEnd) {
+  if (lineEnd == std::string::npos) {
+    return text.find(separator, from);
+  }
+  const std::size_t windowEnd = std::min(text.size(), lineEnd + separator.size() - 1);
+  const std::size_t found =
+      std::string_view(text).substr(from, windowEnd - from).find(separator);
+  return found == std::string_view::npos ? std::string::npos : from + found;
 }
 
 }  // namespace
@@ -94,12 +109,17 @@ std::string GetValue(const std::string& text, const std::string& key,
       start = 0;
     }
     const std::size_t lineEnd = text.find_first_of(delimiters, occurrence);
-    const std::size_t separatorAt = text.find(separator, occurrence);
-    if (separatorAt != std::string::npos && separatorAt < lineEnd) {
+    const std::size_t separatorAt = FindSeparatorOnLine(text, separator, occurrence, lineEnd);
+    if (separatorAt != std::string::npos) {
       const std::size_t valueStart = separatorAt + separator.size();
       if (Trim(text.substr(start, separatorAt - start)) == key && valueStart < text.size()) {
-        return text.substr(valueStart, lineEnd == std::string::npos ? std::string::npos
-                                                                    : lineEnd - valueStart);
+        if (lineEnd == std::string::npos) {
+          return text.substr(valueStart);
+        }
+        // A separator of several bytes can reach past the line's end: nothing
+        // of the line is left for the value then.
+        return lineEnd > valueStart ? text.substr(valueStart, lineEnd - valueStart)
+                                    : std::string();
       }
     }
     if (lineEnd == std::string::npos) {

@@ -45,9 +45,23 @@ TEST(UtilsGetValue, FindsValuesAsTheKeyValueReaderDefines) {
         << "text \"" << c.text << "\" key \"" << c.key << "\"";
   }
   EXPECT_EQ(GetValue("key:=v", "key", ":=", delimiters), "v");
+  // The line ends inside a separator of several bytes: the value is empty.
+  EXPECT_EQ(GetValue("a&ret=9 x", "&", "ret", "et"), "");
   EXPECT_EQ(GetValue("ret=1", "", "=", delimiters), "");
   EXPECT_EQ(GetValue("ret=1", "ret", "", delimiters), "");
   EXPECT_EQ(GetValue("ret=1", "ret", "=", ""), "");
+}
+
+TEST(UtilsGetValue, LongAnswerOfManyLinesIsOnePass) {
+  // A camera may send up to the body limit; a key on every line and no
+  // separator anywhere must not cost a scan to the end for each line.
+  std::string text;
+  while (text.size() < korvel::Utils::kMaxResponseBytes - 8) text += "ret&";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(GetValue(text, "ret", "=", "\r\n &"), "");
+  text += "ret=1";
+  EXPECT_EQ(GetValue(text, "ret", "=", "\r\n &"), "1");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(UtilsText, TrimAndToLower) {
