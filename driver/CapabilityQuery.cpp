@@ -100,11 +100,10 @@ int CCapabilityQuery::Start(const char* address, uint16_t port, const char* user
     workerFinishing_ = false;
   }
   worker_ = std::make_unique<platform::Thread>();
-  const bool started =
-      worker_->Start("CapabilityQuery", [this, reader, request]() mutable {
-        RunWorker(*reader, *request);
-        request.reset();  // the request belongs to the worker and ends with it
-      });
+  const bool started = worker_->Start("CapabilityQuery", [this, reader, request]() mutable {
+    RunWorker(*reader, *request);
+    request.reset();  // the request belongs to the worker and ends with it
+  });
   if (!started) {
     worker_.reset();
     std::lock_guard<std::mutex> guard(lock_);
@@ -114,8 +113,7 @@ int CCapabilityQuery::Start(const char* address, uint16_t port, const char* user
   return 1;
 }
 
-void CCapabilityQuery::RunWorker(CBasePixordCameraProperties& reader,
-                                 Web::HttpRequest& request) {
+void CCapabilityQuery::RunWorker(CBasePixordCameraProperties& reader, Web::HttpRequest& request) {
   onQueryWorker = true;
   uint32_t error = kPropertyErrorOther;
   if (!reader.ReadProperties(request, reader, error)) {

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const std::string value = korvel::Utils::GetValue(text, key, separator, delimiters);
   // A value is always a piece of the text that holds no delimiter.
-  if (!value.empty() &&
-      (text.find(value) == std::string::npos || value.find_first_of(delimiters) != std::string::npos)) {
+  if (!value.empty() && (text.find(value) == std::string::npos ||
+                         value.find_first_of(delimiters) != std::string::npos)) {
     abort();
   }
   const std::string lower = korvel::Utils::ToLower(text);

@@ -35,9 +35,9 @@ NEWORISTRA_EXPORT void DeleteIPCaptureEx3(korvel::ipcapture::IIPCaptureDriverEx3
 //   UninitCapabilityQuery, TerminateCapabilityQuery: always 1
 NEWORISTRA_EXPORT int InitCapabilityQuery(korvel::ipcapture::IIPCapabilityQueryCallback* callback,
                                           uint8_t ntsc);
-NEWORISTRA_EXPORT int StartCapabilityQuery(const char* address, uint16_t port,
-                                           const char* userName, const char* password,
-                                           korvel::ipcapture::IIPCapabilityDescription* description);
+NEWORISTRA_EXPORT int StartCapabilityQuery(
+    const char* address, uint16_t port, const char* userName, const char* password,
+    korvel::ipcapture::IIPCapabilityDescription* description);
 NEWORISTRA_EXPORT int UninitCapabilityQuery();
 NEWORISTRA_EXPORT int TerminateCapabilityQuery();
 

@@ -9,7 +9,9 @@ namespace Web {
 
 namespace {
 
-std::string TextOrEmpty(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+std::string TextOrEmpty(const char* text) {
+  return text != nullptr ? std::string(text) : std::string();
+}
 
 // Splits CR LF separated header lines; false when a character is not ASCII.
 bool SplitHeaderLines(const char16_t* headers, std::vector<std::string>& lines) {

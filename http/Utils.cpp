@@ -45,8 +45,7 @@ std::size_t FindSeparatorOnLine(const std::string& text, const std::string& sepa
     return text.find(separator, from);
   }
   const std::size_t windowEnd = std::min(text.size(), lineEnd + separator.size() - 1);
-  const std::size_t found =
-      std::string_view(text).substr(from, windowEnd - from).find(separator);
+  const std::size_t found = std::string_view(text).substr(from, windowEnd - from).find(separator);
   return found == std::string_view::npos ? std::string::npos : from + found;
 }
 
@@ -72,8 +71,8 @@ bool SendRequest(Web::HttpRequest& request, const char* path, std::vector<char>&
       result.code = kCodeUnexpectedStatus;
     }
   } else {
-    result.text = FormatString("%s: can not send request \"%s\" to %s", kOperation, shownPath,
-                               host.c_str());
+    result.text =
+        FormatString("%s: can not send request \"%s\" to %s", kOperation, shownPath, host.c_str());
     result.level = kLevelCounted;
     result.code = kCodeNotSent;
   }
@@ -97,8 +96,8 @@ bool SendRequest(Web::HttpRequest& request, const char* path, std::vector<char>&
   return result.code == 0;
 }
 
-std::string GetValue(const std::string& text, const std::string& key,
-                     const std::string& separator, const std::string& delimiters) {
+std::string GetValue(const std::string& text, const std::string& key, const std::string& separator,
+                     const std::string& delimiters) {
   if (key.empty() || separator.empty() || delimiters.empty()) {
     return std::string();
   }
@@ -118,8 +117,7 @@ std::string GetValue(const std::string& text, const std::string& key,
         }
         // A separator of several bytes can reach past the line's end: nothing
         // of the line is left for the value then.
-        return lineEnd > valueStart ? text.substr(valueStart, lineEnd - valueStart)
-                                    : std::string();
+        return lineEnd > valueStart ? text.substr(valueStart, lineEnd - valueStart) : std::string();
       }
     }
     if (lineEnd == std::string::npos) {

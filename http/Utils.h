@@ -39,8 +39,8 @@ bool SendRequest(Web::HttpRequest& request, const char* path, std::vector<char>&
 // The value of `key` in `text`: the key's name (trimmed, from the start of
 // its item) must be followed by `separator` before the item ends at one of
 // `delimiters`. Empty when not found or when an argument is empty.
-std::string GetValue(const std::string& text, const std::string& key,
-                     const std::string& separator, const std::string& delimiters);
+std::string GetValue(const std::string& text, const std::string& key, const std::string& separator,
+                     const std::string& delimiters);
 
 // `text` without leading and trailing spaces and tabs.
 std::string Trim(const std::string& text);

@@ -85,8 +85,8 @@ struct CurlTransfer::State {
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<State*>(user);
     const std::size_t length = size * count;
-    const bool blankLine = (length == 2 && data[0] == '\r' && data[1] == '\n') ||
-                           (length == 1 && data[0] == '\n');
+    const bool blankLine =
+        (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
     if (blankLine) {
       long code = 0;
       curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
@@ -239,12 +239,13 @@ bool CurlTransfer::State::Configure(const Request& request) {
   }
   ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList) == CURLE_OK;
   // Basic only: the credentials go out with the request, no 401 round trip.
-  ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
+  ok =
+      ok && curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_USERNAME, request.userName.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str()) == CURLE_OK;
-  ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs)) ==
-                 CURLE_OK;
+  ok = ok &&
+       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs)) == CURLE_OK;
   return ok;
 }
 
@@ -267,6 +268,8 @@ CurlTransfer::CurlTransfer(uint32_t connectionLimit) : state_(std::make_unique<S
   curl_easy_setopt(s.easy, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(s.easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(s.easy, CURLOPT_PROTOCOLS_STR, "http");
+  // Destroying a request never waits for a host-name lookup still in progress.
+  curl_easy_setopt(s.easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(s.easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(s.easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &State::OnBody);

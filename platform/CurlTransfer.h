@@ -16,13 +16,13 @@ namespace platform {
 class CurlTransfer {
 public:
   struct Request {
-    std::string host;       // host name or address of the server
+    std::string host;  // host name or address of the server
     uint16_t port = 80;
-    std::string userName;   // Basic credentials, sent with the request itself
+    std::string userName;  // Basic credentials, sent with the request itself
     std::string password;
     std::string userAgent;
-    std::string verb;       // an HTTP method token, e.g. "GET"
-    std::string target;     // the request target exactly as it goes out ("/page?x=1")
+    std::string verb;                  // an HTTP method token, e.g. "GET"
+    std::string target;                // the request target exactly as it goes out ("/page?x=1")
     std::vector<std::string> headers;  // extra "Name: value" lines
     uint32_t timeoutMs = 5000;
   };

@@ -54,8 +54,8 @@ void CBasePixordCameraProperties::DescribeResolution(
   entry->SetResolution(name.c_str(), resolution.GetWidth(), resolution.GetHeight(), shortestMs);
 }
 
-void CBasePixordCameraProperties::DescribeAddress(
-    ipcapture::IIPCapabilityDescription& description, const Web::HttpRequest& request) {
+void CBasePixordCameraProperties::DescribeAddress(ipcapture::IIPCapabilityDescription& description,
+                                                  const Web::HttpRequest& request) {
   if (ipcapture::IIPTextValue* address = description.GetAddressField(1)) {
     address->SetText(request.GetHost().c_str());
   }
@@ -85,8 +85,8 @@ void CBasePixordCameraProperties::DescribeValueList(
   }
 }
 
-void CBasePixordCameraProperties::DescribeSetting(
-    ipcapture::IIPCapabilityDescription& description, const SettingDescription& setting) {
+void CBasePixordCameraProperties::DescribeSetting(ipcapture::IIPCapabilityDescription& description,
+                                                  const SettingDescription& setting) {
   ipcapture::IIPSettingDescription* entry = description.GetSetting(setting.index);
   if (entry == nullptr) {
     return;

@@ -24,7 +24,7 @@ class IIPCapabilityDescription;
 class CBasePixordCameraProperties : public CCameraProperties {
 public:
   CBasePixordCameraProperties() = default;
-  virtual ~CBasePixordCameraProperties();                                        // slot 0
+  virtual ~CBasePixordCameraProperties();  // slot 0
   CBasePixordCameraProperties(const CBasePixordCameraProperties&) = delete;
   CBasePixordCameraProperties& operator=(const CBasePixordCameraProperties&) = delete;
 
@@ -34,8 +34,8 @@ public:
                               uint32_t& error) = 0;
   // slot 2: describes the record and the driver's settings to the host;
   // false, without any call, when `description` or `request` is null.
-  virtual bool DescribeParameters(ipcapture::IIPCapabilityDescription* description,
-                                  uint32_t ntsc, Web::HttpRequest* request) = 0;
+  virtual bool DescribeParameters(ipcapture::IIPCapabilityDescription* description, uint32_t ntsc,
+                                  Web::HttpRequest* request) = 0;
   // slot 3: sets the stop mark (reading is bounded by the request time-out).
   virtual void Terminate() { stopRequested_.store(true); }
 
@@ -58,12 +58,10 @@ protected:
   // Address fields 1 (address) and 2 (port); 3 and 4 are asked for only.
   static void DescribeAddress(ipcapture::IIPCapabilityDescription& description,
                               const Web::HttpRequest& request);
-  static void DescribeValueList(ipcapture::IIPCapabilityDescription& description,
-                                uint32_t index, uint32_t defaultValue,
-                                std::initializer_list<uint32_t> values);
-  static void DescribeValueList(ipcapture::IIPCapabilityDescription& description,
-                                uint32_t index, uint32_t defaultValue,
-                                const uint32_t* values, std::size_t count);
+  static void DescribeValueList(ipcapture::IIPCapabilityDescription& description, uint32_t index,
+                                uint32_t defaultValue, std::initializer_list<uint32_t> values);
+  static void DescribeValueList(ipcapture::IIPCapabilityDescription& description, uint32_t index,
+                                uint32_t defaultValue, const uint32_t* values, std::size_t count);
   static void DescribeSetting(ipcapture::IIPCapabilityDescription& description,
                               const SettingDescription& setting);
   // The picture-quality list (value list 3), the same for both groups.

@@ -40,8 +40,8 @@ CGroup1CameraProperties::CGroup1CameraProperties(uint32_t ntsc) : ntsc_(ntsc) {}
 
 CGroup1CameraProperties::~CGroup1CameraProperties() = default;
 
-bool CGroup1CameraProperties::ReadProperties(Web::HttpRequest& request,
-                                             CCameraProperties& record, uint32_t& error) {
+bool CGroup1CameraProperties::ReadProperties(Web::HttpRequest& request, CCameraProperties& record,
+                                             uint32_t& error) {
   CPageAnswer answer;
 
   error = kPropertyErrorOther;

@@ -34,16 +34,32 @@ struct Model {
 };
 
 const Model kModels[] = {
-    {71, "Pixord P-405", false, 0, 0,
+    {71,
+     "Pixord P-405",
+     false,
+     0,
+     0,
      {{640, 480}, {320, 240}, {160, 120}},
      {{640, 480}, {320, 240}, {160, 120}}},
-    {68, "Pixord P-405M", false, 0, 0,
+    {68,
+     "Pixord P-405M",
+     false,
+     0,
+     0,
      {{640, 480}, {320, 240}, {160, 120}, {1280, 1024}},
      {{640, 480}, {320, 240}, {160, 120}, {1280, 1024}}},
-    {81, "Pixord P-410", true, 1, 1,
+    {81,
+     "Pixord P-410",
+     true,
+     1,
+     1,
      {{176, 120}, {352, 240}, {704, 480}, {720, 480}},
      {{176, 144}, {352, 288}, {704, 576}, {720, 576}}},
-    {67, "Pixord P-412", false, 1, 1,
+    {67,
+     "Pixord P-412",
+     false,
+     1,
+     1,
      {{176, 120}, {352, 240}, {704, 480}, {720, 480}},
      {{176, 144}, {352, 288}, {704, 576}, {720, 576}}},
 };
@@ -72,8 +88,8 @@ CGroup2CameraProperties::CGroup2CameraProperties(uint32_t ntsc) : ntsc_(ntsc) {}
 
 CGroup2CameraProperties::~CGroup2CameraProperties() = default;
 
-bool CGroup2CameraProperties::ReadProperties(Web::HttpRequest& request,
-                                             CCameraProperties& record, uint32_t& error) {
+bool CGroup2CameraProperties::ReadProperties(Web::HttpRequest& request, CCameraProperties& record,
+                                             uint32_t& error) {
   // The MAC page only tells whether the credentials are accepted.
   if (request.SendRequest("GET", kMacPage, false) &&
       request.GetStatusCode() == kStatusUnauthorized) {
@@ -94,8 +110,7 @@ uint32_t CGroup2CameraProperties::ReadCameraType(const CPageAnswer& answer) {
   return static_cast<uint32_t>(ReadNumber(value.c_str())) & 0xFFu;
 }
 
-bool CGroup2CameraProperties::ApplyCameraType(uint32_t type, bool ntsc,
-                                              CCameraProperties& record) {
+bool CGroup2CameraProperties::ApplyCameraType(uint32_t type, bool ntsc, CCameraProperties& record) {
   const Model* model = std::find_if(std::begin(kModels), std::end(kModels),
                                     [type](const Model& entry) { return entry.type == type; });
   if (model == std::end(kModels)) {

@@ -21,7 +21,7 @@ constexpr uint32_t kPropertyErrorOther = 3;
 
 class CPageAnswer {
 public:
-  static constexpr std::size_t kBufferSize = 65535;         // text plus its NUL
+  static constexpr std::size_t kBufferSize = 65535;  // text plus its NUL
   static constexpr std::size_t kMaxTextLength = kBufferSize - 1;
   static constexpr std::size_t kMaxValueLength = 1023;
 

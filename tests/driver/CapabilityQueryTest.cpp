@@ -55,14 +55,13 @@ TEST_F(CapabilityQueryTest, DescribesGroup1AndGroup2CamerasInBothStandards) {
     bool ntsc;
     std::vector<std::string> targets;
   };
-  const std::vector<std::string> group1Targets = {
-      "/GetTime.cgi",
-      "/time.cgi?action=retrieve",
-      "/comport.cgi?action=retrieve",
-      "/multimedia.cgi?action=retrieve",
-      "/gpio.cgi?action=retrieve",
-      "/channel.cgi?action=retrieve&ch_id=all",
-      "/network.cgi?action=retrieve"};
+  const std::vector<std::string> group1Targets = {"/GetTime.cgi",
+                                                  "/time.cgi?action=retrieve",
+                                                  "/comport.cgi?action=retrieve",
+                                                  "/multimedia.cgi?action=retrieve",
+                                                  "/gpio.cgi?action=retrieve",
+                                                  "/channel.cgi?action=retrieve&ch_id=all",
+                                                  "/network.cgi?action=retrieve"};
   const std::vector<std::string> group2Targets = {"/GetTime.cgi", "/GetMAC.cgi",
                                                   "/GetCameraType.cgi"};
   const Case cases[] = {
@@ -97,8 +96,8 @@ TEST_F(CapabilityQueryTest, DescribesGroup1AndGroup2CamerasInBothStandards) {
       facts.port = camera.Port();
       expected = testsupport::ExpectedGroup1(facts);
     } else {
-      expected = testsupport::ExpectedGroup2(c.camera.cameraType, c.ntsc, camera.Address(),
-                                             camera.Port());
+      expected =
+          testsupport::ExpectedGroup2(c.camera.cameraType, c.ntsc, camera.Address(), camera.Port());
     }
     EXPECT_EQ(description.Calls(), expected.Calls());
     EXPECT_EQ(camera.RequestTargets(), c.targets);
@@ -189,9 +188,8 @@ TEST_F(CapabilityQueryTest, DescribingIntoNoObjectFailsOnTheWorker) {
   SimulatedHttpCamera camera(Group2Camera(67));
   ASSERT_TRUE(camera.Start());
   ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
-  ASSERT_EQ(StartCapabilityQuery(camera.Address().c_str(), camera.Port(), "admin", "secret",
-                                 nullptr),
-            1);
+  ASSERT_EQ(
+      StartCapabilityQuery(camera.Address().c_str(), camera.Port(), "admin", "secret", nullptr), 1);
   ASSERT_TRUE(callback_.WaitForCalls(1, kCallbackWait));
   EXPECT_EQ(callback_.CallTexts(),
             std::vector<std::string>{"OnQueryFailed(3, Failed to get camera properties!)"});
@@ -246,9 +244,8 @@ TEST_F(CapabilityQueryTest, HostMayUninitFromItsCallback) {
   // The query starts over at once, with a new callback.
   ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
   RecordingCapabilityDescription again;
-  ASSERT_EQ(StartCapabilityQuery(camera.Address().c_str(), camera.Port(), "admin", "secret",
-                                 &again),
-            1);
+  ASSERT_EQ(
+      StartCapabilityQuery(camera.Address().c_str(), camera.Port(), "admin", "secret", &again), 1);
   ASSERT_TRUE(callback_.WaitForCalls(1, kCallbackWait));
   EXPECT_EQ(callback_.CallTexts(), std::vector<std::string>{"OnQuerySucceeded()"});
   EXPECT_EQ(callback.Calls().size(), 1u);

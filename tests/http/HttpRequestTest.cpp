@@ -1,5 +1,3 @@
-#include "http/HttpRequest.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/HttpRequest.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/SimulatedHttpCamera.h"
 
@@ -169,9 +168,8 @@ TEST_F(HttpRequestTest, FailedRequestKeepsThePreviousStatus) {
 }
 
 TEST_F(HttpRequestTest, PathsThatCouldSplitTheRequestAreRefusedUnsent) {
-  const std::vector<std::string> paths = {
-      "gpio.cgi?x=1 HTTP/1.1", "gpio.cgi\r\nX-Injected: 1", "gpio.cgi?a=\n", "gpio.cgi?\x7f",
-      "gpio.cgi?a=\t"};
+  const std::vector<std::string> paths = {"gpio.cgi?x=1 HTTP/1.1", "gpio.cgi\r\nX-Injected: 1",
+                                          "gpio.cgi?a=\n", "gpio.cgi?\x7f", "gpio.cgi?a=\t"};
   auto request = MakeRequest();
   for (const std::string& path : paths) {
     EXPECT_FALSE(request->SendRequest("GET", path.c_str(), false)) << path;
@@ -211,6 +209,21 @@ TEST_F(HttpRequestTest, ServerThatNeverAnswersCostsTheTimeout) {
   EXPECT_GE(elapsed, 550);
   EXPECT_LT(elapsed, 3000);
   EXPECT_EQ(request->GetStatusCode(), 0);
+}
+
+TEST_F(HttpRequestTest, EndlessResponseHeadIsRefused) {
+  HttpAnswer bloated = HttpAnswer::Text(200, "body");
+  for (int i = 0; i < 64; ++i) {
+    bloated.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(16 * 1024, 'h'));
+  }
+  camera_.Script("/bloated.cgi", bloated);
+  auto request = MakeRequest();
+  const auto start = Clock::now();
+  EXPECT_FALSE(request->SendRequest("GET", "bloated.cgi", false));
+  EXPECT_LT(MsSince(start), 1500);
+  // The next request is not disturbed by what is left of that answer.
+  ASSERT_TRUE(request->SendRequest("GET", kClockPage, false));
+  EXPECT_EQ(request->GetStatusCode(), 200);
 }
 
 TEST_F(HttpRequestTest, ConnectionClosedMidBodyFailsTheReadAfterWhatArrived) {

@@ -1,5 +1,3 @@
-#include "http/Utils.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "http/HttpRequest.h"
+#include "http/Utils.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/RecordingDebugMessage.h"
 #include "tests/support/SimulatedHttpCamera.h"
@@ -27,16 +26,16 @@ TEST(UtilsGetValue, FindsValuesAsTheKeyValueReaderDefines) {
   const Case cases[] = {
       {"ret=200\r\nmethod=set", "method", "set"},
       {"ret=200\r\nmethod=set", "ret", "200"},
-      {"ret = 200", "ret", ""},               // the blank ends the line before "="
+      {"ret = 200", "ret", ""},  // the blank ends the line before "="
       {"ret=200 ok", "ret", "200"},
-      {"xret=5&ret=7", "ret", "5"},           // the bytes before the key are not examined
-      {"ret\r\nmethod=get", "ret", ""},       // "=" beyond the key's line
-      {"ret\r\nret=9", "ret", "9"},           // the search goes on after the line
-      {"ret=", "ret", ""},                    // nothing after the separator
-      {"a=1&ret=abc", "ret", "abc"},          // value up to the end of the text
+      {"xret=5&ret=7", "ret", "5"},      // the bytes before the key are not examined
+      {"ret\r\nmethod=get", "ret", ""},  // "=" beyond the key's line
+      {"ret\r\nret=9", "ret", "9"},      // the search goes on after the line
+      {"ret=", "ret", ""},               // nothing after the separator
+      {"a=1&ret=abc", "ret", "abc"},     // value up to the end of the text
       {"a=1&b=2", "c", ""},
       {"servertime=12:00:00&serverdate=2010/01/01", "serverdate", "2010/01/01"},
-      {"a=1&ret=2", "&ret", ""},              // a key starting with a delimiter ends the search
+      {"a=1&ret=2", "&ret", ""},  // a key starting with a delimiter ends the search
       {"&&&&", "&", ""},
       {"", "ret", ""},
   };
@@ -65,8 +64,9 @@ TEST(UtilsGetValue, LongAnswerOfManyLinesIsOnePass) {
 }
 
 TEST(UtilsText, TrimAndToLower) {
-  const std::pair<std::string, std::string> trims[] = {
-      {"", ""}, {"x", "x"}, {"  a b\t", "a b"}, {" \t ", ""}, {"\tkey", "key"}, {"\n x \n", "\n x \n"}};
+  const std::pair<std::string, std::string> trims[] = {{"", ""},           {"x", "x"},
+                                                       {"  a b\t", "a b"}, {" \t ", ""},
+                                                       {"\tkey", "key"},   {"\n x \n", "\n x \n"}};
   for (const auto& [text, expected] : trims) {
     EXPECT_EQ(korvel::Utils::Trim(text), expected) << "\"" << text << "\"";
   }
@@ -127,8 +127,8 @@ TEST_F(UtilsSendRequestTest, ChecksTheStatusReadsTheBodyAndReportsFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     camera_.Script("/page.cgi", c.answer);
-    Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", "secret", 2000,
-                             16, 0);
+    Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", "secret", 2000, 16,
+                             0);
     testsupport::RecordingDebugMessage sink;
     std::vector<char> response(3, 'z');  // emptied first
     EXPECT_EQ(korvel::Utils::SendRequest(request, "page.cgi", response, &sink, c.readBody,
@@ -147,8 +147,10 @@ TEST_F(UtilsSendRequestTest, ChecksTheStatusReadsTheBodyAndReportsFailures) {
                                      " sent does not process request \"page.cgi\", status code = " +
                                      std::to_string(c.answer.status));
     } else {
-      EXPECT_EQ(entries[0].text, "korvel::Utils::SendRequest: incorrect response for request "
-                                 "\"page.cgi\" from " + Host());
+      EXPECT_EQ(entries[0].text,
+                "korvel::Utils::SendRequest: incorrect response for request "
+                "\"page.cgi\" from " +
+                    Host());
     }
   }
 
@@ -189,8 +191,10 @@ TEST(UtilsSendRequestWithoutServer, UnsentRequestIsCountedAtLevel4) {
   const auto entries = sink.Entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].level, 4);
-  EXPECT_EQ(entries[0].text, "korvel::Utils::SendRequest: can not send request "
-                             "\"time.cgi?action=retrieve\" to host " + address + ":9");
+  EXPECT_EQ(entries[0].text,
+            "korvel::Utils::SendRequest: can not send request "
+            "\"time.cgi?action=retrieve\" to host " +
+                address + ":9");
   // Without a sink nothing is reported, and nothing breaks.
   EXPECT_FALSE(korvel::Utils::SendRequest(request, "time.cgi?action=retrieve", response, nullptr,
                                           true, 0, 8096));

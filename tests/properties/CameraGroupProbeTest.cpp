@@ -1,11 +1,10 @@
-#include "properties/CameraGroupProbe.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "http/HttpRequest.h"
+#include "properties/CameraGroupProbe.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/SimulatedHttpCamera.h"
 
@@ -15,8 +14,7 @@ using testsupport::HttpAnswer;
 using testsupport::SimulatedHttpCamera;
 
 uint32_t Probe(const SimulatedHttpCamera& camera, const char* password = "secret") {
-  Web::HttpRequest request(camera.Address().c_str(), camera.Port(), "admin", password, 2000, 16,
-                           0);
+  Web::HttpRequest request(camera.Address().c_str(), camera.Port(), "admin", password, 2000, 16, 0);
   return korvel::ProbeCameraGroup(request);
 }
 

@@ -1,9 +1,8 @@
-#include "properties/CameraProperties.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "properties/CameraProperties.h"
 #include "properties/Group1CameraProperties.h"
 
 namespace {

@@ -43,8 +43,7 @@ void FillGroup1(CGroup1CameraProperties& reader, const std::string& gpio, bool n
 TEST(DescribeParameters, Group1CameraReadFromTheSimulator) {
   testsupport::SimulatedHttpCamera camera;
   ASSERT_TRUE(camera.Start());
-  Web::HttpRequest request(camera.Address().c_str(), camera.Port(), "admin", "secret", 2000, 16,
-                           0);
+  Web::HttpRequest request(camera.Address().c_str(), camera.Port(), "admin", "secret", 2000, 16, 0);
   CGroup1CameraProperties reader(1);
   uint32_t error = 0;
   ASSERT_TRUE(reader.ReadProperties(request, reader, error));

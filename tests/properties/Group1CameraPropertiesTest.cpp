@@ -1,5 +1,3 @@
-#include "properties/Group1CameraProperties.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "http/HttpRequest.h"
+#include "properties/Group1CameraProperties.h"
 #include "properties/PageAnswer.h"
 #include "tests/support/SimulatedHttpCamera.h"
 
@@ -45,8 +44,8 @@ protected:
   void SetUp() override { ASSERT_TRUE(camera_.Start()); }
 
   bool Read(CGroup1CameraProperties& reader, uint32_t& error, const char* password = "secret") {
-    Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", password, 2000,
-                             16, 0);
+    Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", password, 2000, 16,
+                             0);
     return reader.ReadProperties(request, reader, error);
   }
 
@@ -58,11 +57,10 @@ TEST_F(Group1ReaderTest, ReadsEveryPageIntoTheRecord) {
   uint32_t error = 0;
   ASSERT_TRUE(Read(reader, error));
   EXPECT_EQ(camera_.RequestTargets(),
-            (std::vector<std::string>{"/comport.cgi?action=retrieve",
-                                      "/multimedia.cgi?action=retrieve",
-                                      "/gpio.cgi?action=retrieve",
-                                      "/channel.cgi?action=retrieve&ch_id=all",
-                                      "/network.cgi?action=retrieve"}));
+            (std::vector<std::string>{
+                "/comport.cgi?action=retrieve", "/multimedia.cgi?action=retrieve",
+                "/gpio.cgi?action=retrieve", "/channel.cgi?action=retrieve&ch_id=all",
+                "/network.cgi?action=retrieve"}));
   EXPECT_EQ(reader.GetModelName(), "Pixord P-400/413/423/426/428/463/463DW/1401");
   EXPECT_TRUE(reader.HasSerialPort());
   EXPECT_TRUE(reader.HasAudio());
@@ -71,7 +69,8 @@ TEST_F(Group1ReaderTest, ReadsEveryPageIntoTheRecord) {
   EXPECT_EQ(reader.GetChannelCount(), 1u);
   EXPECT_EQ(reader.GetMacAddress(), "000A1B2C3D4E");
   EXPECT_EQ(reader.GetFormatCodes(), (std::vector<uint32_t>{2, 4}));
-  EXPECT_EQ(SizesOf(reader), (std::vector<std::pair<int, int>>{{176, 112}, {352, 240}, {720, 480}}));
+  EXPECT_EQ(SizesOf(reader),
+            (std::vector<std::pair<int, int>>{{176, 112}, {352, 240}, {720, 480}}));
   const std::vector<uint32_t> ntsc = {1000, 500, 333, 250, 200, 166, 142, 100, 66, 33};
   EXPECT_EQ(IntervalsOf(reader), (std::vector<std::vector<uint32_t>>{ntsc, ntsc, ntsc}));
 }
@@ -80,7 +79,8 @@ TEST_F(Group1ReaderTest, PalReaderOffersPalSizes) {
   CGroup1CameraProperties reader(0);
   uint32_t error = 0;
   ASSERT_TRUE(Read(reader, error));
-  EXPECT_EQ(SizesOf(reader), (std::vector<std::pair<int, int>>{{176, 144}, {352, 288}, {720, 576}}));
+  EXPECT_EQ(SizesOf(reader),
+            (std::vector<std::pair<int, int>>{{176, 144}, {352, 288}, {720, 576}}));
   const std::vector<uint32_t> pal = {1000, 500, 333, 250, 200, 166, 125, 83, 40};
   EXPECT_EQ(IntervalsOf(reader), (std::vector<std::vector<uint32_t>>{pal, pal, pal}));
 }
@@ -97,17 +97,26 @@ TEST_F(Group1ReaderTest, OnlyTheNetworkPageDecides) {
   const HttpAnswer missing = HttpAnswer::Text(404, "no");
   const Case cases[] = {
       {"the first four pages fail",
-       {{"/comport.cgi", missing}, {"/multimedia.cgi", missing}, {"/gpio.cgi", missing},
+       {{"/comport.cgi", missing},
+        {"/multimedia.cgi", missing},
+        {"/gpio.cgi", missing},
         {"/channel.cgi", missing}},
-       true, 3},
+       true,
+       3},
       {"network page 401 after the others were read",
-       {{"/network.cgi", HttpAnswer::Text(401, "no")}}, false, 1},
+       {{"/network.cgi", HttpAnswer::Text(401, "no")}},
+       false,
+       1},
       {"network page without HWADDR0",
-       {{"/network.cgi", HttpAnswer::Text(200, "IPADDR0=1.2.3.4\r\n")}}, false, 3},
+       {{"/network.cgi", HttpAnswer::Text(200, "IPADDR0=1.2.3.4\r\n")}},
+       false,
+       3},
       {"network page 500", {{"/network.cgi", HttpAnswer::Text(500, "")}}, false, 3},
       // The 401 of an earlier page is not taken for the dropped page's status.
       {"network page dropped after a 401",
-       {{"/channel.cgi", HttpAnswer::Text(401, "no")}, {"/network.cgi", dropped}}, false, 3},
+       {{"/channel.cgi", HttpAnswer::Text(401, "no")}, {"/network.cgi", dropped}},
+       false,
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,11 +1,10 @@
-#include "properties/Group2CameraProperties.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "http/HttpRequest.h"
+#include "properties/Group2CameraProperties.h"
 #include "properties/PageAnswer.h"
 #include "tests/support/SimulatedHttpCamera.h"
 
@@ -29,8 +28,8 @@ protected:
   void SetUp() override { ASSERT_TRUE(camera_.Start()); }
 
   bool Read(CGroup2CameraProperties& reader, uint32_t& error, const char* password = "secret") {
-    Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", password, 2000,
-                             16, 0);
+    Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", password, 2000, 16,
+                             0);
     return reader.ReadProperties(request, reader, error);
   }
 
@@ -68,17 +67,37 @@ TEST_F(Group2ReaderTest, PageFailuresGiveTheirErrorCodes) {
   };
   const std::vector<std::string> both = {"/GetMAC.cgi", "/GetCameraType.cgi"};
   const Case cases[] = {
-      {"MAC page 404 goes on", {{"/GetMAC.cgi", HttpAnswer::Text(404, "")}}, "secret", true, 0,
+      {"MAC page 404 goes on",
+       {{"/GetMAC.cgi", HttpAnswer::Text(404, "")}},
+       "secret",
+       true,
+       0,
        both},
       {"wrong password stops at the MAC page", {}, "wrong", false, 1, {"/GetMAC.cgi"}},
-      {"type page 401", {{"/GetCameraType.cgi", HttpAnswer::Text(401, "")}}, "secret", false, 1,
+      {"type page 401",
+       {{"/GetCameraType.cgi", HttpAnswer::Text(401, "")}},
+       "secret",
+       false,
+       1,
        both},
-      {"type page 500", {{"/GetCameraType.cgi", HttpAnswer::Text(500, "CameraType=81")}},
-       "secret", false, 3, both},
-      {"type not served", {{"/GetCameraType.cgi", HttpAnswer::Text(200, "CameraType=70<br>")}},
-       "secret", false, 3, both},
-      {"no type in the answer", {{"/GetCameraType.cgi", HttpAnswer::Text(200, "Type=81")}},
-       "secret", false, 3, both},
+      {"type page 500",
+       {{"/GetCameraType.cgi", HttpAnswer::Text(500, "CameraType=81")}},
+       "secret",
+       false,
+       3,
+       both},
+      {"type not served",
+       {{"/GetCameraType.cgi", HttpAnswer::Text(200, "CameraType=70<br>")}},
+       "secret",
+       false,
+       3,
+       both},
+      {"no type in the answer",
+       {{"/GetCameraType.cgi", HttpAnswer::Text(200, "Type=81")}},
+       "secret",
+       false,
+       3,
+       both},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,10 +119,13 @@ TEST_F(Group2ReaderTest, PageFailuresGiveTheirErrorCodes) {
 }
 
 TEST(Group2Answers, TypeIsTheLowByteOfTheNumber) {
-  const std::pair<std::string, uint32_t> cases[] = {
-      {"CameraType=81<br>", 81},   {"CameraType=327\r\n", 71}, {"CameraType=-185", 71},
-      {"CameraType=68abc", 68},    {"CameraType=", 0},         {"Type=81", 0},
-      {"CameraType=99999999999999999999", 255}};
+  const std::pair<std::string, uint32_t> cases[] = {{"CameraType=81<br>", 81},
+                                                    {"CameraType=327\r\n", 71},
+                                                    {"CameraType=-185", 71},
+                                                    {"CameraType=68abc", 68},
+                                                    {"CameraType=", 0},
+                                                    {"Type=81", 0},
+                                                    {"CameraType=99999999999999999999", 255}};
   for (const auto& [text, type] : cases) {
     CPageAnswer answer;
     answer.Assign(text.data(), text.size());

@@ -1,8 +1,8 @@
-#include "properties/PageAnswer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "properties/PageAnswer.h"
 
 namespace {
 

@@ -100,7 +100,8 @@ ExpectedDescription ExpectedGroup2(uint32_t cameraType, bool ntsc, const std::st
       break;
     case 81:
       expected.modelName = "Pixord P-410";
-      expected.capabilities = {{11, 0}, {12, 0}, {0, 1}, {2, 1}, {3, 1}, {1, 1}, {4, 1}, {7, 1}, {6, 1}};
+      expected.capabilities = {{11, 0}, {12, 0}, {0, 1}, {2, 1}, {3, 1},
+                               {1, 1},  {4, 1},  {7, 1}, {6, 1}};
       expected.resolutions = ntsc ? videoNtsc : videoPal;
       break;
     case 67:

@@ -2,10 +2,9 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -31,8 +30,8 @@ std::string Base64(const std::string& data) {
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < data.size(); i += 3) {
-    const uint32_t n = static_cast<uint8_t>(data[i]) << 16 | static_cast<uint8_t>(data[i + 1]) << 8 |
-                       static_cast<uint8_t>(data[i + 2]);
+    const uint32_t n = static_cast<uint8_t>(data[i]) << 16 |
+                       static_cast<uint8_t>(data[i + 1]) << 8 | static_cast<uint8_t>(data[i + 2]);
     out += kAlphabet[n >> 18 & 63];
     out += kAlphabet[n >> 12 & 63];
     out += kAlphabet[n >> 6 & 63];
@@ -91,6 +90,7 @@ void ShutDownConnection(const httplib::Request& request) {
 
 // Runs each accepted connection on a thread of its own and counts them.
 // cpp-httplib hands every accepted socket to its task queue exactly once.
+// Threads of connections that have ended are joined as new ones come in.
 class SimulatedHttpCamera::ConnectionQueue : public httplib::TaskQueue {
 public:
   explicit ConnectionQueue(std::atomic<std::size_t>& connections) : connections_(connections) {}
@@ -98,25 +98,47 @@ public:
 
   void enqueue(std::function<void()> work) override {
     ++connections_;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard<std::mutex> guard(mutex_);
-    threads_.emplace_back(std::move(work));
+    JoinEndedLocked();
+    threads_.push_back({std::thread([work = std::move(work), ended] {
+                          work();
+                          ended->store(true);
+                        }),
+                        ended});
   }
 
   void shutdown() override {
-    std::list<std::thread> threads;
+    std::list<Connection> threads;
     {
       std::lock_guard<std::mutex> guard(mutex_);
       threads.swap(threads_);
     }
-    for (std::thread& thread : threads) {
-      if (thread.joinable()) thread.join();
+    for (Connection& connection : threads) {
+      if (connection.thread.joinable()) connection.thread.join();
     }
   }
 
 private:
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+
+  void JoinEndedLocked() {
+    for (auto it = threads_.begin(); it != threads_.end();) {
+      if (it->ended->load()) {
+        it->thread.join();
+        it = threads_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
   std::atomic<std::size_t>& connections_;
   std::mutex mutex_;
-  std::list<std::thread> threads_;
+  std::list<Connection> threads_;
 };
 
 HttpAnswer HttpAnswer::Text(int status, std::string body) {
@@ -126,9 +148,7 @@ HttpAnswer HttpAnswer::Text(int status, std::string body) {
   return answer;
 }
 
-char HttpAnswer::GeneratedByte(uint64_t offset) {
-  return static_cast<char>('a' + offset % 26);
-}
+char HttpAnswer::GeneratedByte(uint64_t offset) { return static_cast<char>('a' + offset % 26); }
 
 std::string ReceivedRequest::Header(const std::string& name) const {
   const auto found = headers.find(Lower(name));
@@ -165,61 +185,61 @@ bool SimulatedHttpCamera::Start() {
   server_->set_keep_alive_timeout(2);
   server_->set_read_timeout(5);
   server_->set_write_timeout(2);
-  server_->set_pre_routing_handler(
-      [this](const httplib::Request& in, httplib::Response& out) {
-        ReceivedRequest request;
-        request.method = in.method;
-        request.target = in.target;
-        for (const auto& header : in.headers) {
-          request.headers.emplace(Lower(header.first), header.second);
-        }
-        request.remotePort = in.remote_port;
-        const HttpAnswer answer = Answer(request);
-        if (answer.delay.count() > 0 && !Pause(answer.delay)) {
-          ShutDownConnection(in);
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        if (answer.drop == HttpAnswer::Drop::BeforeHead) {
-          ShutDownConnection(in);
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        out.status = answer.status;
-        for (const auto& header : answer.headers) {
-          out.set_header(header.first.c_str(), header.second.c_str());
-        }
-        const bool generated = answer.generatedBodyBytes != 0;
-        const bool streamed = generated || answer.drop == HttpAnswer::Drop::AfterBodyBytes;
-        if (!streamed) {
-          out.set_content(answer.body, answer.contentType.c_str());
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        const uint64_t length = generated ? answer.generatedBodyBytes : answer.body.size();
-        const uint64_t stopAt = answer.drop == HttpAnswer::Drop::AfterBodyBytes
-                                    ? std::min<uint64_t>(answer.dropAfterBytes, length)
-                                    : length;
-        const std::string body = answer.body;
-        out.set_content_provider(
-            static_cast<std::size_t>(length), answer.contentType,
-            [this, body, generated, stopAt](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-              if (offset >= stopAt) {
-                return false;  // drops the connection mid-body
-              }
-              const std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(64 * 1024, stopAt - offset));
-              std::string data;
-              if (generated) {
-                data.resize(piece);
-                for (std::size_t i = 0; i < piece; ++i) data[i] = HttpAnswer::GeneratedByte(offset + i);
-              } else {
-                data = body.substr(offset, piece);
-              }
-              if (!sink.write(data.data(), data.size())) {
-                return false;
-              }
-              if (generated) generatedBytesSent_ += data.size();
-              return true;
-            });
-        return httplib::Server::HandlerResponse::Handled;
-      });
+  server_->set_pre_routing_handler([this](const httplib::Request& in, httplib::Response& out) {
+    ReceivedRequest request;
+    request.method = in.method;
+    request.target = in.target;
+    for (const auto& header : in.headers) {
+      request.headers.emplace(Lower(header.first), header.second);
+    }
+    request.remotePort = in.remote_port;
+    const HttpAnswer answer = Answer(request);
+    if (answer.delay.count() > 0 && !Pause(answer.delay)) {
+      ShutDownConnection(in);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (answer.drop == HttpAnswer::Drop::BeforeHead) {
+      ShutDownConnection(in);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    out.status = answer.status;
+    for (const auto& header : answer.headers) {
+      out.set_header(header.first.c_str(), header.second.c_str());
+    }
+    const bool generated = answer.generatedBodyBytes != 0;
+    const bool streamed = generated || answer.drop == HttpAnswer::Drop::AfterBodyBytes;
+    if (!streamed) {
+      out.set_content(answer.body, answer.contentType.c_str());
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const uint64_t length = generated ? answer.generatedBodyBytes : answer.body.size();
+    const uint64_t stopAt = answer.drop == HttpAnswer::Drop::AfterBodyBytes
+                                ? std::min<uint64_t>(answer.dropAfterBytes, length)
+                                : length;
+    const std::string body = answer.body;
+    out.set_content_provider(
+        static_cast<std::size_t>(length), answer.contentType,
+        [this, body, generated, stopAt](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset >= stopAt) {
+            return false;  // drops the connection mid-body
+          }
+          const std::size_t piece =
+              static_cast<std::size_t>(std::min<uint64_t>(64 * 1024, stopAt - offset));
+          std::string data;
+          if (generated) {
+            data.resize(piece);
+            for (std::size_t i = 0; i < piece; ++i) data[i] = HttpAnswer::GeneratedByte(offset + i);
+          } else {
+            data = body.substr(offset, piece);
+          }
+          if (!sink.write(data.data(), data.size())) {
+            return false;
+          }
+          if (generated) generatedBytesSent_ += data.size();
+          return true;
+        });
+    return httplib::Server::HandlerResponse::Handled;
+  });
 
   const int bound = port_ == 0 ? server_->bind_to_any_port(address_)
                                : (server_->bind_to_port(address_, port_) ? port_ : -1);
@@ -334,11 +354,10 @@ HttpAnswer SimulatedHttpCamera::Answer(const ReceivedRequest& received) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     const auto& open = description_.pagesWithoutAuthentication;
-    request.authorised =
-        !description_.requireAuthentication ||
-        std::find(open.begin(), open.end(), request.Path()) != open.end() ||
-        request.Header("Authorization") ==
-            BasicAuthorization(description_.userName, description_.password);
+    request.authorised = !description_.requireAuthentication ||
+                         std::find(open.begin(), open.end(), request.Path()) != open.end() ||
+                         request.Header("Authorization") ==
+                             BasicAuthorization(description_.userName, description_.password);
     requests_.push_back(request);
     if (request.authorised) {
       scripted = FindScript(request, answer);
@@ -398,9 +417,9 @@ void SimulatedHttpCamera::InstallCameraPages() {
   // Group 1.
   SetPage("/comport.cgi?action=retrieve",
           fromDescription(forGroup(1, [](const CameraDescription& camera) {
-            return HttpAnswer::Text(200, "comport_num=2\r\nserial_device=" +
-                                             std::to_string(camera.serialDevice) +
-                                             "\r\nbaudrate=9600\r\n");
+            return HttpAnswer::Text(
+                200, "comport_num=2\r\nserial_device=" + std::to_string(camera.serialDevice) +
+                         "\r\nbaudrate=9600\r\n");
           })));
   SetPage("/multimedia.cgi?action=retrieve",
           fromDescription(forGroup(1, [](const CameraDescription& camera) {
@@ -413,17 +432,15 @@ void SimulatedHttpCamera::InstallCameraPages() {
           fromDescription(forGroup(1, [](const CameraDescription& camera) {
             return HttpAnswer::Text(200, camera.gpioAnswer);
           })));
-  SetPage("/channel.cgi?action=retrieve",
-          fromDescription(forGroup(1, [](const CameraDescription&) {
+  SetPage("/channel.cgi?action=retrieve", fromDescription(forGroup(1, [](const CameraDescription&) {
             return HttpAnswer::Text(200, "CH1_name=Camera1\r\nCH1_enable=1\r\n");
           })));
   SetPage("/network.cgi?action=retrieve",
           fromDescription(forGroup(1, [](const CameraDescription& camera) {
-            return HttpAnswer::Text(200, "IPADDR0=192.168.0.100\r\nHWADDR0=" + camera.macAddress +
-                                             "\r\nDHCP0=0\r\n");
+            return HttpAnswer::Text(
+                200, "IPADDR0=192.168.0.100\r\nHWADDR0=" + camera.macAddress + "\r\nDHCP0=0\r\n");
           })));
-  SetPage("/time.cgi?action=retrieve",
-          fromDescription(forGroup(1, [](const CameraDescription&) {
+  SetPage("/time.cgi?action=retrieve", fromDescription(forGroup(1, [](const CameraDescription&) {
             return HttpAnswer::Text(
                 200, "ret=0\r\nmethod=1\r\nservertime=12:00:00\r\nserverdate=2010/01/01\r\n");
           })));

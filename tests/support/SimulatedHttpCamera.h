@@ -43,11 +43,11 @@ struct CameraDescription {
   // Paths answered without credentials (some cameras leave their clock open).
   std::vector<std::string> pagesWithoutAuthentication;
   bool ntsc = true;
-  uint32_t cameraType = 81;                           // group 2: "CameraType"
-  std::string macAddress = "00:0A:1B:2C:3D:4E";       // as the camera writes it
+  uint32_t cameraType = 81;                             // group 2: "CameraType"
+  std::string macAddress = "00:0A:1B:2C:3D:4E";         // as the camera writes it
   std::string gpioAnswer = "gpio1=0&gpio2=1&relay1=0";  // group 1: gpio.cgi?action=retrieve
-  unsigned serialDevice = 1;                          // group 1: comport "serial_device"
-  bool audio = true;                                  // group 1: multimedia "aformat"
+  unsigned serialDevice = 1;                            // group 1: comport "serial_device"
+  bool audio = true;                                    // group 1: multimedia "aformat"
 };
 
 // One answer of the simulator.
@@ -77,7 +77,7 @@ struct HttpAnswer {
 // One request as the simulator received it.
 struct ReceivedRequest {
   std::string method;
-  std::string target;  // path and query exactly as on the wire
+  std::string target;                          // path and query exactly as on the wire
   std::map<std::string, std::string> headers;  // names in lower case
   int remotePort = 0;
   bool authorised = false;
