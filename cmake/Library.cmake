@@ -33,6 +33,7 @@ target_link_options(neworistra PRIVATE
   -Wl,--exclude-libs,ALL)
 if(NEWORISTRA_SANITIZE STREQUAL "" AND NOT NEWORISTRA_FUZZ)
   # Sanitizer runtimes are supplied by the executable, so only plain builds can
-  # insist that the library resolves every symbol itself.
+  # insist that the library resolves every symbol itself (the fuzz build is
+  # instrumented too).
   target_link_options(neworistra PRIVATE -Wl,--no-undefined)
 endif()

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "driver/CapabilityQuery.h"
 #include "driver/OristraDriver.h"
 
 namespace {
@@ -15,6 +16,16 @@ korvel::ipcapture::IIPCaptureDriverEx3* CreateDriver() {
 
 void DeleteDriver(korvel::ipcapture::IIPCaptureDriverEx3* driver) {
   delete driver;  // through the virtual destructor; null is ignored
+}
+
+// Runs one capability-query call; an exception becomes the result 0.
+template <typename Call>
+int GuardedQueryCall(Call call) noexcept {
+  try {
+    return call(korvel::CCapabilityQuery::Instance());
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // namespace
@@ -30,5 +41,26 @@ void DeleteIPCapture(korvel::ipcapture::IIPCaptureDriverEx3* driver) { DeleteDri
 void DeleteIPCaptureEx(korvel::ipcapture::IIPCaptureDriverEx3* driver) { DeleteDriver(driver); }
 void DeleteIPCaptureEx2(korvel::ipcapture::IIPCaptureDriverEx3* driver) { DeleteDriver(driver); }
 void DeleteIPCaptureEx3(korvel::ipcapture::IIPCaptureDriverEx3* driver) { DeleteDriver(driver); }
+
+int InitCapabilityQuery(korvel::ipcapture::IIPCapabilityQueryCallback* callback, uint8_t ntsc) {
+  return GuardedQueryCall(
+      [&](korvel::CCapabilityQuery& query) { return query.Init(callback, ntsc); });
+}
+
+int StartCapabilityQuery(const char* address, uint16_t port, const char* userName,
+                         const char* password,
+                         korvel::ipcapture::IIPCapabilityDescription* description) {
+  return GuardedQueryCall([&](korvel::CCapabilityQuery& query) {
+    return query.Start(address, port, userName, password, description);
+  });
+}
+
+int UninitCapabilityQuery() {
+  return GuardedQueryCall([](korvel::CCapabilityQuery& query) { return query.Uninit(); });
+}
+
+int TerminateCapabilityQuery() {
+  return GuardedQueryCall([](korvel::CCapabilityQuery& query) { return query.Terminate(); });
+}
 
 }  // extern "C"

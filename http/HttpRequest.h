@@ -1,0 +1,89 @@
+// Web::HttpRequest: the one HTTP client of the system. One object keeps one
+// connection to one camera: it is made on the first request (to the host and
+// port set by then) and kept alive for the later ones. Every request carries
+// Basic credentials from the start. SendRequest returns once the response head
+// is in; the body is then pulled piecewise with QueryDataAvailable and
+// ReadData. Each wait is bounded by the time-out. One thread at a time uses an
+// object; nothing here throws or logs (the credentials never leave it except
+// in the request's Authorization header).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform {
+class CurlTransfer;
+}
+
+namespace Web {
+
+class HttpRequest {
+public:
+  static constexpr uint16_t kDefaultPort = 80;
+  static constexpr const char* kUserAgent = "Korvel_HttpRequest";
+  // Used for a time-out of 0, so that no wait is ever without a limit.
+  static constexpr uint32_t kFallbackTimeoutMs = 5000;
+
+  // Host, port and credentials are set afterwards through the setters. The
+  // code page is accepted for callers of the original interface: texts go
+  // out as their bytes.
+  HttpRequest(uint32_t timeoutMs, uint32_t connectionLimit, uint32_t codePage);
+  HttpRequest(const char* host, uint16_t port, const char* userName, const char* password,
+              uint32_t timeoutMs, uint32_t connectionLimit, uint32_t codePage);
+  virtual ~HttpRequest();
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+
+  // Sends `verb` for `path` and waits for the response head. A path without a
+  // leading "/" ("multimedia.cgi?action=retrieve") goes out with one; nothing
+  // else in it is added or changed, and a path holding blanks or control bytes
+  // is refused. `headers` are extra request header lines separated by CR LF
+  // (null: none). True when the response head has arrived; the status code is
+  // only updated then, so after a failure it still holds the previous one.
+  bool SendRequest(const char* verb, const char* path, bool disableQueryEscaping);
+  bool SendRequest(const char16_t* headers, const char* verb, const char* path,
+                   bool disableQueryEscaping);
+
+  // Status code of the last response that arrived; 0 before the first.
+  int32_t GetStatusCode() const;
+
+  // Body bytes readable now (waiting up to the time-out when none are
+  // buffered); 0 at the end of the body, on failure or with no request open.
+  uint32_t QueryDataAvailable();
+
+  // Reads up to `size` body bytes. True with `bytesRead` 0 at the end of the
+  // body; false when `buffer` is null, no request is open, or the transfer
+  // failed or timed out.
+  bool ReadData(void* buffer, uint32_t size, uint32_t& bytesRead);
+
+  // A null text is stored as the empty text. Changing host or port after the
+  // first request leaves this object on the first host and port.
+  bool SetHost(const char* host);
+  const std::string& GetHost() const { return host_; }
+  bool SetPort(uint16_t port);
+  uint16_t GetPort() const { return port_; }
+  bool SetUserName(const char* userName);
+  bool SetPassword(const char* password);
+
+  // The time-out every wait is bounded by, in milliseconds.
+  uint32_t GetTimeout() const { return timeoutMs_; }
+
+private:
+  bool Connect();
+
+  mutable std::mutex requestLock_;  // one operation at a time on the transfer
+  std::unique_ptr<platform::CurlTransfer> transfer_;
+  bool connected_ = false;
+  std::string connectedHost_;
+  uint16_t connectedPort_ = kDefaultPort;
+  std::string userName_;
+  std::string password_;
+  std::string host_;
+  uint16_t port_ = kDefaultPort;
+  int32_t statusCode_ = 0;
+  uint32_t timeoutMs_;
+};
+
+}  // namespace Web

@@ -1,0 +1,396 @@
+#include "platform/CurlTransfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/Clock.h"
+
+namespace platform {
+
+namespace {
+
+// libcurl's global set-up, done once on first use (no work at load time).
+bool InitialiseCurlOnce() {
+  static std::once_flag once;
+  static bool initialised = false;
+  std::call_once(once, [] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return initialised;
+}
+
+// A time-out of 0 would mean "no limit" to some platforms; never wait without one.
+constexpr uint32_t kFallbackTimeoutMs = 5000;
+// Longest wait for the short rest of an unread body before the next request.
+constexpr uint32_t kDrainWaitMs = 50;
+
+bool IsTokenCharacter(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if (c >= 'A' && c <= 'Z') return true;
+  if (c >= 'a' && c <= 'z') return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+
+}  // namespace
+
+struct CurlTransfer::State {
+  enum class Phase { Idle, Running, Done };
+
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  CURLU* url = nullptr;
+  curl_slist* headerList = nullptr;
+  bool attached = false;  // the easy handle is in the multi handle
+
+  Phase phase = Phase::Idle;
+  CURLcode result = CURLE_OK;
+  bool headComplete = false;
+  int32_t status = 0;
+  uint32_t timeoutMs = kFallbackTimeoutMs;
+
+  // Body bytes [begin, end) of `buffer`; the transfer pauses when full.
+  std::vector<char> buffer;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool paused = false;
+
+  std::size_t Buffered() const { return end - begin; }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<State*>(user);
+    const std::size_t length = size * count;
+    if (self->Buffered() == 0) {
+      self->begin = self->end = 0;
+    }
+    if (self->Buffered() != 0 && self->buffer.size() - self->Buffered() < length) {
+      self->paused = true;
+      return CURL_WRITEFUNC_PAUSE;  // libcurl keeps this piece and stops reading
+    }
+    if (self->buffer.size() - self->end < length) {
+      std::memmove(self->buffer.data(), self->buffer.data() + self->begin, self->Buffered());
+      self->end -= self->begin;
+      self->begin = 0;
+    }
+    if (self->buffer.size() - self->end < length) {
+      // Only when the buffer is empty and libcurl hands over more than its
+      // capacity at once (libcurl's own write size bounds this).
+      self->buffer.resize(self->end + length);
+    }
+    std::memcpy(self->buffer.data() + self->end, data, length);
+    self->end += length;
+    return length;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<State*>(user);
+    const std::size_t length = size * count;
+    const bool blankLine =
+        (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+    if (blankLine) {
+      long code = 0;
+      curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
+      if (code >= 200 || code < 100) {  // 1xx heads are interim: the real one follows
+        self->status = static_cast<int32_t>(code);
+        self->headComplete = true;
+      }
+    }
+    return length;
+  }
+
+  void CollectFinished() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        phase = Phase::Done;
+        result = message->data.result;
+      }
+    }
+  }
+
+  void Perform() {
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    CollectFinished();
+  }
+
+  void Resume() {
+    if (paused) {
+      paused = false;
+      curl_easy_pause(easy, CURLPAUSE_CONT);  // may hand the kept piece over at once
+    }
+  }
+
+  // Waits until libcurl's sockets or timers need it, at most until the deadline.
+  void WaitForActivity(uint64_t deadlineMs) {
+    const uint64_t now = MonotonicMs();
+    if (now >= deadlineMs) {
+      return;
+    }
+    long waitMs = static_cast<long>(std::min<uint64_t>(deadlineMs - now, 1000));
+    long curlWantsMs = -1;
+    curl_multi_timeout(multi, &curlWantsMs);
+    if (curlWantsMs >= 0 && curlWantsMs < waitMs) {
+      waitMs = curlWantsMs;
+    }
+    if (waitMs > 0) {
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+    }
+  }
+
+  // Drives the transfer until `ready` holds, the transfer ends or the
+  // deadline passes. Returns `ready()` at the end.
+  template <typename Ready>
+  bool PumpUntil(uint64_t deadlineMs, Ready ready) {
+    for (;;) {
+      Perform();
+      if (ready() || phase != Phase::Running) {
+        return ready();
+      }
+      if (MonotonicMs() >= deadlineMs) {
+        return false;
+      }
+      WaitForActivity(deadlineMs);
+    }
+  }
+
+  // Reads and drops the rest of an unread body when it is short and its
+  // length is known, waiting a little for it, so the connection stays fit
+  // for the next request. A long or open-ended rest is left: the connection
+  // is closed instead.
+  void DrainShortRemainder() {
+    if (phase != Phase::Running || !headComplete) {
+      return;
+    }
+    curl_off_t length = -1;
+    curl_off_t received = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    if (length < 0 || length - received > static_cast<curl_off_t>(kBodyBufferCapacity)) {
+      return;
+    }
+    const uint64_t deadline = MonotonicMs() + std::min(timeoutMs, kDrainWaitMs);
+    while (phase == Phase::Running) {
+      begin = end = 0;
+      Resume();
+      Perform();
+      if (phase != Phase::Running || MonotonicMs() >= deadline) {
+        break;
+      }
+      WaitForActivity(deadline);
+    }
+  }
+
+  void Detach() {
+    if (attached) {
+      // An unfinished transfer closes its connection here; a finished one
+      // leaves it in the connection cache for the next request.
+      curl_multi_remove_handle(multi, easy);
+      attached = false;
+    }
+    phase = Phase::Idle;
+    begin = end = 0;
+    paused = false;
+  }
+
+  void Fail() {
+    Detach();
+    phase = Phase::Done;
+    result = CURLE_OPERATION_TIMEDOUT;
+  }
+
+  uint64_t Deadline() const { return MonotonicMs() + timeoutMs; }
+
+  bool Configure(const Request& request);
+};
+
+bool CurlTransfer::State::Configure(const Request& request) {
+  // The URL API refuses a host text that is not a host name or address (one
+  // holding "/", "@", ":", blanks...), so no host text can change the URL.
+  const std::string port = std::to_string(request.port);
+  if (curl_url_set(url, CURLUPART_SCHEME, "http", 0) != CURLUE_OK ||
+      curl_url_set(url, CURLUPART_HOST, request.host.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url, CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url, CURLUPART_PATH, "/", 0) != CURLUE_OK) {
+    return false;
+  }
+  curl_slist_free_all(headerList);
+  headerList = nullptr;
+  for (const std::string& line : request.headers) {
+    curl_slist* extended = curl_slist_append(headerList, line.c_str());
+    if (extended == nullptr) {
+      return false;
+    }
+    headerList = extended;
+  }
+
+  timeoutMs = request.timeoutMs != 0 ? request.timeoutMs : kFallbackTimeoutMs;
+  bool ok = curl_easy_setopt(easy, CURLOPT_CURLU, url) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, request.target.c_str()) == CURLE_OK;
+  if (request.verb == "GET") {
+    ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr) == CURLE_OK;
+  } else if (request.verb == "HEAD") {
+    ok = ok && curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr) == CURLE_OK;
+  } else {
+    ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str()) == CURLE_OK;
+  }
+  ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList) == CURLE_OK;
+  // Basic only: the credentials go out with the request, no 401 round trip.
+  ok =
+      ok && curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_USERNAME, request.userName.c_str()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str()) == CURLE_OK;
+  ok = ok &&
+       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs)) == CURLE_OK;
+  return ok;
+}
+
+CurlTransfer::CurlTransfer(uint32_t connectionLimit) : state_(std::make_unique<State>()) {
+  if (!InitialiseCurlOnce()) {
+    return;
+  }
+  State& s = *state_;
+  s.buffer.resize(kBodyBufferCapacity);
+  s.multi = curl_multi_init();
+  s.easy = curl_easy_init();
+  s.url = curl_url();
+  if (s.multi == nullptr || s.easy == nullptr || s.url == nullptr) {
+    return;
+  }
+  curl_multi_setopt(s.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(connectionLimit));
+  // Options that hold for every request of this object. No proxy and no
+  // signals: the library reads no environment and must not disturb the host.
+  curl_easy_setopt(s.easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(s.easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(s.easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(s.easy, CURLOPT_PROTOCOLS_STR, "http");
+  // Destroying a request never waits for a host-name lookup still in progress.
+  curl_easy_setopt(s.easy, CURLOPT_QUICK_EXIT, 1L);
+  curl_easy_setopt(s.easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(s.easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, &State::OnBody);
+  curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &s);
+  curl_easy_setopt(s.easy, CURLOPT_HEADERFUNCTION, &State::OnHeader);
+  curl_easy_setopt(s.easy, CURLOPT_HEADERDATA, &s);
+}
+
+CurlTransfer::~CurlTransfer() {
+  State& s = *state_;
+  s.Detach();
+  if (s.easy != nullptr) curl_easy_cleanup(s.easy);
+  if (s.multi != nullptr) curl_multi_cleanup(s.multi);
+  if (s.url != nullptr) curl_url_cleanup(s.url);
+  curl_slist_free_all(s.headerList);
+}
+
+bool CurlTransfer::IsValid() const {
+  return state_->multi != nullptr && state_->easy != nullptr && state_->url != nullptr;
+}
+
+bool CurlTransfer::Send(const Request& request, int32_t& statusCode) {
+  if (!IsValid()) {
+    return false;
+  }
+  State& s = *state_;
+  s.DrainShortRemainder();
+  s.Detach();
+  s.phase = State::Phase::Done;
+  s.result = CURLE_URL_MALFORMAT;
+  if (request.host.empty() || !IsValidVerb(request.verb) || !IsValidTarget(request.target) ||
+      !std::all_of(request.headers.begin(), request.headers.end(), IsValidHeaderLine) ||
+      !s.Configure(request)) {
+    return false;
+  }
+
+  s.headComplete = false;
+  s.status = 0;
+  s.result = CURLE_OK;
+  if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
+    return false;
+  }
+  s.attached = true;
+  s.phase = State::Phase::Running;
+  if (!s.PumpUntil(s.Deadline(), [&s] { return s.headComplete; })) {
+    s.Fail();
+    return false;
+  }
+  statusCode = s.status;
+  return true;
+}
+
+std::size_t CurlTransfer::Available() {
+  State& s = *state_;
+  if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
+    s.Resume();
+    if (!s.PumpUntil(s.Deadline(), [&s] { return s.Buffered() != 0; }) &&
+        s.phase == State::Phase::Running) {
+      s.Fail();  // nothing within the time-out
+    }
+  }
+  return s.Buffered();
+}
+
+bool CurlTransfer::Read(char* buffer, std::size_t size, std::size_t& bytesRead) {
+  bytesRead = 0;
+  State& s = *state_;
+  if (buffer == nullptr || s.phase == State::Phase::Idle) {
+    return false;
+  }
+  if (size == 0) {
+    return true;
+  }
+  if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
+    s.Resume();
+    if (!s.PumpUntil(s.Deadline(), [&s] { return s.Buffered() != 0; }) &&
+        s.phase == State::Phase::Running) {
+      s.Fail();
+      return false;
+    }
+  }
+  if (s.Buffered() == 0) {
+    return s.result == CURLE_OK;  // the end of the body, or the transfer failed
+  }
+  bytesRead = std::min(size, s.Buffered());
+  std::memcpy(buffer, s.buffer.data() + s.begin, bytesRead);
+  s.begin += bytesRead;
+  if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
+    s.Resume();
+  }
+  return true;
+}
+
+bool CurlTransfer::IsValidTarget(const std::string& target) {
+  if (target.empty() || target[0] != '/') {
+    return false;
+  }
+  return std::all_of(target.begin(), target.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7F;
+  });
+}
+
+bool CurlTransfer::IsValidVerb(const std::string& verb) {
+  return !verb.empty() && std::all_of(verb.begin(), verb.end(), [](char c) {
+    return IsTokenCharacter(static_cast<unsigned char>(c));
+  });
+}
+
+bool CurlTransfer::IsValidHeaderLine(const std::string& line) {
+  const std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string::npos) {
+    return false;
+  }
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (!IsTokenCharacter(static_cast<unsigned char>(line[i]))) return false;
+  }
+  return std::none_of(line.begin() + static_cast<std::ptrdiff_t>(colon), line.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\r' || byte == '\n' || byte == '\0';
+  });
+}
+
+}  // namespace platform

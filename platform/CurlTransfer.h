@@ -1,0 +1,70 @@
+// One HTTP/1.1 connection over libcurl, driven as a pull: Send returns once
+// the response head is in, and the body is handed out piecewise from a small
+// bounded buffer. The transfer pauses while that buffer is full, so a camera
+// that sends a huge body costs a fixed amount of memory. Every wait (connect
+// and head together, each body wait) is bounded by the time-out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class CurlTransfer {
+public:
+  struct Request {
+    std::string host;  // host name or address of the server
+    uint16_t port = 80;
+    std::string userName;  // Basic credentials, sent with the request itself
+    std::string password;
+    std::string userAgent;
+    std::string verb;                  // an HTTP method token, e.g. "GET"
+    std::string target;                // the request target exactly as it goes out ("/page?x=1")
+    std::vector<std::string> headers;  // extra "Name: value" lines
+    uint32_t timeoutMs = 5000;
+  };
+
+  // Body bytes held at most before the transfer pauses.
+  static constexpr std::size_t kBodyBufferCapacity = 64 * 1024;
+
+  explicit CurlTransfer(uint32_t connectionLimit);
+  ~CurlTransfer();
+  CurlTransfer(const CurlTransfer&) = delete;
+  CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+  // False when libcurl could not be set up; every request then fails.
+  bool IsValid() const;
+
+  // Abandons the previous transfer, sends `request` (on the kept-alive
+  // connection when the server allows it) and waits until the response head
+  // is in. True with the status code set; false when the request is refused
+  // (bad host, verb, target or header), the connection fails, or no head
+  // arrived within the time-out.
+  bool Send(const Request& request, int32_t& statusCode);
+
+  // Body bytes readable now. When none are buffered, waits up to the time-out
+  // for some. 0 at the end of the body, on failure, or with no transfer.
+  std::size_t Available();
+
+  // Copies up to `size` body bytes into `buffer`, waiting up to the time-out
+  // for the first. True with `bytesRead` 0 at the end of the body; false on a
+  // failed or timed-out transfer or when no transfer is open.
+  bool Read(char* buffer, std::size_t size, std::size_t& bytesRead);
+
+  // True when a request target may go out as it is: printable ASCII without
+  // blanks (nothing that could split the request line or add a header).
+  static bool IsValidTarget(const std::string& target);
+  // True for an HTTP method token.
+  static bool IsValidVerb(const std::string& verb);
+  // True for one "Name: value" header line without line breaks.
+  static bool IsValidHeaderLine(const std::string& line);
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

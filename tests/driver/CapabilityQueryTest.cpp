@@ -1,0 +1,254 @@
+// The capability query through the library's exported functions, against
+// simulated cameras.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Exports.h"
+#include "tests/support/ExpectedDescription.h"
+#include "tests/support/LoopbackAddress.h"
+#include "tests/support/RecordingCapabilityHost.h"
+#include "tests/support/SimulatedHttpCamera.h"
+
+namespace {
+
+using testsupport::CameraDescription;
+using testsupport::HttpAnswer;
+using testsupport::RecordingCapabilityDescription;
+using testsupport::RecordingQueryCallback;
+using testsupport::SimulatedHttpCamera;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kCallbackWait = std::chrono::seconds(20);
+const std::string kProbeFailed = "OnQueryFailed(3, Failed to get camera properties)";
+
+CameraDescription Group2Camera(uint32_t type) {
+  CameraDescription description;
+  description.group = 2;
+  description.cameraType = type;
+  return description;
+}
+
+// The query is library-wide: every test leaves it torn down.
+class CapabilityQueryTest : public ::testing::Test {
+protected:
+  void TearDown() override { EXPECT_EQ(UninitCapabilityQuery(), 1); }
+
+  int Start(const SimulatedHttpCamera& camera, const char* password = "secret") {
+    return StartCapabilityQuery(camera.Address().c_str(), camera.Port(), "admin", password,
+                                &description_);
+  }
+
+  RecordingQueryCallback callback_;
+  RecordingCapabilityDescription description_;
+};
+
+TEST_F(CapabilityQueryTest, DescribesGroup1AndGroup2CamerasInBothStandards) {
+  struct Case {
+    const char* name;
+    CameraDescription camera;
+    uint8_t ntscArgument;
+    bool ntsc;
+    std::vector<std::string> targets;
+  };
+  const std::vector<std::string> group1Targets = {"/GetTime.cgi",
+                                                  "/time.cgi?action=retrieve",
+                                                  "/comport.cgi?action=retrieve",
+                                                  "/multimedia.cgi?action=retrieve",
+                                                  "/gpio.cgi?action=retrieve",
+                                                  "/channel.cgi?action=retrieve&ch_id=all",
+                                                  "/network.cgi?action=retrieve"};
+  const std::vector<std::string> group2Targets = {"/GetTime.cgi", "/GetMAC.cgi",
+                                                  "/GetCameraType.cgi"};
+  const Case cases[] = {
+      {"group 1 NTSC", CameraDescription(), 1, true, group1Targets},
+      {"group 1 PAL", CameraDescription(), 0, false, group1Targets},
+      {"group 2 P-410 NTSC (flag 5)", Group2Camera(81), 5, true, group2Targets},
+      {"group 2 P-405M PAL", Group2Camera(68), 0, false, group2Targets},
+  };
+  unsigned index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedHttpCamera camera(c.camera, index++);
+    ASSERT_TRUE(camera.Start());
+    RecordingQueryCallback callback;
+    RecordingCapabilityDescription description;
+    ASSERT_EQ(InitCapabilityQuery(&callback, c.ntscArgument), 1);
+    ASSERT_EQ(StartCapabilityQuery(camera.Address().c_str(), camera.Port(), "admin", "secret",
+                                   &description),
+              1);
+    ASSERT_TRUE(callback.WaitForCalls(1, kCallbackWait));
+    EXPECT_EQ(UninitCapabilityQuery(), 1);
+
+    const auto calls = callback.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "OnQuerySucceeded()");
+    EXPECT_NE(calls[0].thread, std::this_thread::get_id());  // from the worker
+    testsupport::ExpectedDescription expected;
+    if (c.camera.group == 1) {
+      testsupport::Group1Facts facts;
+      facts.ntsc = c.ntsc;
+      facts.address = camera.Address();
+      facts.port = camera.Port();
+      expected = testsupport::ExpectedGroup1(facts);
+    } else {
+      expected =
+          testsupport::ExpectedGroup2(c.camera.cameraType, c.ntsc, camera.Address(), camera.Port());
+    }
+    EXPECT_EQ(description.Calls(), expected.Calls());
+    EXPECT_EQ(camera.RequestTargets(), c.targets);
+  }
+}
+
+TEST_F(CapabilityQueryTest, WrongPasswordOnAGroup1CameraFailsOnTheWorkerWithCode1) {
+  CameraDescription description;
+  description.pagesWithoutAuthentication = {"/time.cgi"};
+  SimulatedHttpCamera camera(description);
+  ASSERT_TRUE(camera.Start());
+  ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
+  ASSERT_EQ(Start(camera, "wrong"), 1);
+  ASSERT_TRUE(callback_.WaitForCalls(1, kCallbackWait));
+  const auto calls = callback_.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, "OnQueryFailed(1, Failed to get camera properties!)");
+  EXPECT_NE(calls[0].thread, std::this_thread::get_id());
+  EXPECT_TRUE(description_.Calls().empty());
+}
+
+TEST_F(CapabilityQueryTest, CameraWithoutAClockPageFailsOnTheHostThread) {
+  SimulatedHttpCamera camera;
+  camera.Script("/time.cgi", HttpAnswer::Text(404, "no"));
+  ASSERT_TRUE(camera.Start());
+  ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
+  EXPECT_EQ(Start(camera), 0);
+  // Reported before Start returned, on this thread, and no worker asks more.
+  const auto calls = callback_.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, kProbeFailed);
+  EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(camera.RequestTargets(),
+            (std::vector<std::string>{"/GetTime.cgi", "/time.cgi?action=retrieve"}));
+  EXPECT_EQ(callback_.Calls().size(), 1u);
+  EXPECT_TRUE(description_.Calls().empty());
+}
+
+TEST_F(CapabilityQueryTest, AddressWhereNothingListensFailsWithinTheTimeouts) {
+  ASSERT_EQ(InitCapabilityQuery(&callback_, 0), 1);
+  const std::string address = testsupport::LoopbackAddressForTest(5);
+  const auto start = Clock::now();
+  EXPECT_EQ(StartCapabilityQuery(address.c_str(), 9, "admin", "secret", &description_), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(11));  // two requests of 5 s at most
+  EXPECT_EQ(callback_.CallTexts(), std::vector<std::string>{kProbeFailed});
+}
+
+TEST_F(CapabilityQueryTest, SecondInitIsRefusedAndTheFirstCallbackStays) {
+  SimulatedHttpCamera camera;
+  camera.Script("/time.cgi", HttpAnswer::Text(404, "no"));
+  ASSERT_TRUE(camera.Start());
+  RecordingQueryCallback second;
+  ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
+  EXPECT_EQ(InitCapabilityQuery(&second, 1), 0);
+  EXPECT_EQ(Start(camera), 0);
+  EXPECT_EQ(callback_.CallTexts(), std::vector<std::string>{kProbeFailed});
+  EXPECT_TRUE(second.Calls().empty());
+
+  // After Uninit the sequence may begin again.
+  EXPECT_EQ(UninitCapabilityQuery(), 1);
+  EXPECT_EQ(InitCapabilityQuery(&second, 1), 1);
+  EXPECT_EQ(Start(camera), 0);
+  EXPECT_EQ(second.CallTexts(), std::vector<std::string>{kProbeFailed});
+}
+
+TEST_F(CapabilityQueryTest, UninitAndTerminateWithoutAQueryReturnAtOnce) {
+  const auto start = Clock::now();
+  EXPECT_EQ(TerminateCapabilityQuery(), 1);
+  EXPECT_EQ(UninitCapabilityQuery(), 1);
+  EXPECT_EQ(UninitCapabilityQuery(), 1);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST_F(CapabilityQueryTest, QueryWithoutCallbackStillRunsAndDescribes) {
+  SimulatedHttpCamera camera(Group2Camera(71));
+  ASSERT_TRUE(camera.Start());
+  // The NTSC flag stays from the last Init: make it PAL, then run without a callback.
+  ASSERT_EQ(InitCapabilityQuery(&callback_, 0), 1);
+  ASSERT_EQ(UninitCapabilityQuery(), 1);
+  ASSERT_EQ(Start(camera), 1);
+  EXPECT_EQ(UninitCapabilityQuery(), 1);  // waits for the worker
+  EXPECT_EQ(description_.Calls(),
+            testsupport::ExpectedGroup2(71, false, camera.Address(), camera.Port()).Calls());
+}
+
+TEST_F(CapabilityQueryTest, DescribingIntoNoObjectFailsOnTheWorker) {
+  SimulatedHttpCamera camera(Group2Camera(67));
+  ASSERT_TRUE(camera.Start());
+  ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
+  ASSERT_EQ(
+      StartCapabilityQuery(camera.Address().c_str(), camera.Port(), "admin", "secret", nullptr), 1);
+  ASSERT_TRUE(callback_.WaitForCalls(1, kCallbackWait));
+  EXPECT_EQ(callback_.CallTexts(),
+            std::vector<std::string>{"OnQueryFailed(3, Failed to get camera properties!)"});
+}
+
+TEST_F(CapabilityQueryTest, UninitWaitsForABusyWorkerAndASecondStartIsRefused) {
+  SimulatedHttpCamera camera;
+  HttpAnswer slow = HttpAnswer::Text(200, "HWADDR0=00:11:22:33:44:55\r\n");
+  slow.delay = std::chrono::milliseconds(1500);
+  camera.Script("/network.cgi", slow);
+  ASSERT_TRUE(camera.Start());
+  ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
+  ASSERT_EQ(Start(camera), 1);
+  ASSERT_TRUE(camera.WaitForRequests(7, std::chrono::seconds(10)));  // at the network page
+
+  // While the worker reads, a new query would take the reader from under it.
+  EXPECT_EQ(Start(camera), 0);
+  EXPECT_EQ(TerminateCapabilityQuery(), 1);  // only marks; the reading goes on
+  EXPECT_EQ(UninitCapabilityQuery(), 1);
+  // Uninit returned after the worker had called back.
+  const auto calls = callback_.CallTexts();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], "OnQuerySucceeded()");
+  const auto described = description_.Calls();
+  ASSERT_FALSE(described.empty());
+  EXPECT_EQ(described.back(), "Setting9.SetDefault(001122334455)");
+}
+
+// A host that tears the query down from inside its callback.
+class UninitInCallback : public RecordingQueryCallback {
+public:
+  void OnQuerySucceeded() override {
+    RecordingQueryCallback::OnQuerySucceeded();
+    uninitResult = UninitCapabilityQuery();
+  }
+  std::atomic<int> uninitResult{-1};
+};
+
+TEST_F(CapabilityQueryTest, HostMayUninitFromItsCallback) {
+  SimulatedHttpCamera camera(Group2Camera(81));
+  ASSERT_TRUE(camera.Start());
+  UninitInCallback callback;
+  ASSERT_EQ(InitCapabilityQuery(&callback, 1), 1);
+  ASSERT_EQ(Start(camera), 1);
+  ASSERT_TRUE(callback.WaitForCalls(1, kCallbackWait));
+
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (callback.uninitResult.load() == -1 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(callback.uninitResult.load(), 1);
+  // The query starts over at once, with a new callback.
+  ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
+  RecordingCapabilityDescription again;
+  ASSERT_EQ(
+      StartCapabilityQuery(camera.Address().c_str(), camera.Port(), "admin", "secret", &again), 1);
+  ASSERT_TRUE(callback_.WaitForCalls(1, kCallbackWait));
+  EXPECT_EQ(callback_.CallTexts(), std::vector<std::string>{"OnQuerySucceeded()"});
+  EXPECT_EQ(callback.Calls().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "http/HttpRequest.h"
+#include "http/Utils.h"
+#include "tests/support/LoopbackAddress.h"
+#include "tests/support/RecordingDebugMessage.h"
+#include "tests/support/SimulatedHttpCamera.h"
+
+namespace {
+
+using korvel::Utils::GetValue;
+using testsupport::HttpAnswer;
+using testsupport::SimulatedHttpCamera;
+
+TEST(UtilsGetValue, FindsValuesAsTheKeyValueReaderDefines) {
+  struct Case {
+    std::string text;
+    std::string key;
+    std::string expected;
+  };
+  const std::string delimiters = "\r\n &";
+  const Case cases[] = {
+      {"ret=200\r\nmethod=set", "method", "set"},
+      {"ret=200\r\nmethod=set", "ret", "200"},
+      {"ret = 200", "ret", ""},  // the blank ends the line before "="
+      {"ret=200 ok", "ret", "200"},
+      {"xret=5&ret=7", "ret", "5"},      // the bytes before the key are not examined
+      {"ret\r\nmethod=get", "ret", ""},  // "=" beyond the key's line
+      {"ret\r\nret=9", "ret", "9"},      // the search goes on after the line
+      {"ret=", "ret", ""},               // nothing after the separator
+      {"a=1&ret=abc", "ret", "abc"},     // value up to the end of the text
+      {"a=1&b=2", "c", ""},
+      {"servertime=12:00:00&serverdate=2010/01/01", "serverdate", "2010/01/01"},
+      {"a=1&ret=2", "&ret", ""},  // a key starting with a delimiter ends the search
+      {"&&&&", "&", ""},
+      {"", "ret", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetValue(c.text, c.key, "=", delimiters), c.expected)
+        << "text \"" << c.text << "\" key \"" << c.key << "\"";
+  }
+  EXPECT_EQ(GetValue("key:=v", "key", ":=", delimiters), "v");
+  // The line ends inside a separator of several bytes: the value is empty.
+  EXPECT_EQ(GetValue("a&ret=9 x", "&", "ret", "et"), "");
+  EXPECT_EQ(GetValue("ret=1", "", "=", delimiters), "");
+  EXPECT_EQ(GetValue("ret=1", "ret", "", delimiters), "");
+  EXPECT_EQ(GetValue("ret=1", "ret", "=", ""), "");
+}
+
+TEST(UtilsGetValue, LongAnswerOfManyLinesIsOnePass) {
+  // A camera may send up to the body limit; a key on every line and no
+  // separator anywhere must not cost a scan to the end for each line.
+  std::string text;
+  while (text.size() < korvel::Utils::kMaxResponseBytes - 8) text += "ret&";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(GetValue(text, "ret", "=", "\r\n &"), "");
+  text += "ret=1";
+  EXPECT_EQ(GetValue(text, "ret", "=", "\r\n &"), "1");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(UtilsText, TrimAndToLower) {
+  const std::pair<std::string, std::string> trims[] = {{"", ""},           {"x", "x"},
+                                                       {"  a b\t", "a b"}, {" \t ", ""},
+                                                       {"\tkey", "key"},   {"\n x \n", "\n x \n"}};
+  for (const auto& [text, expected] : trims) {
+    EXPECT_EQ(korvel::Utils::Trim(text), expected) << "\"" << text << "\"";
+  }
+  EXPECT_EQ(korvel::Utils::ToLower("RET=0&ServerTime=A\xC4"), "ret=0&servertime=a\xC4");
+  EXPECT_EQ(korvel::Utils::ToLower(std::string("A\0B", 3)), std::string("a\0b", 3));
+}
+
+class UtilsSendRequestTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(camera_.Start()); }
+
+  std::string Host() const {
+    return "host " + camera_.Address() + ":" + std::to_string(camera_.Port());
+  }
+
+  SimulatedHttpCamera camera_;
+};
+
+TEST_F(UtilsSendRequestTest, ChecksTheStatusReadsTheBodyAndReportsFailures) {
+  enum Message { kNone, kStatus, kIncorrect };
+  struct Case {
+    const char* name;
+    HttpAnswer answer;
+    bool readBody;
+    int32_t expectedStatus;
+    uint32_t chunkSize;
+    bool succeeds;
+    std::string response;  // as the buffer holds it, NUL included
+    Message message;
+  };
+  HttpAnswer cut = HttpAnswer::Text(200, std::string(1000, 'c'));
+  cut.drop = HttpAnswer::Drop::AfterBodyBytes;
+  cut.dropAfterBytes = 100;
+  HttpAnswer atLimit;
+  atLimit.generatedBodyBytes = korvel::Utils::kMaxResponseBytes;
+  HttpAnswer overLimit;
+  overLimit.generatedBodyBytes = korvel::Utils::kMaxResponseBytes + 1;
+  const std::string body20k(20000, 'b');
+  const std::string nul(1, '\0');
+
+  const Case cases[] = {
+      {"204 without body read", HttpAnswer::Text(204, ""), false, 0, 8096, true, "", kNone},
+      {"204 with body read", HttpAnswer::Text(204, ""), true, 0, 8096, false, nul, kIncorrect},
+      {"200 with body", HttpAnswer::Text(200, "abc"), true, 0, 8096, true, "abc" + nul, kNone},
+      {"body not wanted", HttpAnswer::Text(200, "abc"), false, 0, 8096, true, "", kNone},
+      {"200 expected 201", HttpAnswer::Text(200, "abc"), true, 201, 8096, false, "", kStatus},
+      {"201 expected 201", HttpAnswer::Text(201, "made"), true, 201, 8096, true, "made" + nul,
+       kNone},
+      {"404", HttpAnswer::Text(404, "no"), true, 0, 8096, false, "", kStatus},
+      {"302", HttpAnswer::Text(302, "moved"), true, 0, 8096, false, "", kStatus},
+      {"401", HttpAnswer::Text(401, "no"), false, 0, 8096, false, "", kStatus},
+      {"empty 200 body", HttpAnswer::Text(200, ""), true, 0, 8096, false, nul, kIncorrect},
+      {"many chunks", HttpAnswer::Text(200, body20k), true, 0, 8096, true, body20k + nul, kNone},
+      {"one-byte chunks", HttpAnswer::Text(200, "xyz"), true, 0, 1, true, "xyz" + nul, kNone},
+      {"cut mid-body", cut, true, 0, 8096, true, std::string(100, 'c') + nul, kNone},
+      {"over the size limit", overLimit, true, 0, 8096, false, nul, kIncorrect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera_.Script("/page.cgi", c.answer);
+    Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", "secret", 2000, 16,
+                             0);
+    testsupport::RecordingDebugMessage sink;
+    std::vector<char> response(3, 'z');  // emptied first
+    EXPECT_EQ(korvel::Utils::SendRequest(request, "page.cgi", response, &sink, c.readBody,
+                                         c.expectedStatus, c.chunkSize),
+              c.succeeds);
+    EXPECT_EQ(std::string(response.begin(), response.end()), c.response);
+    const auto entries = sink.Entries();
+    if (c.message == kNone) {
+      EXPECT_TRUE(entries.empty());
+      continue;
+    }
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, 1);
+    if (c.message == kStatus) {
+      EXPECT_EQ(entries[0].text, "korvel::Utils::SendRequest: " + Host() +
+                                     " sent does not process request \"page.cgi\", status code = " +
+                                     std::to_string(c.answer.status));
+    } else {
+      EXPECT_EQ(entries[0].text,
+                "korvel::Utils::SendRequest: incorrect response for request "
+                "\"page.cgi\" from " +
+                    Host());
+    }
+  }
+
+  // The largest body kept is kept whole.
+  camera_.Script("/page.cgi", atLimit);
+  Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", "secret", 2000, 16,
+                           0);
+  std::vector<char> response;
+  ASSERT_TRUE(korvel::Utils::SendRequest(request, "page.cgi", response, nullptr, true, 0, 8096));
+  ASSERT_EQ(response.size(), korvel::Utils::kMaxResponseBytes + 1);
+  EXPECT_EQ(response[korvel::Utils::kMaxResponseBytes - 1],
+            HttpAnswer::GeneratedByte(korvel::Utils::kMaxResponseBytes - 1));
+  EXPECT_EQ(response.back(), '\0');
+}
+
+TEST_F(UtilsSendRequestTest, HugeBodyFailsAfterTheLimitWithoutReadingTheRest) {
+  HttpAnswer huge;
+  huge.generatedBodyBytes = uint64_t{8} << 30;
+  camera_.Script("/huge.cgi", huge);
+  Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", "secret", 2000, 16,
+                           0);
+  std::vector<char> response;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(korvel::Utils::SendRequest(request, "huge.cgi", response, nullptr, true, 0, 8096));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(response, std::vector<char>(1, '\0'));
+  EXPECT_LT(camera_.GeneratedBytesSent(), uint64_t{64} << 20);
+}
+
+TEST(UtilsSendRequestWithoutServer, UnsentRequestIsCountedAtLevel4) {
+  const std::string address = testsupport::LoopbackAddressForTest(3);
+  Web::HttpRequest request(address.c_str(), 9, "admin", "secret", 2000, 16, 0);
+  testsupport::RecordingDebugMessage sink;
+  std::vector<char> response;
+  EXPECT_FALSE(korvel::Utils::SendRequest(request, "time.cgi?action=retrieve", response, &sink,
+                                          true, 0, 8096));
+  EXPECT_TRUE(response.empty());  // no body was read, so no NUL either
+  const auto entries = sink.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].level, 4);
+  EXPECT_EQ(entries[0].text,
+            "korvel::Utils::SendRequest: can not send request "
+            "\"time.cgi?action=retrieve\" to host " +
+                address + ":9");
+  // Without a sink nothing is reported, and nothing breaks.
+  EXPECT_FALSE(korvel::Utils::SendRequest(request, "time.cgi?action=retrieve", response, nullptr,
+                                          true, 0, 8096));
+}
+
+}  // namespace
