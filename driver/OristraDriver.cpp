@@ -6,6 +6,7 @@
 
 #include "driver/DebugInfo.h"
 #include "driver/FormatString.h"
+#include "video/BaseIPVideoCapture.h"
 
 namespace korvel {
 
@@ -69,6 +70,7 @@ bool COristraDriver::Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrame
       return false;
     }
     cameraGroup_ = static_cast<uint32_t>(group);
+    videoCapture_ = std::make_unique<CBaseIPVideoCapture>(this, cameraGroup_);
 
     const char* standardText = settings->GetParameter(kParameterVideoStandard);
     if (standardText == nullptr) {
@@ -123,17 +125,18 @@ void COristraDriver::SendOpenedNotice(IIPCaptureSettings& settings) {
 }
 
 void COristraDriver::Close() {
-  // The objects the driver creates are deleted here, in this order: video
-  // capture object, PTZ driver object, digital I/O object, I/O handler.
+  // Deleted in this order: video capture object, PTZ driver object, digital
+  // I/O object, I/O handler. Each stops its threads first.
+  videoCapture_.reset();
 }
 
-ipcapture::IIPVideoCapture* COristraDriver::GetVideoCapture() { return nullptr; }
+ipcapture::IIPVideoCapture* COristraDriver::GetVideoCapture() { return videoCapture_.get(); }
 
 ipcapture::ICaptureIOApi* COristraDriver::GetIOApi() { return nullptr; }
 
 IIPPTZDriverEx* COristraDriver::GetPTZDriver() { return nullptr; }
 
-ipcapture::IIPVideoCaptureEx* COristraDriver::GetVideoCaptureEx() { return nullptr; }
+ipcapture::IIPVideoCaptureEx* COristraDriver::GetVideoCaptureEx() { return videoCapture_.get(); }
 
 IIPPTZDriverEx* COristraDriver::GetPTZDriverEx() { return GetPTZDriver(); }
 

@@ -17,6 +17,8 @@
 
 namespace korvel {
 
+class CBaseIPVideoCapture;
+
 // The library's name as the driver reports it.
 constexpr const char* kLibraryName = "NewOristra";
 
@@ -103,6 +105,7 @@ private:
   std::string macAddress_;
   mutable COptex lock_{COptex::kDefaultSpinCount};
   HostVersion hostVersion_;
+  std::unique_ptr<CBaseIPVideoCapture> videoCapture_;
 };
 
 }  // namespace korvel

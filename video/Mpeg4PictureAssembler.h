@@ -19,7 +19,7 @@ public:
 
   // The size the host asked for; called at each stream start. Key pictures
   // replace it with the size they carry.
-  void SetRequestedSize(uint32_t width, uint32_t height);
+  void SetRequestedSize(uint32_t width, uint32_t height) override;
   uint32_t GetWidth() const { return width_.load(std::memory_order_relaxed); }
   uint32_t GetHeight() const { return height_.load(std::memory_order_relaxed); }
 

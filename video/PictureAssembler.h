@@ -17,7 +17,7 @@ public:
   virtual ~IPictureAssembler() = default;
   // Discards the picture in progress and waits for a clean start: called at
   // every stream start/stop and on a sequence gap (the channel does the
-  // sequence check: gap = last != 0 && seq != uint16(last + 1)).
+  // sequence check).
   virtual void Resync() = 0;
   // Joins one packet (after the sequence check). True when a complete
   // picture is ready; the channel then notes the picture time and calls
@@ -28,6 +28,9 @@ public:
   // the next picture. Does nothing when no complete picture is waiting.
   virtual void DeliverPicture(ipcapture::IIPFrameSink* sink,
                               ipcapture::IIPStreamCallback* callback) = 0;
+  // The picture size the host asked for at a start; formats whose pictures
+  // do not carry their size use it.
+  virtual void SetRequestedSize(uint32_t /*width*/, uint32_t /*height*/) {}
 };
 
 }  // namespace korvel

@@ -8,16 +8,6 @@ namespace {
 std::string TextOf(const char* text) { return text != nullptr ? text : "(null)"; }
 }  // namespace
 
-void CallLog::Add(std::string call) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  calls_.push_back(std::move(call));
-}
-
-std::vector<std::string> CallLog::Calls() const {
-  std::lock_guard<std::mutex> guard(mutex_);
-  return calls_;
-}
-
 class RecordingCapabilityDescription::TextValue : public korvel::ipcapture::IIPTextValue {
 public:
   TextValue(std::shared_ptr<CallLog> log, std::string name)

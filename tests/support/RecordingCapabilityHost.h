@@ -14,20 +14,11 @@
 #include <vector>
 
 #include "host/CapabilityQuery.h"
+#include "tests/support/CallLog.h"
 
 namespace testsupport {
 
 // The shared, locked call log of one description and its parts.
-class CallLog {
-public:
-  void Add(std::string call);
-  std::vector<std::string> Calls() const;
-
-private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
-
 class RecordingCapabilityDescription : public korvel::ipcapture::IIPCapabilityDescription {
 public:
   RecordingCapabilityDescription();

@@ -14,21 +14,6 @@ std::string FourCCText(uint32_t fourCC) {
   return text;
 }
 
-void CallLog::Add(std::string call) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back(std::move(call));
-}
-
-std::vector<std::string> CallLog::Calls() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return calls_;
-}
-
-void CallLog::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  calls_.clear();
-}
-
 RecordingFrame::RecordingFrame(uint32_t askedCodeValue, uint32_t capacityValue,
                                std::string ownerText, CallLog& log, bool withBuffer)
     : askedCode(askedCodeValue),

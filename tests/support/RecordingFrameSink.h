@@ -16,6 +16,7 @@
 
 #include "host/Frames.h"
 #include "host/StreamSettings.h"
+#include "tests/support/CallLog.h"
 
 namespace testsupport {
 
@@ -24,17 +25,6 @@ std::string FourCCText(uint32_t fourCC);
 
 // The calls that the fake host objects saw, e.g. "LendFrame(JPEG,1164,)",
 // "GetData", "SetDataLength(652)", "Finish", "OnFrame", "DeliverFrame".
-class CallLog {
-public:
-  void Add(std::string call);
-  std::vector<std::string> Calls() const;
-  void Clear();
-
-private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
-
 class RecordingFrame : public korvel::ipcapture::IIPFrame {
 public:
   // Without a buffer, GetData returns null (a broken host).

@@ -1,0 +1,140 @@
+#include "CapabilityReport.h"
+
+#include <chrono>
+#include <cstdio>
+
+struct CapabilityReport::Field : korvel::ipcapture::IIPTextValue {
+  void SetText(const char* value) override { text = value != nullptr ? value : ""; }
+  std::string text;
+};
+
+struct CapabilityReport::Setting : korvel::ipcapture::IIPSettingDescription {
+  void SetDefault(const char* text) override { value = text != nullptr ? text : ""; }
+  void SetTextFlag(uint32_t flag) override { textFlag = flag; }
+  void SetName(const char* text) override { name = text != nullptr ? text : ""; }
+  void SetReservedFlag(uint32_t) override {}
+  std::string name;
+  std::string value;
+  uint32_t textFlag = 0;
+};
+
+struct CapabilityReport::Resolution : korvel::ipcapture::IIPResolutionDescription {
+  void SetResolution(const char* text, uint32_t w, uint32_t h, uint32_t shortest) override {
+    name = text != nullptr ? text : "";
+    width = w;
+    height = h;
+    shortestMs = shortest;
+  }
+  std::string name;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t shortestMs = 0;
+};
+
+struct CapabilityReport::ValueList : korvel::ipcapture::IIPValueList {
+  void SetDefault(uint32_t value) override { defaultValue = value; }
+  void AddValue(uint32_t value) override { values.push_back(value); }
+  uint32_t defaultValue = 0;
+  std::vector<uint32_t> values;
+};
+
+CapabilityReport::CapabilityReport() = default;
+CapabilityReport::~CapabilityReport() = default;
+
+// The description is filled on the query's worker thread; the lock makes it
+// safe to read once the callback has answered.
+void CapabilityReport::SetCapability(uint32_t id, uint32_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  capabilities_[id] = value;
+}
+
+void CapabilityReport::SetModelName(const char* name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  model_ = name != nullptr ? name : "";
+}
+
+korvel::ipcapture::IIPTextValue* CapabilityReport::GetAddressField(uint32_t index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto& field = fields_[index];
+  if (!field) field = std::make_unique<Field>();
+  return field.get();
+}
+
+korvel::ipcapture::IIPSettingDescription* CapabilityReport::GetSetting(uint32_t index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto& setting = settings_[index];
+  if (!setting) setting = std::make_unique<Setting>();
+  return setting.get();
+}
+
+korvel::ipcapture::IIPResolutionDescription* CapabilityReport::AddResolutionEntry() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  resolutions_.push_back(std::make_unique<Resolution>());
+  return resolutions_.back().get();
+}
+
+korvel::ipcapture::IIPValueList* CapabilityReport::GetValueList(uint32_t index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto& list = valueLists_[index];
+  if (!list) list = std::make_unique<ValueList>();
+  return list.get();
+}
+
+void CapabilityReport::OnQuerySucceeded() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_ = true;
+  succeeded_ = true;
+  answered_.notify_all();
+}
+
+void CapabilityReport::OnQueryFailed(uint32_t code, const char* text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_ = true;
+  failure_ = std::string(text != nullptr ? text : "") + " (code " + std::to_string(code) + ")";
+  answered_.notify_all();
+}
+
+bool CapabilityReport::Wait(uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return answered_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return done_; });
+}
+
+bool CapabilityReport::Succeeded() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return succeeded_;
+}
+
+std::string CapabilityReport::FailureText() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failure_;
+}
+
+std::string CapabilityReport::SettingDefault(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& entry : settings_) {
+    if (entry.second->name == name) return entry.second->value;
+  }
+  return std::string();
+}
+
+void CapabilityReport::Print() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::printf("camera: %s\n", model_.c_str());
+  const auto capability = [this](uint32_t id) {
+    const auto found = capabilities_.find(id);
+    return found == capabilities_.end() ? 0u : found->second;
+  };
+  std::printf("  channels %u, inputs %u, outputs %u, serial port %s, audio %s, "
+              "Motion JPEG %s, MPEG-4 %s\n",
+              capability(0), capability(2), capability(3), capability(1) ? "yes" : "no",
+              capability(4) ? "yes" : "no", capability(7) ? "yes" : "no",
+              capability(6) ? "yes" : "no");
+  for (const auto& resolution : resolutions_) {
+    std::printf("  resolution %-10s shortest interval %u ms\n", resolution->name.c_str(),
+                resolution->shortestMs);
+  }
+  for (const auto& entry : settings_) {
+    std::printf("  setting %u %-16s default \"%s\"\n", entry.first, entry.second->name.c_str(),
+                entry.second->value.c_str());
+  }
+}

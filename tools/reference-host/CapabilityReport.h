@@ -1,0 +1,59 @@
+// The host's side of the capability query: a callback that waits for the
+// answer and a description object that prints what the camera offers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CapabilityQuery.h"
+
+class CapabilityReport : public korvel::ipcapture::IIPCapabilityDescription,
+                         public korvel::ipcapture::IIPCapabilityQueryCallback {
+public:
+  CapabilityReport();
+  ~CapabilityReport() override;
+
+  // Description object.
+  void SetCapability(uint32_t id, uint32_t value) override;
+  void SetModelName(const char* name) override;
+  korvel::ipcapture::IIPTextValue* GetAddressField(uint32_t index) override;
+  korvel::ipcapture::IIPSettingDescription* GetSetting(uint32_t index) override;
+  korvel::ipcapture::IIPResolutionDescription* AddResolutionEntry() override;
+  korvel::ipcapture::IIPValueList* GetValueList(uint32_t index) override;
+
+  // Callback.
+  void OnQuerySucceeded() override;
+  void OnQueryFailed(uint32_t code, const char* text) override;
+
+  // Waits for the answer; false on time-out.
+  bool Wait(uint32_t timeoutMs);
+  bool Succeeded();
+  std::string FailureText();
+  // Prints what the camera offers.
+  void Print();
+  // Default of a described setting, or empty.
+  std::string SettingDefault(const std::string& name);
+
+  struct Setting;
+  struct Resolution;
+  struct Field;
+  struct ValueList;
+
+private:
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  bool done_ = false;
+  bool succeeded_ = false;
+  std::string failure_;
+  std::string model_;
+  std::map<uint32_t, uint32_t> capabilities_;
+  std::map<uint32_t, std::unique_ptr<Field>> fields_;
+  std::map<uint32_t, std::unique_ptr<Setting>> settings_;
+  std::vector<std::unique_ptr<Resolution>> resolutions_;
+  std::map<uint32_t, std::unique_ptr<ValueList>> valueLists_;
+};

@@ -1,0 +1,49 @@
+// The host's objects for one live stream: what it asks for and what it hears.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "StreamSettings.h"
+
+class StreamSettings : public korvel::ipcapture::IIPStreamSettings,
+                       private korvel::ipcapture::IIPPictureFormat,
+                       private korvel::ipcapture::IIPResolution,
+                       private korvel::ipcapture::IIPRateSettings {
+public:
+  StreamSettings(uint16_t width, uint16_t height, uint16_t framePeriodMs, uint16_t quality)
+      : width_(width), height_(height), framePeriodMs_(framePeriodMs), quality_(quality) {}
+
+  korvel::ipcapture::IIPPictureFormat* GetPictureFormat() override { return this; }
+  korvel::ipcapture::IIPRateSettings* GetRateSettings() override { return this; }
+  korvel::ipcapture::IIPResolution* Resolution() { return this; }
+
+private:
+  korvel::ipcapture::IIPResolution* GetResolution() override { return this; }
+  uint16_t GetWidth() override { return width_; }
+  uint16_t GetHeight() override { return height_; }
+  uint16_t GetFramePeriod() override { return framePeriodMs_; }
+  uint16_t GetQuality() override { return quality_; }
+
+  uint16_t width_;
+  uint16_t height_;
+  uint16_t framePeriodMs_;
+  uint16_t quality_;
+};
+
+// Tags each frame with its stream and counts the driver's calls.
+class StreamCallback : public korvel::ipcapture::IIPStreamCallback {
+public:
+  explicit StreamCallback(uint32_t stream) : stream_(stream) {}
+
+  bool OnFrame(korvel::ipcapture::IIPFrame* frame) override;
+  void OnNoPicture() override { ++noPictureAlerts_; }
+
+  uint64_t Frames() const { return frames_.load(); }
+  uint64_t NoPictureAlerts() const { return noPictureAlerts_.load(); }
+
+private:
+  const uint32_t stream_;
+  std::atomic<uint64_t> frames_{0};
+  std::atomic<uint64_t> noPictureAlerts_{0};
+};

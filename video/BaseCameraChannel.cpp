@@ -1,0 +1,267 @@
+#include "video/BaseCameraChannel.h"
+
+#include <new>
+
+#include "driver/OristraDriver.h"
+#include "host/HostTypes.h"
+#include "platform/Clock.h"
+#include "video/JpegPictureAssembler.h"
+#include "video/Mpeg4PictureAssembler.h"
+#include "video/RTCPResponder.h"
+#include "video/RTPPortPair.h"
+#include "video/RTPReceiver.h"
+#include "video/RTSPClient.h"
+
+namespace korvel {
+
+namespace {
+
+// Pauses of the channel thread.
+constexpr uint32_t kStreamingPollMs = 1000;
+constexpr uint32_t kRetryPauseMs = 3000;
+
+constexpr uint64_t kFileTimeUnitsPerMs = 10000;
+
+std::unique_ptr<IPictureAssembler> MakeAssembler(COristraDriver* driver, bool useObjectPath) {
+  if (driver != nullptr && driver->GetVideoFormat() == ipcapture::kVideoFormatMotionJpeg) {
+    return std::make_unique<CJpegPictureAssembler>(useObjectPath);
+  }
+  return std::make_unique<CMpeg4PictureAssembler>();
+}
+
+}  // namespace
+
+CBaseCameraChannel::CBaseCameraChannel(uint32_t streamIndex, COristraDriver* driver,
+                                       ipcapture::IIPStreamCallback* callback, bool useObjectPath)
+    : useObjectPath_(useObjectPath),
+      streamIndex_(streamIndex),
+      callback_(callback),
+      driver_(driver),
+      assembler_(MakeAssembler(driver, useObjectPath)) {}
+
+CBaseCameraChannel::~CBaseCameraChannel() {
+  // The derived class has stopped the thread; the stream objects go here.
+  StopThread();
+  ClearStreamObjects();
+}
+
+int32_t CBaseCameraChannel::GetStatus() const {
+  COptexGuard guard(statusLock_);
+  return status_;
+}
+
+StreamRequest CBaseCameraChannel::CurrentRequest() const {
+  StreamRequest request;
+  request.width = width_.load();
+  request.height = height_.load();
+  request.framePeriodMs = framePeriodMs_.load();
+  request.quality = quality_.load();
+  if (driver_ != nullptr) {
+    request.ntsc = driver_->IsNtsc();
+    request.videoFormat = driver_->GetVideoFormat();
+    request.limits = driver_->GetStreamLimits();
+  }
+  return request;
+}
+
+bool CBaseCameraChannel::Start(uint32_t framePeriodMs, uint32_t width, uint32_t height,
+                               int32_t quality) {
+  if (state_.load() != kStateStopped) {
+    return false;
+  }
+  // A thread that has not ended yet (started, not yet streaming) refuses the
+  // start as well: never two threads on one channel.
+  if (thread_.IsStarted() && !thread_.HasEnded()) {
+    return false;
+  }
+  framePeriodMs_ = framePeriodMs;
+  width_ = width;
+  height_ = height;
+  quality_ = quality;
+  assembler_->SetRequestedSize(width, height);
+  thread_.Join();  // an earlier thread has ended: release it
+  stopRequest_ = false;
+  stopEvent_.Reset();
+  return thread_.Start("PixordChannel", [this] { Execute(); });
+}
+
+bool CBaseCameraChannel::Stop() {
+  state_ = kStateStopped;
+  StopThread();
+  StopStreamer();
+  // A start that was under way when the stop came may have marked the
+  // channel streaming; it is stopped now.
+  state_ = kStateStopped;
+  return true;
+}
+
+void CBaseCameraChannel::StopThread() {
+  if (stopRequest_.exchange(true)) {
+    return;
+  }
+  stopEvent_.Set();
+  if (!thread_.IsStarted() || thread_.IsCurrent()) {
+    return;
+  }
+  const uint32_t limitMs = 2 * pictureTimeoutMs_.load();
+  if (!thread_.Join(limitMs) && driver_ != nullptr) {
+    driver_->Message(kLevelFailure,
+                     "%s: stream %u thread did not stop within %u ms, still waiting",
+                     "korvel::CBaseCameraChannel::Stop", streamIndex_, limitMs);
+  }
+  thread_.Join();
+}
+
+bool CBaseCameraChannel::WaitForStop(uint32_t milliseconds) { return stopEvent_.Wait(milliseconds); }
+
+void CBaseCameraChannel::Execute() {
+  if (driver_ == nullptr) {
+    return;
+  }
+  configured_ = false;
+  while (!stopRequest_.load()) {
+    if (streaming_.load()) {
+      if (WaitForStop(kStreamingPollMs)) {
+        break;
+      }
+      if (receiveTimeoutSeen_.load()) {
+        RestartStreamer();
+      }
+    } else if (!configured_) {
+      ConfigureStream();
+      if (WaitForStop(kRetryPauseMs)) {
+        break;
+      }
+    } else if (!StartStreamer()) {
+      StopStreamer();
+      if (WaitForStop(kRetryPauseMs)) {
+        break;
+      }
+    }
+    WatchPictures();
+  }
+}
+
+void CBaseCameraChannel::WatchPictures() {
+  const uint64_t now = platform::CurrentFileTime();
+  const int64_t elapsedMs =
+      (static_cast<int64_t>(now) - static_cast<int64_t>(lastPictureTime_.load())) /
+      static_cast<int64_t>(kFileTimeUnitsPerMs);
+  if (elapsedMs > static_cast<int64_t>(pictureTimeoutMs_.load())) {
+    if (callback_ != nullptr) {
+      callback_->OnNoPicture();
+    }
+    lastPictureTime_ = now;
+  }
+}
+
+bool CBaseCameraChannel::StartStreamer() {
+  COptexGuard guard(streamLock_);
+  if (driver_ == nullptr) {
+    return false;
+  }
+  if (pictureTimeoutMs_.load() <= kPictureTimeoutMs) {
+    pictureTimeoutMs_ = kStartPictureTimeoutMs;
+  }
+  // RTP and RTCP are taken only from the address the stream is opened at.
+  const std::string& address = driver_->GetAddress();
+  try {
+    if (!rtspClient_) rtspClient_ = std::make_unique<CRTSPClient>();
+    if (!rtcpResponder_) rtcpResponder_ = std::make_unique<CRTCPResponder>(address.c_str());
+    if (!rtpReceiver_) rtpReceiver_ = std::make_unique<CRTPReceiver>(address.c_str());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!rtspClient_->Connect(address.c_str(), kRtspPort, driver_->GetNetworkTimeout())) {
+    return false;
+  }
+  rtspClient_->Describe(useObjectPath_);  // a failed DESCRIBE does not end the start
+
+  if (!ChooseRTPPortPair(*rtpReceiver_, *rtcpResponder_, rtpPort_, rtcpPort_)) {
+    return false;
+  }
+  if (!rtspClient_->Setup(static_cast<int32_t>(rtpPort_), static_cast<int32_t>(rtcpPort_),
+                          useObjectPath_)) {
+    return false;
+  }
+  rtpReceiver_->SetUser(this);
+  lastPictureTime_ = platform::CurrentFileTime();
+  if (!rtspClient_->Play(useObjectPath_)) {
+    return false;
+  }
+  streaming_ = true;
+  receiveTimeoutSeen_ = false;
+  state_ = kStateStreaming;
+  return true;
+}
+
+void CBaseCameraChannel::StopStreamer() {
+  COptexGuard guard(streamLock_);
+  ClearStreamObjects();
+  streaming_ = false;
+  receiveTimeoutSeen_ = false;
+  sequenceRecorded_ = false;
+  assembler_->Resync();
+}
+
+void CBaseCameraChannel::ClearStreamObjects() {
+  if (rtspClient_) {
+    rtspClient_->Pause(useObjectPath_);
+    rtspClient_->Teardown(useObjectPath_);
+    rtspClient_->Close();
+    rtspClient_.reset();
+  }
+  if (rtpReceiver_) {
+    rtpReceiver_->GetPort().Close();  // waits for the receive thread
+    rtpReceiver_.reset();
+  }
+  if (rtcpResponder_) {
+    rtcpResponder_->RequestStop();
+    rtcpResponder_->Stop();
+    rtcpResponder_.reset();
+  }
+}
+
+bool CBaseCameraChannel::RestartStreamer() {
+  StopStreamer();
+  return StartStreamer();
+}
+
+bool CBaseCameraChannel::IsReceiving() const {
+  return state_.load() == kStateStreaming && !stopRequest_.load() && streaming_.load();
+}
+
+void CBaseCameraChannel::OnRTPPacket(CRTPReceiver& /*receiver*/,
+                                     const platform::Ipv4Endpoint& /*sender*/,
+                                     const RTPPacketInfo& packet) {
+  if (!IsReceiving()) {
+    return;
+  }
+  if (pictureTimeoutMs_.load() > kPictureTimeoutMs) {
+    pictureTimeoutMs_ = kPictureTimeoutMs;
+  }
+  // The responder's record of the highest sequence number is both the last
+  // number seen and what the camera is told in receiver reports. Only the
+  // first packet of a stream has no number before it: a recorded 0 (after
+  // 65535) is a number like any other, so a loss right after it is seen too.
+  const uint16_t last = rtcpResponder_->GetHighestSequence();
+  rtcpResponder_->SetHighestSequence(packet.sequenceNumber);
+  const bool hadSequence = sequenceRecorded_.exchange(true);
+  if (hadSequence && packet.sequenceNumber != static_cast<uint16_t>(last + 1)) {
+    assembler_->Resync();
+  }
+  if (assembler_->Join(packet)) {
+    lastPictureTime_ = platform::CurrentFileTime();
+    assembler_->DeliverPicture(driver_->GetFrameSink(), callback_);
+  }
+}
+
+void CBaseCameraChannel::OnReceiveTimeout() {
+  if (IsReceiving()) {
+    receiveTimeoutSeen_ = true;
+  }
+}
+
+void CBaseCameraChannel::SocketClosed(CRTPReceiver& /*receiver*/) {}
+
+}  // namespace korvel
