@@ -9,7 +9,7 @@
 
 #include "host/Frames.h"
 #include "host/StreamSettings.h"
-#include "tests/support/RtpDatagram.h"
+#include "tests/support/RtpDatagramList.h"
 #include "video/PictureAssembler.h"
 
 namespace testsupport {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RtpDatagram.h"
+#include "tests/support/RtpDatagramList.h"
 
 namespace testsupport {
 

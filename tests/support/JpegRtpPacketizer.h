@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RtpDatagram.h"
+#include "tests/support/RtpDatagramList.h"
 
 namespace testsupport {
 

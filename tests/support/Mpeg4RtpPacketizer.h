@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/RtpDatagram.h"
+#include "tests/support/RtpDatagramList.h"
 
 namespace testsupport {
 

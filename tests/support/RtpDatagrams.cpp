@@ -18,6 +18,11 @@ void AppendBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
 
 std::vector<uint8_t> BuildRtpDatagram(const RtpHeaderFields& header,
                                       const std::vector<uint8_t>& payload) {
+  return BuildRtpDatagram(header, payload.data(), payload.size());
+}
+
+std::vector<uint8_t> BuildRtpDatagram(const RtpHeaderFields& header, const uint8_t* payload,
+                                      size_t length) {
   std::vector<uint8_t> bytes;
   bytes.push_back(static_cast<uint8_t>((header.version & 3) << 6 | (header.padding ? 0x20 : 0) |
                                        (header.extension ? 0x10 : 0) |
@@ -36,7 +41,9 @@ std::vector<uint8_t> BuildRtpDatagram(const RtpHeaderFields& header,
       AppendBigEndian32(bytes, word);
     }
   }
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  if (length > 0) {
+    bytes.insert(bytes.end(), payload, payload + length);
+  }
   return bytes;
 }
 

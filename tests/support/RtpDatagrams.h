@@ -3,6 +3,7 @@
 // (another version, a header that claims more than the datagram holds).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct RtpHeaderFields {
 // Header (all numbers big-endian, as RFC 3550 has them) followed by `payload`.
 std::vector<uint8_t> BuildRtpDatagram(const RtpHeaderFields& header,
                                       const std::vector<uint8_t>& payload);
+std::vector<uint8_t> BuildRtpDatagram(const RtpHeaderFields& header, const uint8_t* payload,
+                                      size_t length);
 
 struct SenderReportFields {
   uint32_t ssrc = 0x0BADCAFE;

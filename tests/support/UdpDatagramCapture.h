@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/support/RtpDatagram.h"
+#include "tests/support/RtpDatagramList.h"
 
 namespace testsupport {
 

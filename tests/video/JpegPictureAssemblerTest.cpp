@@ -11,7 +11,7 @@
 #include "tests/support/ChannelPacketFeeder.h"
 #include "tests/support/JpegCodec.h"
 #include "tests/support/RecordingFrameSink.h"
-#include "tests/support/RtpDatagram.h"
+#include "tests/support/RtpDatagramList.h"
 #include "video/JpegPictureAssembler.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/RtpDatagram.h"
+#include "tests/support/RtpDatagramList.h"
 
 #include <fstream>
 #include <iterator>
@@ -16,21 +16,6 @@ void AppendBigEndian(Datagram& out, uint32_t value, unsigned bytes) {
 constexpr uint32_t kLargestStoredDatagram = 65535;
 
 }  // namespace
-
-Datagram BuildRtpDatagram(const RtpHeaderFields& header, const uint8_t* payload, size_t length) {
-  Datagram datagram;
-  datagram.reserve(kRtpHeaderLength + length);
-  datagram.push_back(0x80);
-  datagram.push_back(
-      static_cast<uint8_t>((header.marker ? 0x80 : 0) | (header.payloadType & 0x7F)));
-  AppendBigEndian(datagram, header.sequenceNumber, 2);
-  AppendBigEndian(datagram, header.timeStamp, 4);
-  AppendBigEndian(datagram, header.ssrc, 4);
-  if (length > 0) {
-    datagram.insert(datagram.end(), payload, payload + length);
-  }
-  return datagram;
-}
 
 uint16_t DatagramSequenceNumber(const Datagram& datagram) {
   return datagram.size() < 4 ? 0 : static_cast<uint16_t>(datagram[2] << 8 | datagram[3]);

@@ -1,6 +1,6 @@
 // RTP datagrams as the simulator sends them and as captures keep them: a
 // list of datagrams, each the bytes of one UDP payload, that can be stored
-// in a file and replayed later.
+// in a file and replayed later. RtpDatagrams.h builds single datagrams.
 #pragma once
 
 #include <cstddef>
@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RtpDatagrams.h"
+
 namespace testsupport {
 
 using Datagram = std::vector<uint8_t>;
 using DatagramList = std::vector<Datagram>;
 
-struct RtpHeaderFields {
-  uint8_t payloadType = 26;
-  bool marker = false;
-  uint16_t sequenceNumber = 0;
-  uint32_t timeStamp = 0;
-  uint32_t ssrc = 0;  // written big-endian
-};
-
 constexpr size_t kRtpHeaderLength = 12;
-
-// A version-2 RTP datagram without CSRCs, extension or padding.
-Datagram BuildRtpDatagram(const RtpHeaderFields& header, const uint8_t* payload, size_t length);
 
 // Header fields read back from a datagram of at least 12 bytes.
 uint16_t DatagramSequenceNumber(const Datagram& datagram);
