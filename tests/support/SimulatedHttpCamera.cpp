@@ -165,6 +165,12 @@ SimulatedHttpCamera::SimulatedHttpCamera(CameraDescription description, unsigned
   InstallCameraPages();
 }
 
+SimulatedHttpCamera::SimulatedHttpCamera(CameraDescription description, std::string address,
+                                         uint16_t port)
+    : address_(std::move(address)), port_(port), description_(std::move(description)) {
+  InstallCameraPages();
+}
+
 SimulatedHttpCamera::~SimulatedHttpCamera() { Stop(); }
 
 bool SimulatedHttpCamera::Start() {

@@ -96,6 +96,8 @@ public:
   // any free port.
   explicit SimulatedHttpCamera(CameraDescription description = CameraDescription(),
                                unsigned addressIndex = 0, uint16_t port = 0);
+  // Serves on the given address instead.
+  SimulatedHttpCamera(CameraDescription description, std::string address, uint16_t port);
   ~SimulatedHttpCamera();
   SimulatedHttpCamera(const SimulatedHttpCamera&) = delete;
   SimulatedHttpCamera& operator=(const SimulatedHttpCamera&) = delete;

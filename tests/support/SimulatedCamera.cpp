@@ -1,0 +1,455 @@
+#include "tests/support/SimulatedCamera.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "tests/support/JpegCodec.h"
+#include "tests/support/JpegRtpPacketizer.h"
+#include "tests/support/LoopbackAddress.h"
+#include "tests/support/Mpeg4RtpPacketizer.h"
+#include "tests/support/Mpeg4StreamBuilder.h"
+#include "tests/support/RtpDatagrams.h"
+#include "tests/support/SimulatedRtpSender.h"
+
+namespace testsupport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kGroup1ConfigurationPage = "/multimedia.cgi?action=apply";
+constexpr const char* kGroup2ConfigurationPage = "/SetMultimedia.cgi";
+constexpr unsigned kPatternVariants = 4;
+constexpr size_t kMpeg4KeyPictureBytes = 6000;
+constexpr size_t kMpeg4PictureBytes = 2500;
+
+std::map<std::string, std::string> QueryItems(const std::string& target) {
+  std::map<std::string, std::string> items;
+  const size_t question = target.find('?');
+  if (question == std::string::npos) {
+    return items;
+  }
+  size_t at = question + 1;
+  while (at <= target.size()) {
+    size_t end = target.find('&', at);
+    if (end == std::string::npos) end = target.size();
+    const std::string item = target.substr(at, end - at);
+    const size_t equals = item.find('=');
+    if (equals != std::string::npos) {
+      items[item.substr(0, equals)] = item.substr(equals + 1);
+    }
+    at = end + 1;
+  }
+  return items;
+}
+
+bool SizeOfGroup1Resolution(const std::string& name, bool ntsc, StreamFormat& format) {
+  if (name == "qcif") {
+    format.width = 176;
+    format.height = ntsc ? 112 : 144;
+  } else if (name == "cif") {
+    format.width = 352;
+    format.height = ntsc ? 240 : 288;
+  } else if (name == "d1") {
+    format.width = 720;
+    format.height = ntsc ? 480 : 576;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool SizeOfGroup2Resolution(const std::string& name, bool ntsc, StreamFormat& format) {
+  struct Size {
+    const char* name;
+    unsigned width;
+    unsigned ntscHeight;
+    unsigned palHeight;
+  };
+  static constexpr Size kSizes[] = {{"sxga", 1280, 1024, 1024}, {"vga", 640, 480, 480},
+                                    {"qvga", 320, 240, 240},    {"qqvga", 160, 120, 120},
+                                    {"d1", 720, 480, 576},      {"cif", 352, 240, 288},
+                                    {"qcif", 176, 120, 144}};
+  for (const Size& size : kSizes) {
+    if (name == size.name) {
+      format.width = size.width;
+      format.height = ntsc ? size.ntscHeight : size.palHeight;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseConfigurationTarget(unsigned group, const std::string& target, StreamFormat& format) {
+  const std::map<std::string, std::string> items = QueryItems(target);
+  const auto value = [&items](const char* key) {
+    const auto found = items.find(key);
+    return found == items.end() ? std::string() : found->second;
+  };
+  StreamFormat parsed = format;
+  if (group == 1) {
+    if (target.rfind(kGroup1ConfigurationPage, 0) != 0) return false;
+    if (!value("tv_standard").empty()) parsed.ntsc = value("tv_standard") != "PAL";
+    if (!value("fps").empty()) parsed.framesPerSecond = static_cast<unsigned>(std::atoi(value("fps").c_str()));
+    if (!value("mode").empty()) parsed.mpeg4 = value("mode") == "mpeg4";
+    if (!value("targetrate").empty()) parsed.mpeg4 = true;
+    if (!value("const_qu").empty() && value("targetrate").empty() && value("mode").empty()) {
+      parsed.mpeg4 = false;
+    }
+    SizeOfGroup1Resolution(value("resolution"), parsed.ntsc, parsed);
+  } else {
+    if (target.rfind(kGroup2ConfigurationPage, 0) != 0) return false;
+    if (!value("Format").empty()) parsed.ntsc = value("Format") != "PAL";
+    if (!value("Fps").empty()) parsed.framesPerSecond = static_cast<unsigned>(std::atoi(value("Fps").c_str()));
+    if (!value("Mode").empty()) parsed.mpeg4 = value("Mode") == "mpeg4";
+    SizeOfGroup2Resolution(value("Resolution"), parsed.ntsc, parsed);
+  }
+  if (parsed.framesPerSecond == 0) parsed.framesPerSecond = 1;
+  format = parsed;
+  return true;
+}
+
+struct SimulatedCamera::SourceState {
+  PictureSource kind = PictureSource::Pattern;
+  std::vector<std::vector<uint8_t>> pictures;  // JPEG files or MPEG-4 pictures
+  DatagramList datagrams;
+};
+
+// One playing RTSP session: sends pictures to the client's ports until it is
+// stopped.
+class SimulatedCamera::Session {
+public:
+  Session(SimulatedCamera& camera, RtspSetupEvent setup)
+      : camera_(camera), setup_(std::move(setup)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Session() { Stop(); }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      wake_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+private:
+  void Run();
+  bool WaitUntil(Clock::time_point when) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !wake_.wait_until(lock, when, [this] { return stopping_; });
+  }
+  bool NextPicture(const StreamFormat& format, const SourceState& source, DatagramList& out);
+  void NextPatternPicture(const StreamFormat& format, DatagramList& out);
+  void NextDatagramPicture(const SourceState& source, DatagramList& out);
+
+  SimulatedCamera& camera_;
+  const RtspSetupEvent setup_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+
+  uint64_t pictureIndex_ = 0;
+  size_t datagramCursor_ = 0;
+  std::minstd_rand random_{std::random_device{}()};
+  uint16_t replaySequence_ = static_cast<uint16_t>(random_());
+  std::unique_ptr<JpegRtpPacketizer> jpeg_;
+  std::unique_ptr<Mpeg4RtpPacketizer> mpeg4_;
+  std::map<std::pair<unsigned, unsigned>, std::vector<std::vector<uint8_t>>> patterns_;
+};
+
+void SimulatedCamera::Session::Run() {
+  SimulatedRtpSender sender(camera_.address_);
+  if (!sender.IsReady()) return;
+  sender.SetClientAddress(setup_.peerAddress);
+
+  JpegRtpOptions jpegOptions;
+  jpegOptions.group1Layout = camera_.Group() == 1;
+  jpegOptions.maxDatagramSize = camera_.options_.maxDatagramSize;
+  jpegOptions.firstSequenceNumber = static_cast<uint16_t>(random_());
+  jpeg_ = std::make_unique<JpegRtpPacketizer>(jpegOptions);
+  Mpeg4RtpOptions mpeg4Options;
+  mpeg4Options.maxDatagramSize = camera_.options_.maxDatagramSize;
+  mpeg4Options.firstSequenceNumber = static_cast<uint16_t>(random_());
+  mpeg4_ = std::make_unique<Mpeg4RtpPacketizer>(mpeg4Options);
+
+  Clock::time_point next = Clock::now();
+  Clock::time_point nextReport = next;
+  uint32_t packets = 0;
+  uint32_t octets = 0;
+  DatagramList picture;
+  for (;;) {
+    const StreamFormat format = camera_.CurrentFormat();
+    std::shared_ptr<const SourceState> source;
+    {
+      std::lock_guard<std::mutex> lock(camera_.mutex_);
+      source = camera_.source_;
+    }
+    picture.clear();
+    if (!camera_.silent_.load() && NextPicture(format, *source, picture) && !picture.empty()) {
+      const bool withhold = camera_.withholdMarker_.load();
+      for (Datagram& datagram : picture) {
+        if (withhold && datagram.size() > 1) datagram[1] &= 0x7F;
+        ++packets;
+        octets += static_cast<uint32_t>(datagram.size());
+      }
+      sender.SendRtp(static_cast<uint16_t>(setup_.clientRtpPort), picture);
+      if (!withhold) ++camera_.picturesSent_;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= nextReport && !camera_.silent_.load()) {
+      SenderReportFields report;
+      report.packetCount = packets;
+      report.octetCount = octets;
+      sender.SendSenderReport(static_cast<uint16_t>(setup_.clientRtcpPort), report);
+      nextReport = now + std::chrono::seconds(1);
+    }
+    next += std::chrono::microseconds(1000000 / std::max(1u, format.framesPerSecond));
+    if (next < now - std::chrono::seconds(1)) next = now;  // fell far behind: no burst
+    if (!WaitUntil(next)) return;
+    ++pictureIndex_;
+  }
+}
+
+bool SimulatedCamera::Session::NextPicture(const StreamFormat& format, const SourceState& source,
+                                           DatagramList& out) {
+  switch (source.kind) {
+    case PictureSource::Pattern:
+      NextPatternPicture(format, out);
+      return true;
+    case PictureSource::JpegFiles:
+      if (source.pictures.empty()) return false;
+      return jpeg_->Packetize(source.pictures[pictureIndex_ % source.pictures.size()], out);
+    case PictureSource::Mpeg4:
+      if (source.pictures.empty()) return false;
+      mpeg4_->Packetize(source.pictures[pictureIndex_ % source.pictures.size()], out);
+      return true;
+    case PictureSource::Datagrams:
+      NextDatagramPicture(source, out);
+      return true;
+  }
+  return false;
+}
+
+void SimulatedCamera::Session::NextPatternPicture(const StreamFormat& format, DatagramList& out) {
+  if (format.mpeg4) {
+    const bool key = pictureIndex_ % std::max(1u, format.framesPerSecond) == 0;
+    VolFields fields;
+    fields.width = format.width;
+    fields.height = format.height;
+    const std::vector<uint8_t> picture =
+        key ? Mpeg4StreamBuilder::KeyPicture(fields, kMpeg4KeyPictureBytes)
+            : Mpeg4StreamBuilder::Vop(kMpeg4PictureBytes, static_cast<uint8_t>(pictureIndex_));
+    mpeg4_->Packetize(picture, out);
+    return;
+  }
+  auto& variants = patterns_[{format.width, format.height}];
+  if (variants.empty()) {
+    for (unsigned seed = 0; seed < kPatternVariants; ++seed) {
+      JpegEncodeOptions options;
+      options.seed = seed;
+      options.restartInterval = camera_.Group() == 1 ? 0 : 10;
+      variants.push_back(JpegCodec::EncodeTestPattern(format.width, format.height, options));
+    }
+  }
+  jpeg_->Packetize(variants[pictureIndex_ % variants.size()], out);
+}
+
+void SimulatedCamera::Session::NextDatagramPicture(const SourceState& source, DatagramList& out) {
+  if (source.datagrams.empty()) return;
+  for (size_t taken = 0; taken < source.datagrams.size(); ++taken) {
+    Datagram datagram = source.datagrams[datagramCursor_];
+    datagramCursor_ = (datagramCursor_ + 1) % source.datagrams.size();
+    if (datagram.size() >= kRtpHeaderLength) {
+      // Numbered afresh, so that a replay that starts over shows no gap.
+      datagram[2] = static_cast<uint8_t>(replaySequence_ >> 8);
+      datagram[3] = static_cast<uint8_t>(replaySequence_);
+      ++replaySequence_;
+    }
+    const bool marker = DatagramMarker(datagram);
+    out.push_back(std::move(datagram));
+    if (marker) return;
+  }
+}
+
+SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
+    : options_(std::move(options)),
+      address_(options_.address.empty() ? LoopbackAddressForTest(options_.addressIndex)
+                                        : options_.address),
+      format_(options_.initialFormat),
+      source_(std::make_shared<SourceState>()) {
+  format_.ntsc = options_.description.ntsc;
+  http_ = std::make_unique<SimulatedHttpCamera>(options_.description, address_,
+                                                options_.httpPort);
+  SimulatedRtspServer::Options rtspOptions;
+  rtspOptions.address = address_;
+  rtspOptions.port = options_.rtspPort;
+  rtspOptions.group = static_cast<int>(options_.description.group);
+  rtsp_ = std::make_unique<SimulatedRtspServer>(rtspOptions);
+  RtspServerHooks hooks;
+  hooks.onSetup = [this](const RtspSetupEvent& event) { OnSetup(event); };
+  hooks.onPlay = [this](size_t connection) { OnPlay(connection); };
+  hooks.onStop = [this](size_t connection, RtspStopCause) { OnStop(connection); };
+  rtsp_->SetHooks(std::move(hooks));
+  InstallConfigurationPage();
+}
+
+SimulatedCamera::~SimulatedCamera() { Stop(); }
+
+bool SimulatedCamera::Start() {
+  if (!http_->Start()) {
+    error_ = "the HTTP side did not start on " + address_;
+    return false;
+  }
+  if (!rtsp_->Start()) {
+    error_ = rtsp_->Error();
+    http_->Stop();
+    return false;
+  }
+  return true;
+}
+
+void SimulatedCamera::Stop() {
+  rtsp_->Stop();
+  http_->Stop();
+  std::map<size_t, std::unique_ptr<Session>> sessions;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions.swap(sessions_);
+    changed_.notify_all();
+  }
+  sessions.clear();  // joins the sending threads
+}
+
+void SimulatedCamera::InstallConfigurationPage() {
+  const char* page = Group() == 1 ? kGroup1ConfigurationPage : kGroup2ConfigurationPage;
+  http_->SetPage(page, [this](const ReceivedRequest& request) { return AnswerConfiguration(request); });
+}
+
+HttpAnswer SimulatedCamera::AnswerConfiguration(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  configurationTargets_.push_back(request.target);
+  changed_.notify_all();
+  if (rejectConfigurations_ > 0) {
+    --rejectConfigurations_;
+    if (Group() == 1) {
+      return HttpAnswer::Text(200, "ret=500");
+    }
+    HttpAnswer dropped;
+    dropped.drop = HttpAnswer::Drop::BeforeHead;
+    return dropped;
+  }
+  StreamFormat format = format_;
+  if (!ParseConfigurationTarget(Group(), request.target, format)) {
+    return HttpAnswer::Text(Group() == 1 ? 200 : 400, Group() == 1 ? "ret=400" : "bad request");
+  }
+  format_ = format;
+  return HttpAnswer::Text(200, Group() == 1 ? "ret=200" : "OK");
+}
+
+void SimulatedCamera::OnSetup(const RtspSetupEvent& event) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  setups_[event.connection] = event;
+}
+
+void SimulatedCamera::OnPlay(size_t connection) {
+  std::unique_ptr<Session> previous;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto setup = setups_.find(connection);
+    if (setup == setups_.end()) return;
+    previous = std::move(sessions_[connection]);
+    sessions_[connection] = std::make_unique<Session>(*this, setup->second);
+    changed_.notify_all();
+  }
+}
+
+void SimulatedCamera::OnStop(size_t connection) {
+  std::unique_ptr<Session> session;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = sessions_.find(connection);
+    if (found == sessions_.end()) return;
+    session = std::move(found->second);
+    sessions_.erase(found);
+    changed_.notify_all();
+  }
+  session.reset();  // joins its thread, outside the lock
+}
+
+void SimulatedCamera::UsePattern() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  source_ = std::make_shared<SourceState>();
+}
+
+void SimulatedCamera::UseJpegFiles(std::vector<std::vector<uint8_t>> files) {
+  auto state = std::make_shared<SourceState>();
+  state->kind = PictureSource::JpegFiles;
+  state->pictures = std::move(files);
+  std::lock_guard<std::mutex> lock(mutex_);
+  source_ = std::move(state);
+}
+
+void SimulatedCamera::UseMpeg4Pictures(std::vector<std::vector<uint8_t>> pictures) {
+  auto state = std::make_shared<SourceState>();
+  state->kind = PictureSource::Mpeg4;
+  state->pictures = std::move(pictures);
+  std::lock_guard<std::mutex> lock(mutex_);
+  source_ = std::move(state);
+}
+
+void SimulatedCamera::UseDatagrams(DatagramList datagrams) {
+  auto state = std::make_shared<SourceState>();
+  state->kind = PictureSource::Datagrams;
+  state->datagrams = std::move(datagrams);
+  std::lock_guard<std::mutex> lock(mutex_);
+  source_ = std::move(state);
+}
+
+void SimulatedCamera::SetSilent(bool silent) { silent_ = silent; }
+
+void SimulatedCamera::SetWithholdMarker(bool withhold) { withholdMarker_ = withhold; }
+
+void SimulatedCamera::RejectConfigurations(unsigned count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rejectConfigurations_ = count;
+}
+
+StreamFormat SimulatedCamera::CurrentFormat() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return format_;
+}
+
+std::vector<std::string> SimulatedCamera::ConfigurationTargets() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return configurationTargets_;
+}
+
+size_t SimulatedCamera::PlayingSessions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sessions_.size();
+}
+
+bool SimulatedCamera::WaitForPlayingSessions(size_t count, uint32_t timeoutMs) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return sessions_.size() >= count; });
+}
+
+bool SimulatedCamera::WaitForPicturesSent(uint64_t count, uint32_t timeoutMs) const {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (picturesSent_.load() < count) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace testsupport

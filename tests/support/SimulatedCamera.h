@@ -1,0 +1,131 @@
+// A whole simulated camera: the HTTP side (property, clock and
+// stream-configuration pages), the RTSP server on port 554, and for every
+// playing session a thread that sends pictures over RTP (with RTCP sender
+// reports) at the frame rate the camera was configured for.
+//
+// Pictures come from a built-in source by default: a libjpeg test pattern
+// of the configured size (Motion JPEG), or synthetic MPEG-4 pictures whose
+// key pictures carry a real VOL header of the configured size. A test can
+// instead give JPEG files, MPEG-4 pictures or whole RTP datagram sequences
+// (for example captured from FFmpeg), and can script faults: silence, packets
+// that never complete a picture, rejected configurations.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/RtpDatagramList.h"
+#include "tests/support/SimulatedHttpCamera.h"
+#include "tests/support/SimulatedRtspServer.h"
+
+namespace testsupport {
+
+// The stream a camera was configured for by its last configuration request.
+struct StreamFormat {
+  unsigned width = 640;
+  unsigned height = 480;
+  unsigned framesPerSecond = 10;
+  bool mpeg4 = false;
+  bool ntsc = true;
+};
+
+// Maps a configuration request target to the stream it asks for; false when
+// the target is not a configuration request of the camera's group.
+bool ParseConfigurationTarget(unsigned group, const std::string& target, StreamFormat& format);
+
+struct SimulatedCameraOptions {
+  CameraDescription description;  // group, credentials, standard, ...
+  unsigned addressIndex = 0;      // LoopbackAddressForTest(addressIndex)
+  std::string address;            // instead of addressIndex when not empty
+  uint16_t httpPort = 0;          // 0: any free port
+  uint16_t rtspPort = 554;
+  size_t maxDatagramSize = 1400;
+  StreamFormat initialFormat;     // before any configuration request
+};
+
+// What a session sends, one picture after the other.
+enum class PictureSource {
+  Pattern,     // built in, by the configured format
+  JpegFiles,   // the given JPEG files in turn, packetized in the camera's layout
+  Mpeg4,       // the given MPEG-4 pictures in turn (key pictures begin with VOS)
+  Datagrams,   // the given RTP datagrams as they are (pictures end at the marker bit)
+};
+
+class SimulatedCamera {
+public:
+  explicit SimulatedCamera(SimulatedCameraOptions options);
+  ~SimulatedCamera();
+  SimulatedCamera(const SimulatedCamera&) = delete;
+  SimulatedCamera& operator=(const SimulatedCamera&) = delete;
+
+  // Starts the HTTP and RTSP sides; false with Error() set.
+  bool Start();
+  void Stop();
+  const std::string& Error() const { return error_; }
+
+  const std::string& Address() const { return address_; }
+  uint16_t HttpPort() const { return http_->Port(); }
+  unsigned Group() const { return options_.description.group; }
+  SimulatedHttpCamera& Http() { return *http_; }
+  SimulatedRtspServer& Rtsp() { return *rtsp_; }
+
+  // Picture sources (used by sessions that start playing afterwards, and by
+  // the running ones from their next picture).
+  void UsePattern();
+  void UseJpegFiles(std::vector<std::vector<uint8_t>> files);
+  void UseMpeg4Pictures(std::vector<std::vector<uint8_t>> pictures);
+  void UseDatagrams(DatagramList datagrams);
+
+  // Faults.
+  void SetSilent(bool silent);               // sessions send nothing while set
+  void SetWithholdMarker(bool withhold);     // packets flow, no picture ever completes
+  void RejectConfigurations(unsigned count); // the next `count` configuration requests fail
+
+  // What happened.
+  StreamFormat CurrentFormat() const;
+  std::vector<std::string> ConfigurationTargets() const;
+  uint64_t PicturesSent() const { return picturesSent_.load(); }
+  size_t PlayingSessions() const;
+  // Waits until `count` sessions play at once.
+  bool WaitForPlayingSessions(size_t count, uint32_t timeoutMs) const;
+  // Waits until at least `count` pictures were sent in all.
+  bool WaitForPicturesSent(uint64_t count, uint32_t timeoutMs) const;
+
+private:
+  class Session;
+  struct SourceState;
+
+  void InstallConfigurationPage();
+  HttpAnswer AnswerConfiguration(const ReceivedRequest& request);
+  void OnSetup(const RtspSetupEvent& event);
+  void OnPlay(size_t connection);
+  void OnStop(size_t connection);
+
+  SimulatedCameraOptions options_;
+  std::string address_;
+  std::string error_;
+  std::unique_ptr<SimulatedHttpCamera> http_;
+  std::unique_ptr<SimulatedRtspServer> rtsp_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  StreamFormat format_;
+  std::vector<std::string> configurationTargets_;
+  unsigned rejectConfigurations_ = 0;
+  std::shared_ptr<const SourceState> source_;
+  std::map<size_t, RtspSetupEvent> setups_;
+  std::map<size_t, std::unique_ptr<Session>> sessions_;
+
+  std::atomic<bool> silent_{false};
+  std::atomic<bool> withholdMarker_{false};
+  std::atomic<uint64_t> picturesSent_{0};
+};
+
+}  // namespace testsupport

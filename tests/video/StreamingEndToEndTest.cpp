@@ -1,0 +1,168 @@
+// Live video from a simulated camera to a host, through the library's
+// exported entry points: configuration request, RTSP exchange, RTP pictures
+// into the host's frame sink.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Exports.h"
+#include "host/HostTypes.h"
+#include "tests/support/FakeCaptureSettings.h"
+#include "tests/support/FakeStreamSettings.h"
+#include "tests/support/JpegCodec.h"
+#include "tests/support/LibraryThreads.h"
+#include "tests/support/RecordingDebugReceiver.h"
+#include "tests/support/RecordingFrameSink.h"
+#include "tests/support/SimulatedCamera.h"
+
+namespace {
+
+using korvel::ipcapture::IIPCaptureDriverEx3;
+using korvel::ipcapture::kFourCCDivi;
+using korvel::ipcapture::kFourCCDivx;
+using korvel::ipcapture::kFourCCJpeg;
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+struct DriverDeleter {
+  void operator()(IIPCaptureDriverEx3* driver) const { DeleteIPCapture(driver); }
+};
+using DriverHandle = std::unique_ptr<IIPCaptureDriverEx3, DriverDeleter>;
+
+// The RTSP requests a stream start and stop sends, for the given camera.
+std::vector<std::string> ExpectedRtspRequests(unsigned group, const std::string& address,
+                                              int rtpPort, const std::string& session) {
+  const std::string base = "rtsp://" + address + ":554/" + (group == 1 ? "object.sdp" : "");
+  const std::string setupUrl = group == 1 ? base + "/trackID=0" : base;
+  return {
+      "DESCRIBE " + base + " RTSP/1.0\r\nCSeq: 1\r\n\r\n",
+      "SETUP " + setupUrl + " RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP;unicast;client_port=" +
+          std::to_string(rtpPort) + "-" + std::to_string(rtpPort + 1) + "\r\n\r\n",
+      "PLAY " + base + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + session + "\r\n\r\n",
+      "PAUSE " + base + " RTSP/1.0\r\nCSeq: 4\r\nSession: " + session + "\r\n\r\n",
+      "TEARDOWN " + base + " RTSP/1.0\r\nCSeq: 5\r\nSession: " + session + "\r\n\r\n",
+  };
+}
+
+int RtpPortOfSetup(const std::string& setup) {
+  std::smatch match;
+  static const std::regex pattern("client_port=([0-9]+)-");
+  return std::regex_search(setup, match, pattern) ? std::stoi(match[1]) : 0;
+}
+
+struct StreamCase {
+  const char* name;
+  unsigned group;
+  uint32_t videoFormat;
+  const char* expectedConfiguration;
+  unsigned pictureWidth;  // what the camera sends for the request
+  unsigned pictureHeight;
+};
+
+class StreamingEndToEnd : public ::testing::TestWithParam<StreamCase> {
+protected:
+  void SetUp() override {
+    SimulatedCameraOptions options;
+    options.description.group = GetParam().group;
+    options.description.password = "p4ss";
+    camera_ = std::make_unique<SimulatedCamera>(options);
+    ASSERT_TRUE(camera_->Start()) << camera_->Error();
+    settings_.address = camera_->Address();
+    settings_.port = camera_->HttpPort();
+    settings_.password = "p4ss";
+    settings_.videoFormat = GetParam().videoFormat;
+    if (GetParam().group == 1) {
+      settings_.SetGroup1Defaults();
+    } else {
+      settings_.SetGroup2Defaults();
+    }
+    threadsBefore_ = ThreadCount();
+    driver_.reset(CreateIPCapture());
+    ASSERT_TRUE(driver_->Open(&debug_, &sink_, &settings_));
+  }
+
+  std::unique_ptr<SimulatedCamera> camera_;
+  FakeCaptureSettings settings_;
+  RecordingDebugReceiver debug_;
+  RecordingFrameSink sink_;
+  CallLog log_;
+  RecordingStreamCallback callback_{log_};
+  DriverHandle driver_;
+  size_t threadsBefore_ = 0;
+};
+
+TEST_P(StreamingEndToEnd, DeliversPicturesAndSpeaksTheCameraProtocol) {
+  const StreamCase& c = GetParam();
+  FakeStreamSettings stream(640, 480, 100, 60);
+  ASSERT_TRUE(driver_->GetVideoCaptureEx()->StartStream(0, &callback_, &stream));
+  ASSERT_TRUE(sink_.WaitForDeliveries(6, 20s)) << "delivered " << sink_.DeliveredCount();
+  ASSERT_TRUE(driver_->GetVideoCaptureEx()->StopStream(0));
+
+  ASSERT_FALSE(camera_->ConfigurationTargets().empty());
+  EXPECT_EQ(camera_->ConfigurationTargets().front(), c.expectedConfiguration);
+
+  ASSERT_TRUE(camera_->Rtsp().WaitForRequests(0, 5, 5000));
+  const std::vector<std::string> requests = camera_->Rtsp().Requests(0);
+  ASSERT_EQ(requests.size(), 5u);
+  const int rtpPort = RtpPortOfSetup(requests[1]);
+  EXPECT_GE(rtpPort, 3556);
+  EXPECT_EQ(rtpPort % 2, 0);
+  EXPECT_EQ(requests, ExpectedRtspRequests(c.group, camera_->Address(), rtpPort,
+                                           camera_->Rtsp().Session(0)));
+
+  size_t keyPictures = 0;
+  for (const RecordingFrame* frame : sink_.Delivered()) {
+    EXPECT_EQ(frame->width, c.pictureWidth);
+    EXPECT_EQ(frame->height, c.pictureHeight);
+    EXPECT_FALSE(frame->lengthBeyondCapacity);
+    if (c.videoFormat == 1) {
+      EXPECT_EQ(frame->code, kFourCCJpeg);
+      EXPECT_EQ(frame->sizeClass, c.pictureWidth >= 400 ? 4u : 2u);
+      DecodedJpeg image;
+      ASSERT_TRUE(JpegCodec::Decode(frame->Bytes(), image)) << image.error;
+      EXPECT_EQ(image.width, c.pictureWidth);
+      EXPECT_EQ(image.height, c.pictureHeight);
+    } else {
+      EXPECT_TRUE(frame->code == kFourCCDivx || frame->code == kFourCCDivi);
+      EXPECT_EQ(frame->sizeClass, c.pictureWidth > 380 ? 4u : 2u);
+      keyPictures += frame->code == kFourCCDivx;
+    }
+  }
+  if (c.videoFormat == 2) {
+    EXPECT_GE(keyPictures, 1u);
+  }
+  EXPECT_EQ(sink_.OutstandingCount(), 0u);
+  EXPECT_GE(callback_.FrameCalls(), sink_.DeliveredCount());
+
+  driver_->Close();
+  EXPECT_TRUE(WaitForThreadCount(threadsBefore_, 2000))
+      << "threads left: " << ThreadCount() << " of " << threadsBefore_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, StreamingEndToEnd,
+    ::testing::Values(
+        StreamCase{"Group1MotionJpeg", 1, 1,
+                   "/multimedia.cgi?action=apply&tv_standard=NTSC&resolution=d1&const_qu=9&fps=10"
+                   "&gopsize=1&mode=mjpeg&sequence=i",
+                   720, 480},
+        StreamCase{"Group1Mpeg4", 1, 2,
+                   "/multimedia.cgi?action=apply&tv_standard=NTSC&resolution=d1&targetrate=2000"
+                   "&fps=10&gopsize=10&peakrate=3000&const_qu=0&mode=mpeg4&sequence=ip",
+                   720, 480},
+        StreamCase{"Group2MotionJpeg", 2, 1,
+                   "/SetMultimedia.cgi?CH=0&Resolution=vga&Fps=10&Format=NTSC&Mode=mjpeg"
+                   "&Jpeg_Quality=4&Stream_Mode=0&Audio=1",
+                   640, 480},
+        StreamCase{"Group2Mpeg4", 2, 2,
+                   "/SetMultimedia.cgi?CH=0&Resolution=vga&Fps=10&Format=NTSC&Mode=mpeg4"
+                   "&Compression_Type=0&Bitrate=320&GOPSelect=1&Stream_Mode=0&Audio=1",
+                   640, 480}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+}  // namespace
