@@ -76,7 +76,21 @@ bool CRTCPResponder::Start(uint32_t port) {
   return thread_.Start("RTCPResponder", [this]() { Run(); });
 }
 
-void CRTCPResponder::RequestStop() { stopRequested_.store(true); }
+void CRTCPResponder::RequestStop() {
+  stopRequested_.store(true);
+  COptexGuard guard(socketLock_);
+  if (receivingSocket_ != nullptr) {
+    receivingSocket_->Shutdown();
+  }
+}
+
+void CRTCPResponder::PublishSocket(const platform::UdpSocket* socket) {
+  COptexGuard guard(socketLock_);
+  receivingSocket_ = socket;
+  if (socket != nullptr && stopRequested_.load()) {
+    socket->Shutdown();  // a stop asked for before the socket was published
+  }
+}
 
 bool CRTCPResponder::Stop() {
   COptexGuard guard(lock_);
@@ -114,6 +128,7 @@ void CRTCPResponder::Run() {
     return;
   }
   running_.store(true);
+  PublishSocket(&socket);
   std::array<uint8_t, kReceiveBufferSize> buffer{};
   while (!stopRequested_.load()) {
     platform::Ipv4Endpoint reporter;
@@ -132,6 +147,7 @@ void CRTCPResponder::Run() {
       Answer(socket, buffer.data(), reporter);
     }
   }
+  PublishSocket(nullptr);
   socket.Shutdown();
   socket.Close();
   running_.store(false);

@@ -75,6 +75,9 @@ public:
 
 private:
   void Run();
+  // The thread's socket while it receives, so that a stop request can shut
+  // it down and end the receive at once instead of at its time-out.
+  void PublishSocket(const platform::UdpSocket* socket);
   bool OpenSocket(platform::UdpSocket& socket) const;
   void Answer(const platform::UdpSocket& socket, const uint8_t* report,
               const platform::Ipv4Endpoint& reporter) const;
@@ -89,6 +92,8 @@ private:
   std::string hostName_;  // written by Start before the thread starts
   std::atomic<uint16_t> highestSequence_{0};
   platform::Thread thread_;
+  COptex socketLock_{COptex::kDefaultSpinCount};
+  const platform::UdpSocket* receivingSocket_ = nullptr;  // guarded by socketLock_
 };
 
 }  // namespace korvel

@@ -206,11 +206,14 @@ TEST_F(RTCPResponderTest, NeverAnswersAnotherAddress) {
   EXPECT_TRUE(foreign.TakePendingRtcpAnswers().empty());
 }
 
-TEST_F(RTCPResponderTest, StopEndsTheThreadWithinItsReceiveTimeout) {
+TEST_F(RTCPResponderTest, StopEndsTheThreadAtOnce) {
+  ASSERT_TRUE(testsupport::Eventually([&] { return responder.IsRunning(); }));
   const auto started = Clock::now();
   responder.RequestStop();
   EXPECT_TRUE(responder.Stop());
-  EXPECT_LT(Clock::now() - started, 2000ms);
+  // The receive is cut short: a host closing many streams does not wait
+  // for each responder's receive time-out.
+  EXPECT_LT(Clock::now() - started, 150ms);
   EXPECT_FALSE(responder.IsThreadAlive());
   EXPECT_FALSE(responder.IsRunning());
   EXPECT_TRUE(responder.Stop());

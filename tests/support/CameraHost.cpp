@@ -1,0 +1,43 @@
+#include "tests/support/CameraHost.h"
+
+#include <set>
+
+#include "host/Exports.h"
+#include "tests/support/LibraryThreads.h"
+
+namespace testsupport {
+
+void DriverDeleter::operator()(korvel::ipcapture::IIPCaptureDriverEx3* driver) const {
+  DeleteIPCapture(driver);
+}
+
+CameraHost::CameraHost(const SimulatedCamera& camera, const std::string& password,
+                       uint32_t videoFormat) {
+  if (camera.Group() == 1) {
+    settings.SetGroup1Defaults();
+  } else {
+    settings.SetGroup2Defaults();
+  }
+  settings.address = camera.Address();
+  settings.port = camera.HttpPort();
+  settings.password = password;
+  settings.videoFormat = videoFormat;
+}
+
+bool CameraHost::Open() {
+  driver_.reset(CreateIPCapture());
+  return driver_ != nullptr && driver_->Open(&debug, &sink, &settings);
+}
+
+std::vector<std::string> LibraryThreadsAlive() {
+  // The names the library gives its threads.
+  static const std::set<std::string> kLibraryThreads = {"PixordChannel", "UDPPort",
+                                                        "RTCPResponder", "CapabilityQuery"};
+  std::vector<std::string> alive;
+  for (const std::string& name : ThreadNames()) {
+    if (kLibraryThreads.count(name) != 0) alive.push_back(name);
+  }
+  return alive;
+}
+
+}  // namespace testsupport

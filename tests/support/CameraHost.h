@@ -1,0 +1,45 @@
+// A host for one simulated camera in tests: its settings, debug receiver and
+// frame sink, and a driver made through the library's exported functions
+// and opened on the camera.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "host/CaptureDriver.h"
+#include "tests/support/FakeCaptureSettings.h"
+#include "tests/support/RecordingDebugReceiver.h"
+#include "tests/support/RecordingFrameSink.h"
+#include "tests/support/SimulatedCamera.h"
+
+namespace testsupport {
+
+struct DriverDeleter {
+  void operator()(korvel::ipcapture::IIPCaptureDriverEx3* driver) const;
+};
+using DriverHandle = std::unique_ptr<korvel::ipcapture::IIPCaptureDriverEx3, DriverDeleter>;
+
+class CameraHost {
+public:
+  // Settings for `camera` (address, port, credentials, group defaults) and
+  // the video format 1 (Motion JPEG) or 2 (MPEG-4).
+  CameraHost(const SimulatedCamera& camera, const std::string& password, uint32_t videoFormat);
+
+  // Creates the driver and opens it; false when Open fails.
+  bool Open();
+  korvel::ipcapture::IIPVideoCaptureEx& Capture() { return *driver_->GetVideoCaptureEx(); }
+  korvel::ipcapture::IIPCaptureDriverEx3& Driver() { return *driver_; }
+  void Close() { driver_.reset(); }
+
+  FakeCaptureSettings settings;
+  RecordingDebugReceiver debug;
+  RecordingFrameSink sink;
+
+private:
+  DriverHandle driver_;
+};
+
+// The library's own threads still alive in this process, by name.
+std::vector<std::string> LibraryThreadsAlive();
+
+}  // namespace testsupport
