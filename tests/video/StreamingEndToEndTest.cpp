@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,9 +50,9 @@ std::vector<std::string> ExpectedRtspRequests(unsigned group, const std::string&
 }
 
 int RtpPortOfSetup(const std::string& setup) {
-  std::smatch match;
-  static const std::regex pattern("client_port=([0-9]+)-");
-  return std::regex_search(setup, match, pattern) ? std::stoi(match[1]) : 0;
+  const std::string key = "client_port=";
+  const size_t at = setup.find(key);
+  return at == std::string::npos ? 0 : std::atoi(setup.c_str() + at + key.size());
 }
 
 struct StreamCase {
