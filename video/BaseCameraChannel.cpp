@@ -200,7 +200,7 @@ void CBaseCameraChannel::StopStreamer() {
   ClearStreamObjects();
   streaming_ = false;
   receiveTimeoutSeen_ = false;
-  sequenceRecorded_ = false;
+  sequenceCheck_.Reset();
   assembler_->Resync();
 }
 
@@ -240,14 +240,10 @@ void CBaseCameraChannel::OnRTPPacket(CRTPReceiver& /*receiver*/,
   if (pictureTimeoutMs_.load() > kPictureTimeoutMs) {
     pictureTimeoutMs_ = kPictureTimeoutMs;
   }
-  // The responder's record of the highest sequence number is both the last
-  // number seen and what the camera is told in receiver reports. Only the
-  // first packet of a stream has no number before it: a recorded 0 (after
-  // 65535) is a number like any other, so a loss right after it is seen too.
-  const uint16_t last = rtcpResponder_->GetHighestSequence();
+  // The responder tells the camera the highest number seen in its reports.
+  const bool gap = sequenceCheck_.IsGap(packet.sequenceNumber);
   rtcpResponder_->SetHighestSequence(packet.sequenceNumber);
-  const bool hadSequence = sequenceRecorded_.exchange(true);
-  if (hadSequence && packet.sequenceNumber != static_cast<uint16_t>(last + 1)) {
+  if (gap) {
     assembler_->Resync();
   }
   if (assembler_->Join(packet)) {

@@ -14,6 +14,7 @@
 #include "threading/Optex.h"
 #include "video/PictureAssembler.h"
 #include "video/RTPReceiverUser.h"
+#include "video/SequenceCheck.h"
 #include "video/StreamConfiguration.h"
 
 namespace korvel {
@@ -98,7 +99,6 @@ private:
   std::atomic<bool> streaming_{false};
   bool configured_ = false;  // channel thread only
   std::atomic<bool> receiveTimeoutSeen_{false};
-  std::atomic<bool> sequenceRecorded_{false};  // a packet of this stream was seen
 
   std::atomic<uint64_t> lastPictureTime_{0};  // FILETIME of the last complete picture
   std::atomic<uint32_t> pictureTimeoutMs_{kPictureTimeoutMs};
@@ -110,6 +110,7 @@ private:
   uint32_t rtcpPort_ = 0;
 
   std::unique_ptr<IPictureAssembler> assembler_;
+  CSequenceCheck sequenceCheck_;  // receive thread, reset while it is stopped
 
   mutable COptex statusLock_{COptex::kDefaultSpinCount};
   COptex streamLock_{COptex::kDefaultSpinCount};

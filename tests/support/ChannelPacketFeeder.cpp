@@ -12,7 +12,7 @@ ChannelPacketFeeder::ChannelPacketFeeder(korvel::IPictureAssembler& assembler,
 }
 
 void ChannelPacketFeeder::Start() {
-  lastSequence_ = 0;
+  sequenceCheck_.Reset();
   assembler_.Resync();
 }
 
@@ -22,9 +22,7 @@ bool ChannelPacketFeeder::Feed(const uint8_t* datagram, size_t length) {
     ++rejected_;
     return false;
   }
-  const uint16_t last = lastSequence_;
-  lastSequence_ = packet.sequenceNumber;
-  if (last != 0 && packet.sequenceNumber != static_cast<uint16_t>(last + 1)) {
+  if (sequenceCheck_.IsGap(packet.sequenceNumber)) {
     ++gaps_;
     assembler_.Resync();
   }

@@ -1,7 +1,7 @@
 // Drives a picture assembler the way the camera channel does, without
 // sockets: each datagram is parsed as RTP, its sequence number is checked
-// against the last one (a gap, last != 0 and seq != last + 1, resyncs the
-// assembler), it is joined, and a complete picture is delivered at once.
+// against the last one (a gap resyncs the assembler), it is joined, and a
+// complete picture is delivered at once.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "host/StreamSettings.h"
 #include "tests/support/RtpDatagramList.h"
 #include "video/PictureAssembler.h"
+#include "video/SequenceCheck.h"
 
 namespace testsupport {
 
@@ -19,7 +20,7 @@ public:
   ChannelPacketFeeder(korvel::IPictureAssembler& assembler, korvel::ipcapture::IIPFrameSink* sink,
                       korvel::ipcapture::IIPStreamCallback* callback);
 
-  // A stream start: the assembler resyncs and the last sequence number is 0.
+  // A stream start: the assembler resyncs and no sequence number is known.
   void Start();
   // False when the datagram is no RTP packet (it is then ignored).
   bool Feed(const uint8_t* datagram, size_t length);
@@ -34,7 +35,7 @@ private:
   korvel::IPictureAssembler& assembler_;
   korvel::ipcapture::IIPFrameSink* sink_;
   korvel::ipcapture::IIPStreamCallback* callback_;
-  uint16_t lastSequence_ = 0;
+  korvel::CSequenceCheck sequenceCheck_;
   size_t gaps_ = 0;
   size_t completed_ = 0;
   size_t rejected_ = 0;
