@@ -11,9 +11,14 @@ jobs="${JOBS:-$(nproc)}"
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$flavour" in
   plain)   ;;
-  address) options+=(-DNEWORISTRA_SANITIZE=address -DNEWORISTRA_BENCH=OFF) ;;
-  thread)  options+=(-DNEWORISTRA_SANITIZE=thread -DNEWORISTRA_BENCH=OFF) ;;
+  # Sanitizer builds: light optimisation and line tables only, which builds
+  # much faster and still gives reports with file and line.
+  address) options+=(-DNEWORISTRA_SANITIZE=address -DNEWORISTRA_BENCH=OFF
+                     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1") ;;
+  thread)  options+=(-DNEWORISTRA_SANITIZE=thread -DNEWORISTRA_BENCH=OFF
+                     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1") ;;
   fuzz)    options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEWORISTRA_FUZZ=ON
+                     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
                      -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF -DNEWORISTRA_TOOLS=OFF) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
