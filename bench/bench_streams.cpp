@@ -40,6 +40,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -86,7 +88,15 @@ struct Options {
   double seconds = 5;
   double warmupSeconds = 1;
   std::string cameraCpus;
+  std::string loadAtStart;  // other work on the machine disturbs the figures
 };
+
+std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
 
 // A reusable host frame; its buffer is made the first time it is lent.
 class PooledFrame : public IIPFrame {
@@ -407,6 +417,10 @@ struct RunResult {
   uint64_t fewestPerStream = 0;
   uint64_t mostPerStream = 0;
   double receiveShare = 0;
+  uint64_t rtpSocketDrops = 0;    // by the host's RTP sockets
+  uint64_t otherSocketDrops = 0;  // by any other UDP socket (RTCP, cameras)
+  double datagramsPerPicture = 0;
+  double wakeupsPerPicture = 0;
 };
 
 std::vector<RunResult>& Results() {
@@ -449,6 +463,22 @@ double Share(uint64_t part, uint64_t whole) {
   return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
 }
 
+// The RTP ports are the even ones from 3556 (each with its RTCP port above it).
+bool IsRtpPort(uint16_t port) { return port >= 3556 && port < 4556 && port % 2 == 0; }
+
+void CountSocketDrops(const std::map<uint16_t, uint64_t>& before,
+                      const std::map<uint16_t, uint64_t>& after, RunResult& result) {
+  for (const auto& [port, drops] : after) {
+    const auto earlier = before.find(port);
+    const uint64_t start = earlier != before.end() && earlier->second <= drops ? earlier->second : 0;
+    (IsRtpPort(port) ? result.rtpSocketDrops : result.otherSocketDrops) += drops - start;
+  }
+}
+
+double PerPicture(uint64_t amount, uint64_t pictures) {
+  return pictures == 0 ? 0.0 : static_cast<double>(amount) / static_cast<double>(pictures);
+}
+
 void Fail(benchmark::State& state, RunResult& result, const std::string& error) {
   result.error = error;
   state.SkipWithError(result.error.c_str());
@@ -470,10 +500,14 @@ void SetCounters(benchmark::State& state, const RunResult& result) {
   counters["camera_pace%"] = 100.0 * result.cameraPace;
   counters["kB/picture"] = delivered > 0 ? static_cast<double>(result.sink.bytes) / delivered / 1000 : 0;
   counters["kernel_drops"] = static_cast<double>(result.kernelDrops);
+  counters["rtp_socket_drops"] = static_cast<double>(result.rtpSocketDrops);
+  counters["other_socket_drops"] = static_cast<double>(result.otherSocketDrops);
   counters["refused"] = static_cast<double>(result.sink.refused);
   counters["empty"] = static_cast<double>(result.sink.empty + result.sink.malformed);
   counters["no_picture"] = static_cast<double>(result.noPicture);
   counters["receive_thread%"] = 100.0 * result.receiveShare;
+  counters["datagrams/picture"] = result.datagramsPerPicture;
+  counters["wakeups/picture"] = result.wakeupsPerPicture;
 }
 
 void RunStreams(benchmark::State& state, unsigned streams, const Options& options,
@@ -524,6 +558,7 @@ void RunStreams(benchmark::State& state, unsigned streams, const Options& option
     }
     const uint64_t noPictureBefore = host.NoPictureCalls();
     const testsupport::UdpCounters udpBefore = testsupport::ReadUdpCounters();
+    const auto dropsBefore = testsupport::ReadUdpDropsByLocalPort();
     const auto threadsBefore = testsupport::ReadThreadCpuTimes();
     const testsupport::ProcessCpuTimes cpuBefore = testsupport::ReadProcessCpuTimes();
     const Clock::time_point start = Clock::now();
@@ -541,6 +576,7 @@ void RunStreams(benchmark::State& state, unsigned streams, const Options& option
     const Clock::time_point drained = Clock::now();
     const auto threadsAfter = testsupport::ReadThreadCpuTimes();
     const testsupport::UdpCounters udpAfter = testsupport::ReadUdpCounters();
+    CountSocketDrops(dropsBefore, testsupport::ReadUdpDropsByLocalPort(), result);
 
     result.seconds = std::chrono::duration<double>(end - start).count();
     state.SetIterationTime(result.seconds);
@@ -548,8 +584,7 @@ void RunStreams(benchmark::State& state, unsigned streams, const Options& option
     result.sink = after.sink - before.sink;
     result.lost = static_cast<int64_t>(result.sent) - static_cast<int64_t>(result.sink.delivered);
     const uint64_t cpu = cpuAfter.TotalMicroseconds() - cpuBefore.TotalMicroseconds();
-    result.cpuMicrosecondsPerPicture =
-        result.sink.delivered > 0 ? static_cast<double>(cpu) / result.sink.delivered : 0;
+    result.cpuMicrosecondsPerPicture = PerPicture(cpu, result.sink.delivered);
     result.hostCores =
         static_cast<double>(cpu) / 1e6 / std::chrono::duration<double>(drained - start).count();
     result.cameraCores =
@@ -559,7 +594,12 @@ void RunStreams(benchmark::State& state, unsigned streams, const Options& option
         static_cast<double>(result.sent) / (streams * kPicturesPerSecond * result.seconds);
     if (udpBefore.valid && udpAfter.valid) {
       result.kernelDrops = udpAfter.receiveBufferErrors - udpBefore.receiveBufferErrors;
+      // All UDP datagrams of the namespace: RTP, and the few RTCP reports.
+      result.datagramsPerPicture =
+          PerPicture(udpAfter.inDatagrams - udpBefore.inDatagrams, result.sink.delivered);
     }
+    result.wakeupsPerPicture =
+        PerPicture(cpuAfter.voluntarySwitches - cpuBefore.voluntarySwitches, result.sink.delivered);
     result.noPicture = host.NoPictureCalls() - noPictureBefore;
     const auto spent = testsupport::ThreadCpuSpentByName(threadsBefore, threadsAfter);
     uint64_t allThreads = 0;
@@ -586,14 +626,19 @@ void RunStreams(benchmark::State& state, unsigned streams, const Options& option
   cameras.StopCameras(error);
 }
 
-void PrintTable(const std::vector<RunResult>& results, const Options& options) {
-  std::printf("\n%zu x D1 720x480 Motion JPEG at %.0f pictures/s, %.1f s measured per run%s%s\n",
-              results.size(), kPicturesPerSecond, options.seconds,
-              options.cameraCpus.empty() ? "" : ", cameras on CPUs ",
-              options.cameraCpus.c_str());
-  std::printf("%7s %8s %9s %6s %7s %9s %9s %6s %6s %6s %6s %7s %5s %5s\n", "streams", "sent",
-              "delivered", "lost", "lost%", "pict/s", "CPU us/p", "host", "camera", "pace%",
-              "rx%", "kdrops", "empty", "nopic");
+uint64_t FramesAmiss(const SinkCounts& sink) {
+  return sink.empty + sink.malformed + sink.refused + sink.foreign;
+}
+
+void PrintTable(std::vector<RunResult> results, const Options& options) {
+  std::sort(results.begin(), results.end(),
+            [](const RunResult& a, const RunResult& b) { return a.streams < b.streams; });
+  std::printf("\nD1 720x480 Motion JPEG streams at %.0f pictures/s, %.1f s measured per run%s%s\n",
+              kPicturesPerSecond, options.seconds,
+              options.cameraCpus.empty() ? "" : ", cameras on CPUs ", options.cameraCpus.c_str());
+  std::printf("%7s %7s %9s %6s %6s %8s %8s %5s %6s %6s %5s %5s %6s %7s %7s %5s %5s\n",
+              "streams", "sent", "delivered", "lost", "lost%", "pict/s", "CPUus/p", "host",
+              "camera", "pace%", "dg/p", "wk/p", "rx%", "kdrops", "rtpdrop", "amiss", "nopic");
   unsigned largestWithoutLoss = 0;
   bool lossSeen = false;
   for (const RunResult& result : results) {
@@ -604,26 +649,31 @@ void PrintTable(const std::vector<RunResult>& results, const Options& options) {
     }
     const double lostShare =
         result.sent == 0 ? 0 : 100.0 * static_cast<double>(result.lost) / result.sent;
-    std::printf("%7u %8llu %9llu %6lld %7.3f %9.1f %9.1f %6.2f %6.2f %6.1f %6.1f %7llu %5llu %5llu\n",
-                result.streams, static_cast<unsigned long long>(result.sent),
-                static_cast<unsigned long long>(result.sink.delivered),
-                static_cast<long long>(result.lost), lostShare,
-                result.sink.delivered / result.seconds, result.cpuMicrosecondsPerPicture,
-                result.hostCores, result.cameraCores, 100.0 * result.cameraPace,
-                100.0 * result.receiveShare, static_cast<unsigned long long>(result.kernelDrops),
-                static_cast<unsigned long long>(result.sink.empty + result.sink.malformed +
-                                                result.sink.refused + result.sink.foreign),
-                static_cast<unsigned long long>(result.noPicture));
-    const bool clean = result.lost == 0 && result.sink.empty + result.sink.malformed +
-                                                   result.sink.refused + result.sink.foreign ==
-                                               0;
-    if (!clean) lossSeen = true;
-    if (clean && !lossSeen) largestWithoutLoss = result.streams;
+    std::printf(
+        "%7u %7llu %9llu %6lld %6.2f %8.1f %8.1f %5.2f %6.2f %6.1f %5.1f %5.1f %6.1f %7llu %7llu "
+        "%5llu %5llu\n",
+        result.streams, static_cast<unsigned long long>(result.sent),
+        static_cast<unsigned long long>(result.sink.delivered), static_cast<long long>(result.lost),
+        lostShare, result.sink.delivered / result.seconds, result.cpuMicrosecondsPerPicture,
+        result.hostCores, result.cameraCores, 100.0 * result.cameraPace,
+        result.datagramsPerPicture, result.wakeupsPerPicture, 100.0 * result.receiveShare,
+        static_cast<unsigned long long>(result.kernelDrops),
+        static_cast<unsigned long long>(result.rtpSocketDrops),
+        static_cast<unsigned long long>(FramesAmiss(result.sink)),
+        static_cast<unsigned long long>(result.noPicture));
+    const bool clean = result.lost == 0 && FramesAmiss(result.sink) == 0;
+    lossSeen = lossSeen || !clean;
+    if (!lossSeen) largestWithoutLoss = result.streams;
   }
-  std::printf("host/camera: CPU cores in use; pace: pictures sent of those due; rx: share of the\n"
-              "host's thread time in receive threads; kdrops: datagrams the kernel dropped for a\n"
-              "full receive buffer; empty: frames lent and not filled, malformed or refused.\n");
-  std::printf("largest number of streams without loss (in the order run): %u\n",
+  std::printf(
+      "CPUus/p: host CPU time per delivered picture; host, camera: CPU cores each process used;\n"
+      "pace: pictures sent of those due; dg/p: UDP datagrams per picture; wk/p: host thread\n"
+      "wake-ups per picture; rx: share of host thread time in receive threads; kdrops: datagrams\n"
+      "the kernel dropped for a full receive buffer, rtpdrop: of them by the host's RTP sockets;\n"
+      "amiss: frames refused, left empty or malformed; nopic: \"no picture\" calls.\n");
+  std::printf("system load average (1, 5, 15 min) at the start: %s, at the end: %s\n",
+              options.loadAtStart.c_str(), LoadAverage().c_str());
+  std::printf("largest number of streams without loss (every smaller run clean too): %u\n",
               largestWithoutLoss);
 }
 
@@ -710,6 +760,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "camera process: %s\n", error.c_str());
     return 1;
   }
+  options.loadAtStart = LoadAverage();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 2;

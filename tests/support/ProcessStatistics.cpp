@@ -131,4 +131,25 @@ UdpCounters ReadUdpCounters() {
   return counters;
 }
 
+std::map<uint16_t, uint64_t> ReadUdpDropsByLocalPort() {
+  std::map<uint16_t, uint64_t> drops;
+  std::ifstream file("/proc/net/udp");
+  std::string line;
+  std::getline(file, line);  // the column names
+  while (std::getline(file, line)) {
+    // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ref pointer drops
+    std::istringstream fields(line);
+    std::vector<std::string> columns;
+    std::string column;
+    while (fields >> column) columns.push_back(column);
+    if (columns.size() < 13) continue;
+    const size_t colon = columns[1].find(':');
+    if (colon == std::string::npos) continue;
+    const auto port =
+        static_cast<uint16_t>(std::strtoul(columns[1].c_str() + colon + 1, nullptr, 16));
+    drops[port] += std::strtoull(columns[12].c_str(), nullptr, 10);
+  }
+  return drops;
+}
+
 }  // namespace testsupport

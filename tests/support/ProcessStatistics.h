@@ -45,4 +45,8 @@ struct UdpCounters {
 
 UdpCounters ReadUdpCounters();
 
+// Datagrams each UDP socket of this network namespace dropped, summed by
+// local port (/proc/net/udp).
+std::map<uint16_t, uint64_t> ReadUdpDropsByLocalPort();
+
 }  // namespace testsupport
