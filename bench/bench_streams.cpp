@@ -421,6 +421,7 @@ struct RunResult {
   uint64_t otherSocketDrops = 0;  // by any other UDP socket (RTCP, cameras)
   double datagramsPerPicture = 0;
   double wakeupsPerPicture = 0;
+  double stopSeconds = 0;  // closing every driver (in parallel), each stopping its streams
 };
 
 std::vector<RunResult>& Results() {
@@ -522,8 +523,7 @@ void RunStreams(benchmark::State& state, unsigned streams, const Options& option
   std::string error;
   std::vector<uint16_t> httpPorts;
   if (!cameras.StartCameras(addresses, kCameraGroup, kPassword, httpPorts, error)) {
-    Fail(state, result,
-         "cameras did not start (" + error + "); run as root or under tests/run-isolated.sh");
+    Fail(state, result, "cameras did not start: " + error);
     return;
   }
   Host host;
@@ -622,7 +622,9 @@ void RunStreams(benchmark::State& state, unsigned streams, const Options& option
       state.SetLabel(label);
     }
   }
+  const Clock::time_point stopping = Clock::now();
   host.Close();
+  result.stopSeconds = std::chrono::duration<double>(Clock::now() - stopping).count();
   cameras.StopCameras(error);
 }
 
@@ -636,9 +638,10 @@ void PrintTable(std::vector<RunResult> results, const Options& options) {
   std::printf("\nD1 720x480 Motion JPEG streams at %.0f pictures/s, %.1f s measured per run%s%s\n",
               kPicturesPerSecond, options.seconds,
               options.cameraCpus.empty() ? "" : ", cameras on CPUs ", options.cameraCpus.c_str());
-  std::printf("%7s %7s %9s %6s %6s %8s %8s %5s %6s %6s %5s %5s %6s %7s %7s %5s %5s\n",
+  std::printf("%7s %7s %9s %6s %6s %8s %8s %5s %6s %6s %5s %5s %6s %7s %7s %5s %5s %6s\n",
               "streams", "sent", "delivered", "lost", "lost%", "pict/s", "CPUus/p", "host",
-              "camera", "pace%", "dg/p", "wk/p", "rx%", "kdrops", "rtpdrop", "amiss", "nopic");
+              "camera", "pace%", "dg/p", "wk/p", "rx%", "kdrops", "rtpdrop", "amiss", "nopic",
+              "stop_s");
   unsigned largestWithoutLoss = 0;
   bool lossSeen = false;
   for (const RunResult& result : results) {
@@ -651,7 +654,7 @@ void PrintTable(std::vector<RunResult> results, const Options& options) {
         result.sent == 0 ? 0 : 100.0 * static_cast<double>(result.lost) / result.sent;
     std::printf(
         "%7u %7llu %9llu %6lld %6.2f %8.1f %8.1f %5.2f %6.2f %6.1f %5.1f %5.1f %6.1f %7llu %7llu "
-        "%5llu %5llu\n",
+        "%5llu %5llu %6.1f\n",
         result.streams, static_cast<unsigned long long>(result.sent),
         static_cast<unsigned long long>(result.sink.delivered), static_cast<long long>(result.lost),
         lostShare, result.sink.delivered / result.seconds, result.cpuMicrosecondsPerPicture,
@@ -660,7 +663,7 @@ void PrintTable(std::vector<RunResult> results, const Options& options) {
         static_cast<unsigned long long>(result.kernelDrops),
         static_cast<unsigned long long>(result.rtpSocketDrops),
         static_cast<unsigned long long>(FramesAmiss(result.sink)),
-        static_cast<unsigned long long>(result.noPicture));
+        static_cast<unsigned long long>(result.noPicture), result.stopSeconds);
     const bool clean = result.lost == 0 && FramesAmiss(result.sink) == 0;
     lossSeen = lossSeen || !clean;
     if (!lossSeen) largestWithoutLoss = result.streams;
@@ -670,7 +673,8 @@ void PrintTable(std::vector<RunResult> results, const Options& options) {
       "pace: pictures sent of those due; dg/p: UDP datagrams per picture; wk/p: host thread\n"
       "wake-ups per picture; rx: share of host thread time in receive threads; kdrops: datagrams\n"
       "the kernel dropped for a full receive buffer, rtpdrop: of them by the host's RTP sockets;\n"
-      "amiss: frames refused, left empty or malformed; nopic: \"no picture\" calls.\n");
+      "amiss: frames refused, left empty or malformed; nopic: \"no picture\" calls; stop_s:\n"
+      "seconds to close all drivers at once (each stops its streams one after the other).\n");
   std::printf("system load average (1, 5, 15 min) at the start: %s, at the end: %s\n",
               options.loadAtStart.c_str(), LoadAverage().c_str());
   std::printf("largest number of streams without loss (every smaller run clean too): %u\n",
@@ -778,5 +782,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   PrintTable(Results(), options);
   benchmark::Shutdown();
-  return 0;
+  const bool allMeasured = std::all_of(Results().begin(), Results().end(),
+                                       [](const RunResult& result) { return result.completed; });
+  return allMeasured ? 0 : 1;
 }
