@@ -242,6 +242,9 @@ int main(int argc, char** argv) {
     case HostParse::Run:
       break;
   }
+  // Whole lines at once also into a pipe, so that they keep their order
+  // with the driver's messages on standard error.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   if (!options.output.empty() && !MakeFolder(options.output)) {
