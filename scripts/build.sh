@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   build.sh [plain|address|thread|fuzz]   (default: plain)
-# The build folder is build/<flavour>.
+#   build.sh [plain|address|thread|fuzz] [target...]   (default: plain, every target)
+# The build folder is build/<flavour>. Targets given: only those (and what
+# they need) are built.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-plain}"
+if [ $# -gt 0 ]; then shift; fi
 build="$root/build/$flavour"
 jobs="${JOBS:-$(nproc)}"
 
@@ -24,4 +26,6 @@ case "$flavour" in
 esac
 
 cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
-cmake --build "$build" -j "$jobs"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$build" -j "$jobs" "${targets[@]}"

@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. As root it runs
 # apt-get; otherwise it prints the apt-get line to run and stops.
+#   install-deps.sh [package...]   (default: every package in packages.txt;
+#                                   names given must be listed there too)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-mapfile -t packages < <(grep -v '^\s*$' "$here/packages.txt")
+mapfile -t listed < <(grep -v '^\s*$' "$here/packages.txt")
+if [ $# -gt 0 ]; then
+  for package in "$@"; do
+    if ! printf '%s\n' "${listed[@]}" | grep -qx -- "$package"; then
+      echo "install-deps.sh: $package is not in scripts/packages.txt" >&2
+      exit 2
+    fi
+  done
+  packages=("$@")
+else
+  packages=("${listed[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do

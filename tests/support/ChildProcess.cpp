@@ -38,8 +38,13 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, std::string&
     return false;
   }
   const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  sigset_t noSignals;
+  sigemptyset(&noSignals);
   const pid_t pid = fork();
   if (pid == 0) {
+    // A blocked mask would outlive exec: a caller that takes its signals
+    // with sigwait must not hand that on.
+    sigprocmask(SIG_SETMASK, &noSignals, nullptr);
     if (nullFd >= 0) {
       dup2(nullFd, STDIN_FILENO);
     }
@@ -83,6 +88,22 @@ void ChildProcess::ReadOutput() {
   }
 }
 
+bool ChildProcess::ReapIfEnded() {
+  int status = 0;
+  const pid_t ended = waitpid(pid_, &status, WNOHANG);
+  if (ended != pid_) {
+    return false;
+  }
+  pid_ = -1;
+  ReadOutput();
+  if (outputFd_ >= 0) {
+    close(outputFd_);
+    outputFd_ = -1;
+  }
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
 bool ChildProcess::Wait(std::chrono::milliseconds limit, std::string& error, int extraFd,
                         const std::function<void()>& onExtraReadable) {
   if (pid_ == -1) {
@@ -91,22 +112,15 @@ bool ChildProcess::Wait(std::chrono::milliseconds limit, std::string& error, int
   }
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
-    int status = 0;
-    const pid_t ended = waitpid(pid_, &status, WNOHANG);
-    if (ended == pid_) {
-      pid_ = -1;
-      ReadOutput();
-      if (outputFd_ >= 0) {
-        close(outputFd_);
-        outputFd_ = -1;
-      }
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (ReapIfEnded()) {
       return true;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
+    if (now >= deadline || Cancelled()) {
       KillAndReap();
-      error = "time limit of " + std::to_string(limit.count()) + " ms passed; output: " + output_;
+      error = Cancelled() ? "cancelled"
+                          : "time limit of " + std::to_string(limit.count()) +
+                                " ms passed; output: " + output_;
       return false;
     }
     pollfd fds[2] = {{outputFd_, POLLIN, 0}, {extraFd, POLLIN, 0}};
@@ -122,6 +136,35 @@ bool ChildProcess::Wait(std::chrono::milliseconds limit, std::string& error, int
     }
   }
 }
+
+bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds limit,
+                                 std::string& error) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (output_.find(text) == std::string::npos) {
+    if (pid_ == -1 || ReapIfEnded()) {
+      error = "the program ended (status " + std::to_string(exitCode_) + ") without printing \"" +
+              text + "\"; output: " + output_;
+      return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline || Cancelled()) {
+      if (Cancelled()) KillAndReap();
+      error =
+          "no \"" + text + "\" within " + std::to_string(limit.count()) + " ms; output: " + output_;
+      return false;
+    }
+    pollfd entry = {outputFd_, POLLIN, 0};
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    poll(&entry, 1, static_cast<int>(std::min<long long>(remaining, 20)));
+    if ((entry.revents & (POLLIN | POLLHUP)) != 0) {
+      ReadOutput();
+    }
+  }
+  return true;
+}
+
+bool ChildProcess::Signal(int signal) { return pid_ != -1 && kill(pid_, signal) == 0; }
 
 void ChildProcess::KillAndReap() {
   if (pid_ != -1) {

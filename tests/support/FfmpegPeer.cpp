@@ -96,21 +96,15 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& more) 
 FfmpegPeer::FfmpegPeer() : program_(FindProgram("ffmpeg")) {}
 
 std::vector<std::string> FfmpegPeer::SourceArguments(const FfmpegVideoSource& source) const {
-  return {"-hide_banner",
-          "-loglevel",
-          "error",
-          "-nostdin",
-          "-y",
-          "-re",  // paced like a camera, so no datagram is lost on the way
-          "-f",
-          "lavfi",
-          "-i",
-          source.pattern + "=size=" + std::to_string(source.width) + "x" +
-              std::to_string(source.height) + ":rate=" + std::to_string(source.rate),
-          "-frames:v",
-          std::to_string(source.frames),
-          "-map",
-          "0:v"};
+  std::vector<std::string> arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  if (source.paced) {
+    arguments.push_back("-re");  // paced like a camera, so no datagram is lost on the way
+  }
+  Append(arguments, {"-f", "lavfi", "-i",
+                     source.pattern + "=size=" + std::to_string(source.width) + "x" +
+                         std::to_string(source.height) + ":rate=" + std::to_string(source.rate),
+                     "-frames:v", std::to_string(source.frames), "-map", "0:v"});
+  return arguments;
 }
 
 std::string FfmpegPeer::RtpUrl(uint16_t port) const {
@@ -133,6 +127,7 @@ bool FfmpegPeer::RunAndCapture(const std::vector<std::string>& arguments,
   std::vector<std::string> command = {program_};
   Append(command, arguments);
   ChildProcess child;
+  child.SetCancelFlag(cancel_);
   if (!child.Start(command, lastError_)) {
     return false;
   }
@@ -281,6 +276,29 @@ bool FfmpegPeer::WriteJpegFiles(const FfmpegVideoSource& source, const FfmpegJpe
   files.clear();
   for (const std::string& name : folder.Names()) {
     files.push_back(ReadFile(folder.Path() + "/" + name));
+  }
+  return true;
+}
+
+bool FfmpegPeer::WriteMpeg4Stream(const FfmpegVideoSource& source,
+                                  const FfmpegMpeg4Settings& settings,
+                                  std::vector<uint8_t>& stream) {
+  TemporaryFolder folder;
+  if (!folder.Valid()) {
+    lastError_ = "no temporary folder";
+    return false;
+  }
+  std::vector<std::string> arguments = SourceArguments(source);
+  Append(arguments, Mpeg4EncoderArguments(settings));
+  const std::string path = folder.Path() + "/stream.m4v";
+  Append(arguments, {"-f", "m4v", path});
+  if (!Run(arguments)) {
+    return false;
+  }
+  stream = ReadFile(path);
+  if (stream.empty()) {
+    lastError_ = "ffmpeg wrote no elementary stream: " + lastOutput_;
+    return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 // datagrams, and to write its own files of the very same encoded frames.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@ struct FfmpegVideoSource {
   unsigned frames = 3;
   unsigned rate = 25;
   std::string pattern = "testsrc";  // a lavfi source: testsrc, testsrc2, smptebars, ...
+  bool paced = true;                // frames at their rate, as a camera sends them (-re)
 };
 
 struct FfmpegJpegSettings {
@@ -51,6 +53,8 @@ public:
   // Largest RTP datagram FFmpeg sends.
   void SetPacketSize(size_t bytes) { packetSize_ = bytes; }
   void SetAddress(const std::string& loopbackAddress) { address_ = loopbackAddress; }
+  // A run ends early (failing) once *cancel becomes true.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   // RTP/JPEG (-c:v mjpeg -huffman default -force_duplicated_matrix 1 -f rtp)
   // captured on a UDP socket, and the same encoded frames as JPEG files.
@@ -66,6 +70,9 @@ public:
   // FFmpeg's JPEG files of the frames alone, with the same settings.
   bool WriteJpegFiles(const FfmpegVideoSource& source, const FfmpegJpegSettings& settings,
                       std::vector<std::vector<uint8_t>>& files);
+  // FFmpeg's MPEG-4 Part 2 elementary stream of the frames alone (-f m4v).
+  bool WriteMpeg4Stream(const FfmpegVideoSource& source, const FfmpegMpeg4Settings& settings,
+                        std::vector<uint8_t>& stream);
   // MPEG-4 Part 2 over RTP (-c:v mpeg4 -f rtp), and the same stream as a file.
   bool SendRtpMpeg4(const FfmpegVideoSource& source, const FfmpegMpeg4Settings& settings,
                     FfmpegCapture& capture);
@@ -93,6 +100,7 @@ private:
   std::string address_ = "127.0.0.1";
   size_t packetSize_ = 1400;
   std::chrono::milliseconds timeLimit_{60000};
+  const std::atomic<bool>* cancel_ = nullptr;
   std::string lastError_;
   std::string lastOutput_;  // what the last ffmpeg run printed
 };

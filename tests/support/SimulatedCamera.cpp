@@ -334,9 +334,21 @@ void SimulatedCamera::InstallConfigurationPage() {
 }
 
 HttpAnswer SimulatedCamera::AnswerConfiguration(const ReceivedRequest& request) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  CameraEvent event;
+  event.target = request.target;
+  HttpAnswer answer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer = ApplyConfiguration(request, event);
+  }
+  Tell(event);
+  return answer;
+}
+
+HttpAnswer SimulatedCamera::ApplyConfiguration(const ReceivedRequest& request, CameraEvent& event) {
   configurationTargets_.push_back(request.target);
   changed_.notify_all();
+  event.kind = CameraEvent::Kind::ConfigurationRefused;
   if (rejectConfigurations_ > 0) {
     --rejectConfigurations_;
     if (Group() == 1) {
@@ -351,7 +363,23 @@ HttpAnswer SimulatedCamera::AnswerConfiguration(const ReceivedRequest& request) 
     return HttpAnswer::Text(Group() == 1 ? 200 : 400, Group() == 1 ? "ret=400" : "bad request");
   }
   format_ = format;
+  event.kind = CameraEvent::Kind::Configured;
+  event.format = format;
   return HttpAnswer::Text(200, Group() == 1 ? "ret=200" : "OK");
+}
+
+void SimulatedCamera::SetEventListener(CameraEventListener listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+void SimulatedCamera::Tell(const CameraEvent& event) const {
+  CameraEventListener listener;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listener = listener_;
+  }
+  if (listener) listener(event);
 }
 
 void SimulatedCamera::OnSetup(const RtspSetupEvent& event) {
@@ -361,14 +389,21 @@ void SimulatedCamera::OnSetup(const RtspSetupEvent& event) {
 
 void SimulatedCamera::OnPlay(size_t connection) {
   std::unique_ptr<Session> previous;
+  CameraEvent event;
+  event.kind = CameraEvent::Kind::Playing;
+  event.connection = connection;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto setup = setups_.find(connection);
     if (setup == setups_.end()) return;
+    event.clientAddress = setup->second.peerAddress;
+    event.clientRtpPort = setup->second.clientRtpPort;
     previous = std::move(sessions_[connection]);
     sessions_[connection] = std::make_unique<Session>(*this, setup->second);
     changed_.notify_all();
   }
+  previous.reset();  // joins an earlier session's thread, outside the lock
+  Tell(event);
 }
 
 void SimulatedCamera::OnStop(size_t connection) {
@@ -382,6 +417,10 @@ void SimulatedCamera::OnStop(size_t connection) {
     changed_.notify_all();
   }
   session.reset();  // joins its thread, outside the lock
+  CameraEvent event;
+  event.kind = CameraEvent::Kind::Stopped;
+  event.connection = connection;
+  Tell(event);
 }
 
 void SimulatedCamera::UsePattern() {

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,12 +59,35 @@ enum class PictureSource {
   Datagrams,   // the given RTP datagrams as they are (pictures end at the marker bit)
 };
 
+// What a camera tells its listener (SetEventListener).
+struct CameraEvent {
+  enum class Kind {
+    Configured,            // a configuration request was accepted: `target`, `format`
+    ConfigurationRefused,  // a configuration request was refused or not understood: `target`
+    Playing,               // a session began sending: `connection`, `clientAddress`, `clientRtpPort`
+    Stopped,               // a session stopped sending: `connection`
+  };
+  Kind kind = Kind::Configured;
+  std::string target;
+  StreamFormat format;
+  size_t connection = 0;
+  std::string clientAddress;
+  int clientRtpPort = 0;
+};
+
+using CameraEventListener = std::function<void(const CameraEvent&)>;
+
 class SimulatedCamera {
 public:
   explicit SimulatedCamera(SimulatedCameraOptions options);
   ~SimulatedCamera();
   SimulatedCamera(const SimulatedCamera&) = delete;
   SimulatedCamera& operator=(const SimulatedCamera&) = delete;
+
+  // Called on the camera's server threads, with none of its locks held, so
+  // the listener may call the camera (for example to change the picture
+  // source). Set it before Start.
+  void SetEventListener(CameraEventListener listener);
 
   // Starts the HTTP and RTSP sides; false with Error() set.
   bool Start();
@@ -82,6 +106,9 @@ public:
   void UseJpegFiles(std::vector<std::vector<uint8_t>> files);
   void UseMpeg4Pictures(std::vector<std::vector<uint8_t>> pictures);
   void UseDatagrams(DatagramList datagrams);
+  // Sessions send no pictures (their RTCP reports go on) until another
+  // source is set: for a source that is still being made.
+  void UseNoPictures() { UseJpegFiles({}); }
 
   // Faults.
   void SetSilent(bool silent);               // sessions send nothing while set
@@ -104,6 +131,8 @@ private:
 
   void InstallConfigurationPage();
   HttpAnswer AnswerConfiguration(const ReceivedRequest& request);
+  HttpAnswer ApplyConfiguration(const ReceivedRequest& request, CameraEvent& event);
+  void Tell(const CameraEvent& event) const;
   void OnSetup(const RtspSetupEvent& event);
   void OnPlay(size_t connection);
   void OnStop(size_t connection);
@@ -122,6 +151,7 @@ private:
   std::shared_ptr<const SourceState> source_;
   std::map<size_t, RtspSetupEvent> setups_;
   std::map<size_t, std::unique_ptr<Session>> sessions_;
+  CameraEventListener listener_;
 
   std::atomic<bool> silent_{false};
   std::atomic<bool> withholdMarker_{false};

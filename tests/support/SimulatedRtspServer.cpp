@@ -228,6 +228,7 @@ void SimulatedRtspServer::AcceptLoop() {
     }
     char peerText[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof(peerText));
+    JoinEndedConnections();
 
     std::lock_guard<std::mutex> lock(mutex_);
     auto connection = std::make_unique<Connection>();
@@ -242,6 +243,23 @@ void SimulatedRtspServer::AcceptLoop() {
     connections_.push_back(std::move(connection));
     raw->thread = std::thread([this, raw] { Serve(*raw); });
     changed_.notify_all();
+  }
+}
+
+// A long-running server sees many connections come and go: the threads of
+// those that ended are joined as new ones arrive (their records stay).
+void SimulatedRtspServer::JoinEndedConnections() {
+  std::vector<Connection*> ended;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& connection : connections_) {
+      if (connection->closed && connection->thread.joinable()) {
+        ended.push_back(connection.get());
+      }
+    }
+  }
+  for (Connection* connection : ended) {
+    connection->thread.join();
   }
 }
 

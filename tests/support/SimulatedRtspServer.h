@@ -128,6 +128,7 @@ private:
 
   bool OpenListener();
   void AcceptLoop();
+  void JoinEndedConnections();
   void Serve(Connection& connection);
   bool HandleRequest(Connection& connection, const std::string& text);
   RtspScript TakeScript(RtspMethod method);

@@ -109,12 +109,13 @@ std::string CapabilityReport::FailureText() {
   return failure_;
 }
 
-std::string CapabilityReport::SettingDefault(const std::string& name) {
+std::map<uint32_t, std::string> CapabilityReport::DescribedSettings() {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::map<uint32_t, std::string> described;
   for (const auto& entry : settings_) {
-    if (entry.second->name == name) return entry.second->value;
+    described[entry.first] = entry.second->value;
   }
-  return std::string();
+  return described;
 }
 
 void CapabilityReport::Print() {
@@ -124,11 +125,11 @@ void CapabilityReport::Print() {
     const auto found = capabilities_.find(id);
     return found == capabilities_.end() ? 0u : found->second;
   };
-  std::printf("  channels %u, inputs %u, outputs %u, serial port %s, audio %s, "
-              "Motion JPEG %s, MPEG-4 %s\n",
-              capability(0), capability(2), capability(3), capability(1) ? "yes" : "no",
-              capability(4) ? "yes" : "no", capability(7) ? "yes" : "no",
-              capability(6) ? "yes" : "no");
+  std::printf(
+      "  channels %u, inputs %u, outputs %u, serial port %s, audio %s, "
+      "Motion JPEG %s, MPEG-4 %s\n",
+      capability(0), capability(2), capability(3), capability(1) ? "yes" : "no",
+      capability(4) ? "yes" : "no", capability(7) ? "yes" : "no", capability(6) ? "yes" : "no");
   for (const auto& resolution : resolutions_) {
     std::printf("  resolution %-10s shortest interval %u ms\n", resolution->name.c_str(),
                 resolution->shortestMs);

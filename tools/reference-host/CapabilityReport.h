@@ -36,8 +36,8 @@ public:
   std::string FailureText();
   // Prints what the camera offers.
   void Print();
-  // Default of a described setting, or empty.
-  std::string SettingDefault(const std::string& name);
+  // The described settings: index and default.
+  std::map<uint32_t, std::string> DescribedSettings();
 
   struct Setting;
   struct Resolution;

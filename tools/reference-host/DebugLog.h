@@ -7,8 +7,10 @@
 
 class DebugLog : public IDebugInfoReceiver {
 public:
+  DebugLog();
   void ReceiveDebugInfo(CDebugInfoIf* info) override;
 
 private:
+  const bool terminal_;
   std::mutex mutex_;
 };

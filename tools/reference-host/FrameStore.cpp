@@ -1,7 +1,9 @@
 #include "FrameStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "HostTypes.h"
 
@@ -50,7 +52,7 @@ void FrameStore::DeliverFrame(korvel::ipcapture::IIPFrame* delivered) {
   std::unique_ptr<HostFrame> frame = std::move(*found);
   lent_.erase(found);
   ++counts_.pictures;
-  counts_.bytes += frame->dataLength;
+  counts_.bytes += std::min<size_t>(frame->dataLength, frame->data.size());
   counts_.width = frame->width;
   counts_.height = frame->height;
   counts_.code = frame->code;
@@ -77,6 +79,14 @@ void FrameStore::Finish() {
   if (writer_.joinable()) {
     writer_.join();
   }
+  for (auto& entry : streamFiles_) {
+    if (entry.second != nullptr && std::fclose(entry.second) != 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (counts_.writeError.empty()) counts_.writeError = std::strerror(errno);
+      ++counts_.writeFailures;
+    }
+  }
+  streamFiles_.clear();
 }
 
 void FrameStore::WriteLoop() {
@@ -89,32 +99,56 @@ void FrameStore::WriteLoop() {
     std::unique_ptr<HostFrame> frame = std::move(toWrite_.front());
     toWrite_.pop_front();
     lock.unlock();
-    WriteFrame(*frame);
+    std::string error;
+    const bool written = WriteFrame(*frame, error);
     lock.lock();
+    if (written) {
+      ++counts_.written;
+    } else {
+      ++counts_.writeFailures;
+      if (counts_.writeError.empty()) counts_.writeError = error;
+    }
     --outstanding_;
     free_.push_back(std::move(frame));
   }
 }
 
-void FrameStore::WriteFrame(const HostFrame& frame) {
+bool FrameStore::WriteFrame(const HostFrame& frame, std::string& error) {
+  const size_t length = std::min<size_t>(frame.dataLength, frame.data.size());
   // Motion JPEG: one file per picture. MPEG-4: the pictures of a stream
-  // joined into one elementary stream file, which players read as it is.
-  const bool jpeg = frame.code == korvel::ipcapture::kFourCCJpeg;
-  std::string path;
-  const char* mode = "ab";
-  if (jpeg) {
+  // joined into one elementary stream file, which players read as it is;
+  // the file is made anew by the first picture of this run.
+  if (frame.code == korvel::ipcapture::kFourCCJpeg) {
     char name[64];
     std::snprintf(name, sizeof(name), "/stream%02u_%06llu.jpg", frame.stream,
                   static_cast<unsigned long long>(++fileNumber_));
-    path = folder_ + name;
-    mode = "wb";
-  } else {
-    char name[32];
-    std::snprintf(name, sizeof(name), "/stream%02u.m4v", frame.stream);
-    path = folder_ + name;
+    const std::string path = folder_ + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+      error = path + ": " + std::strerror(errno);
+      return false;
+    }
+    const bool written = std::fwrite(frame.data.data(), 1, length, file) == length;
+    const int writeErrno = errno;
+    if (std::fclose(file) != 0 || !written) {
+      error = path + ": " + std::strerror(written ? errno : writeErrno);
+      return false;
+    }
+    return true;
   }
-  if (FILE* file = std::fopen(path.c_str(), mode)) {
-    std::fwrite(frame.data.data(), 1, std::min<size_t>(frame.dataLength, frame.data.size()), file);
-    std::fclose(file);
+  FILE*& file = streamFiles_[frame.stream];
+  char name[32];
+  std::snprintf(name, sizeof(name), "/stream%02u.m4v", frame.stream);
+  if (file == nullptr) {
+    file = std::fopen((folder_ + name).c_str(), "wb");
+    if (file == nullptr) {
+      error = folder_ + name + ": " + std::strerror(errno);
+      return false;
+    }
   }
+  if (std::fwrite(frame.data.data(), 1, length, file) != length) {
+    error = folder_ + name + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }

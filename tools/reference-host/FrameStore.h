@@ -3,10 +3,11 @@
 // own so that the driver's receive threads never wait for the disk.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,30 +39,38 @@ public:
 struct FrameCounts {
   uint64_t pictures = 0;
   uint64_t bytes = 0;
-  uint64_t refused = 0;   // lend requests the pool could not serve
-  uint32_t width = 0;
+  uint64_t refused = 0;        // lend requests the pool could not serve
+  uint64_t written = 0;        // pictures written to their files
+  uint64_t writeFailures = 0;  // pictures that could not be written
+  std::string writeError;      // why the first one could not
+  uint32_t width = 0;          // of the last picture
   uint32_t height = 0;
   uint32_t code = 0;
 };
 
 class FrameStore : public korvel::ipcapture::IIPFrameSink {
 public:
-  // `folder` empty: pictures are counted, not written.
-  explicit FrameStore(std::string folder, size_t poolLimit = 256);
+  static constexpr size_t kPoolLimit = 256;
+
+  // `folder` empty: pictures are counted, not written. The folder must
+  // exist.
+  explicit FrameStore(std::string folder, size_t poolLimit = kPoolLimit);
   ~FrameStore() override;
+  FrameStore(const FrameStore&) = delete;
+  FrameStore& operator=(const FrameStore&) = delete;
 
   korvel::ipcapture::IIPFrame* LendFrame(uint32_t fourCC, uint32_t capacity,
                                          const char* owner) override;
   void DeliverFrame(korvel::ipcapture::IIPFrame* frame) override;
 
   FrameCounts Counts();
-  // Writes what is queued and ends the writer thread.
+  // Writes what is queued, closes the files and ends the writer thread.
   void Finish();
 
 private:
   void WriteLoop();
-  void WriteFrame(const HostFrame& frame);
-  void Recycle(std::unique_ptr<HostFrame> frame);
+  // On the writer thread only.
+  bool WriteFrame(const HostFrame& frame, std::string& error);
 
   const std::string folder_;
   const size_t poolLimit_;
@@ -73,6 +82,9 @@ private:
   size_t outstanding_ = 0;
   bool finishing_ = false;
   FrameCounts counts_;
-  uint64_t fileNumber_ = 0;
   std::thread writer_;
+
+  // The writer thread's own.
+  uint64_t fileNumber_ = 0;
+  std::map<uint32_t, FILE*> streamFiles_;  // MPEG-4: one elementary stream file per stream
 };

@@ -1,38 +1,89 @@
 #include "HostOptions.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#ifndef NEWORISTRA_BUILD_LIBRARY
+#define NEWORISTRA_BUILD_LIBRARY ""
+#endif
+
 namespace {
 
-void PrintUsage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s [options]\n"
-               "  --library PATH        the driver library (default libneworistra.so)\n"
-               "  --address A --port P  the camera (dotted IPv4, HTTP port)\n"
-               "  --user U              camera user\n"
-               "  --password-file F     file whose first line is the camera password\n"
-               "  --group 1|2           camera group\n"
-               "  --format mjpeg|mpeg4  video format\n"
-               "  --standard ntsc|pal   video standard\n"
-               "  --size WxH            picture size (default 640x480)\n"
-               "  --period MS           milliseconds between pictures (default 100)\n"
-               "  --quality Q           0..100 (default 60)\n"
-               "  --streams N           streams of the camera at once, 1..16 (default 1)\n"
-               "  --seconds S           how long to stream (default 10)\n"
-               "  --output DIR          write the pictures into DIR\n"
-               "  --no-query            skip the capability query\n"
-               "  --quiet               no live progress line\n",
-               program);
+void PrintUsage(FILE* to, const char* program) {
+  std::fprintf(
+      to,
+      "usage: %s --address A [options]\n"
+      "Loads the capture driver, asks the camera what it offers (the capability query),\n"
+      "opens a driver on it and streams live video for a while, optionally into files.\n"
+      "\n"
+      "  --library PATH        the driver library; default: this build's library\n"
+      "                        (%s)\n"
+      "                        when it exists, else libneworistra.so as the dynamic\n"
+      "                        loader finds it\n"
+      "  --address A           the camera's dotted IPv4 address (default 127.0.0.1)\n"
+      "  --port P              the camera's HTTP port (default 80)\n"
+      "  --user U              camera user (default admin)\n"
+      "  --password-file F     the camera password is the first line of F\n"
+      "                        (without it an empty password is sent)\n"
+      "  --group 1|2           camera group (default: what the capability query describes,\n"
+      "                        1 with --no-query)\n"
+      "  --format mjpeg|mpeg4  video format (default mjpeg)\n"
+      "  --standard ntsc|pal   video standard (default ntsc)\n"
+      "  --size WxH            picture size asked for (default 640x480; the camera may\n"
+      "                        send another: the summary shows what came)\n"
+      "  --period MS           milliseconds between pictures (default 100; 0: the camera's\n"
+      "                        own rate)\n"
+      "  --quality Q           0..100 (default 60)\n"
+      "  --streams N           streams of the camera at once, 1..16 (default 1)\n"
+      "  --seconds S           how long to stream (default 10; 0: until Ctrl-C)\n"
+      "  --output DIR          write the pictures into DIR (made if missing): one .jpg file\n"
+      "                        per Motion JPEG picture, one .m4v file per MPEG-4 stream\n"
+      "  --no-query            skip the capability query\n"
+      "  --quiet               no progress lines, only the summary\n"
+      "  --help                this text\n"
+      "\n"
+      "Progress line (once a second on a terminal, else every 5 s) and summary:\n"
+      "  pictures    whole pictures the driver delivered, all streams together\n"
+      "  N/s         pictures per second over the last interval (summary: since the\n"
+      "              first picture of each stream); \"asked\" is the rate --period asks for\n"
+      "  kbit/s      picture data per second, as delivered\n"
+      "  short       pictures fewer than the asked rate gives since each stream's first\n"
+      "              picture: the camera sent fewer or some were lost on the way; pictures\n"
+      "              the camera never sent cannot be told from lost ones here\n"
+      "  refused     frames the host's pool of 256 could not lend: pictures this host\n"
+      "              dropped itself (its writing fell behind)\n"
+      "  no-picture  the driver's alerts that no whole picture came in time (one comes at\n"
+      "              each stream start, before the first picture)\n"
+      "\n"
+      "Exit status: 0 pictures arrived; 1 the library, query, driver or output folder\n"
+      "failed; 2 no picture arrived; 3 pictures could not be written; 64 bad options.\n",
+      program, *NEWORISTRA_BUILD_LIBRARY != '\0' ? NEWORISTRA_BUILD_LIBRARY : "none");
 }
 
-bool ReadNumber(const char* text, unsigned long maximum, unsigned long& value) {
+bool ReadNumber(const char* text, unsigned long minimum, unsigned long maximum,
+                unsigned long& value) {
+  if (*text < '0' || *text > '9') return false;
   char* end = nullptr;
   value = std::strtoul(text, &end, 10);
-  return end != text && *end == '\0' && value <= maximum;
+  return *end == '\0' && value >= minimum && value <= maximum;
+}
+
+bool ReadSize(const char* text, uint16_t& width, uint16_t& height) {
+  const char* x = std::strchr(text, 'x');
+  if (x == nullptr) return false;
+  unsigned long w = 0;
+  unsigned long h = 0;
+  if (!ReadNumber(std::string(text, x).c_str(), 1, 65535, w) || !ReadNumber(x + 1, 1, 65535, h)) {
+    return false;
+  }
+  width = static_cast<uint16_t>(w);
+  height = static_cast<uint16_t>(h);
+  return true;
 }
 
 bool ReadPasswordFile(const std::string& path, std::string& password) {
@@ -41,77 +92,99 @@ bool ReadPasswordFile(const std::string& path, std::string& password) {
     return false;
   }
   std::getline(file, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
   return true;
 }
 
 }  // namespace
 
-bool ParseHostOptions(int argc, char** argv, HostOptions& options) {
+HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
+  const auto fail = [argv](const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], message.c_str());
+    PrintUsage(stderr, argv[0]);
+    return HostParse::Error;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    const bool hasValue = i + 1 < argc;
-    const char* value = hasValue ? argv[i + 1] : "";
+    if (name == "--help" || name == "-h") {
+      PrintUsage(stdout, argv[0]);
+      return HostParse::Help;
+    }
+    if (name == "--no-query") {
+      options.query = false;
+      continue;
+    }
+    if (name == "--quiet") {
+      options.quiet = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      return fail(name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown option " + name);
+    }
+    const char* value = argv[++i];
+    const std::string text = value;
     unsigned long number = 0;
     bool ok = true;
-    bool usesValue = true;
     if (name == "--library") {
-      options.library = value;
+      options.library = text;
+      ok = !text.empty();
     } else if (name == "--address") {
-      options.address = value;
+      options.address = text;
+      ok = !text.empty();
     } else if (name == "--port") {
-      ok = ReadNumber(value, 65535, number);
+      ok = ReadNumber(value, 1, 65535, number);
       options.port = static_cast<uint16_t>(number);
     } else if (name == "--user") {
-      options.user = value;
+      options.user = text;
     } else if (name == "--password-file") {
-      options.passwordFile = value;
-      ok = ReadPasswordFile(value, options.password);
+      options.passwordFile = text;
+      if (!ReadPasswordFile(text, options.password)) {
+        return fail("cannot read the password file " + text);
+      }
     } else if (name == "--group") {
-      ok = ReadNumber(value, 2, number) && number >= 1;
+      ok = ReadNumber(value, 1, 2, number);
       options.group = static_cast<uint32_t>(number);
+      options.groupGiven = true;
     } else if (name == "--format") {
-      ok = std::strcmp(value, "mjpeg") == 0 || std::strcmp(value, "mpeg4") == 0;
-      options.videoFormat = std::strcmp(value, "mpeg4") == 0 ? 2 : 1;
+      ok = text == "mjpeg" || text == "mpeg4";
+      options.videoFormat = text == "mpeg4" ? 2 : 1;
     } else if (name == "--standard") {
-      ok = std::strcmp(value, "ntsc") == 0 || std::strcmp(value, "pal") == 0;
-      options.ntsc = std::strcmp(value, "pal") != 0;
+      ok = text == "ntsc" || text == "pal";
+      options.ntsc = text != "pal";
     } else if (name == "--size") {
-      unsigned width = 0, height = 0;
-      ok = std::sscanf(value, "%ux%u", &width, &height) == 2 && width <= 65535 && height <= 65535;
-      options.width = static_cast<uint16_t>(width);
-      options.height = static_cast<uint16_t>(height);
+      ok = ReadSize(value, options.width, options.height);
     } else if (name == "--period") {
-      ok = ReadNumber(value, 65535, number);
+      ok = ReadNumber(value, 0, 65535, number);
       options.framePeriodMs = static_cast<uint16_t>(number);
     } else if (name == "--quality") {
-      ok = ReadNumber(value, 100, number);
+      ok = ReadNumber(value, 0, 100, number);
       options.quality = static_cast<uint16_t>(number);
     } else if (name == "--streams") {
-      ok = ReadNumber(value, 16, number) && number >= 1;
+      ok = ReadNumber(value, 1, 16, number);
       options.streams = static_cast<uint32_t>(number);
     } else if (name == "--seconds") {
-      ok = ReadNumber(value, 86400, number);
+      ok = ReadNumber(value, 0, 86400 * 365, number);
       options.seconds = static_cast<uint32_t>(number);
     } else if (name == "--output") {
-      options.output = value;
-    } else if (name == "--no-query") {
-      options.query = false;
-      usesValue = false;
-    } else if (name == "--quiet") {
-      options.quiet = true;
-      usesValue = false;
+      options.output = text;
+      ok = !text.empty();
     } else {
-      ok = false;
-      usesValue = false;
+      return fail("unknown option " + name);
     }
-    if (!ok || (usesValue && !hasValue)) {
-      std::fprintf(stderr, "bad option: %s %s\n", name.c_str(), usesValue ? value : "");
-      PrintUsage(argv[0]);
-      return false;
-    }
-    if (usesValue) {
-      ++i;
+    if (!ok) {
+      return fail("bad value for " + name + ": " + text);
     }
   }
-  return true;
+  return HostParse::Run;
+}
+
+std::string LibraryToLoad(const HostOptions& options) {
+  if (!options.library.empty()) {
+    return options.library;
+  }
+  const std::string built = NEWORISTRA_BUILD_LIBRARY;
+  if (!built.empty() && access(built.c_str(), R_OK) == 0) {
+    return built;
+  }
+  return "libneworistra.so";
 }

@@ -5,25 +5,36 @@
 #include <string>
 
 struct HostOptions {
-  std::string library = "libneworistra.so";
+  std::string library;  // empty: this build's library, else libneworistra.so
   std::string address = "127.0.0.1";
   uint16_t port = 80;
   std::string user = "admin";
-  std::string password;        // read from passwordFile, never from the command line
+  std::string password;  // read from passwordFile, never from the command line
   std::string passwordFile;
   uint32_t group = 1;
-  uint32_t videoFormat = 1;    // 1 Motion JPEG, 2 MPEG-4
+  bool groupGiven = false;   // otherwise the group the capability query describes
+  uint32_t videoFormat = 1;  // 1 Motion JPEG, 2 MPEG-4
   bool ntsc = true;
   uint16_t width = 640;
   uint16_t height = 480;
   uint16_t framePeriodMs = 100;
   uint16_t quality = 60;
   uint32_t streams = 1;
-  uint32_t seconds = 10;
-  std::string output;          // folder for picture files; empty: keep none
-  bool query = true;           // run the capability query first
-  bool quiet = false;          // no live progress line
+  uint32_t seconds = 10;  // 0: until SIGINT or SIGTERM
+  std::string output;     // folder for picture files; empty: keep none
+  bool query = true;      // run the capability query first
+  bool quiet = false;     // no progress lines
 };
 
-// Parses the command line; prints usage and returns false on a bad one.
-bool ParseHostOptions(int argc, char** argv, HostOptions& options);
+enum class HostParse {
+  Run,    // options are good
+  Help,   // --help: usage printed to standard output
+  Error,  // a message and the usage printed to standard error
+};
+
+// Parses the command line.
+HostParse ParseHostOptions(int argc, char** argv, HostOptions& options);
+
+// The library to load: --library, or the library of this build when it
+// exists, or "libneworistra.so" as the dynamic loader finds it.
+std::string LibraryToLoad(const HostOptions& options);

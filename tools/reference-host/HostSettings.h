@@ -11,6 +11,10 @@ class HostSettings : public korvel::ipcapture::IIPCaptureSettings,
                      private korvel::ipcapture::IIPDeviceSettings,
                      private korvel::ipcapture::IIPConnectionSettings {
 public:
+  // Numbered parameters the host sets from its command line.
+  static constexpr int32_t kCameraGroup = 2;
+  static constexpr int32_t kVideoStandard = 3;
+
   explicit HostSettings(const HostOptions& options);
 
   korvel::ipcapture::IIPDeviceSettings* GetDeviceSettings() override { return this; }
@@ -20,6 +24,8 @@ public:
   // Replaces a numbered parameter (for example with a default the capability
   // query described).
   void SetParameter(int32_t index, const std::string& value) { parameters_[index] = value; }
+  // The camera group parameter as a number (0 when it is none).
+  uint32_t Group() const;
 
 private:
   const char* GetDeviceModel() override { return "Pixord"; }

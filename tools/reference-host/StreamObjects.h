@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "StreamSettings.h"
@@ -31,9 +32,12 @@ private:
   uint16_t quality_;
 };
 
-// Tags each frame with its stream and counts the driver's calls.
+// Tags each frame with its stream, counts the driver's calls and notes when
+// the first picture came.
 class StreamCallback : public korvel::ipcapture::IIPStreamCallback {
 public:
+  using Clock = std::chrono::steady_clock;
+
   explicit StreamCallback(uint32_t stream) : stream_(stream) {}
 
   bool OnFrame(korvel::ipcapture::IIPFrame* frame) override;
@@ -41,9 +45,12 @@ public:
 
   uint64_t Frames() const { return frames_.load(); }
   uint64_t NoPictureAlerts() const { return noPictureAlerts_.load(); }
+  // False until the first picture came.
+  bool FirstFrameTime(Clock::time_point& when) const;
 
 private:
   const uint32_t stream_;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> noPictureAlerts_{0};
+  std::atomic<Clock::rep> firstFrame_{0};  // time since the clock's epoch; 0: none yet
 };

@@ -1,13 +1,16 @@
 // Reference host: loads the capture driver with dlopen, asks a camera what it
 // offers, opens a driver on it and streams for a while into a folder of
-// picture files, with a live progress line and a summary at the end.
+// picture files, with progress lines and a summary at the end.
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,11 +21,18 @@
 #include "HostOptions.h"
 #include "HostSettings.h"
 #include "NewOristra.h"
+#include "ProgressMeter.h"
 #include "StreamObjects.h"
 
 namespace {
 
 using namespace korvel::ipcapture;
+
+enum ExitStatus { kPictures = 0, kFailed = 1, kNoPicture = 2, kNotWritten = 3, kBadOptions = 64 };
+
+// Milliseconds the capability query may take: its reading runs a few HTTP
+// requests, each bounded by the driver's 5 s time-out.
+constexpr uint32_t kQueryLimitMs = 30000;
 
 std::atomic<bool> g_interrupted{false};
 
@@ -37,6 +47,9 @@ struct DriverLibrary {
   TerminateCapabilityQueryFunction terminateQuery = nullptr;
   UninitCapabilityQueryFunction uninitQuery = nullptr;
 
+  DriverLibrary() = default;
+  DriverLibrary(const DriverLibrary&) = delete;
+  DriverLibrary& operator=(const DriverLibrary&) = delete;
   ~DriverLibrary() {
     if (handle != nullptr) dlclose(handle);
   }
@@ -64,9 +77,18 @@ struct DriverLibrary {
   }
 };
 
-// Runs the capability query and prints its answer; the MAC address it reads
-// becomes the driver's "MAC" setting.
-bool QueryCamera(DriverLibrary& library, const HostOptions& options, HostSettings& settings) {
+// Waits for the query's answer, cut short by SIGINT or SIGTERM.
+bool WaitForAnswer(CapabilityReport& report) {
+  for (uint32_t waited = 0; waited < kQueryLimitMs && !g_interrupted; waited += 200) {
+    if (report.Wait(200)) return true;
+  }
+  return false;
+}
+
+// Runs the capability query and prints its answer. The settings it
+// describes become the driver's numbered parameters, except those the
+// command line fixed (the group when --group was given; the standard).
+bool QueryCamera(DriverLibrary& library, HostOptions& options, HostSettings& settings) {
   CapabilityReport report;
   if (library.initQuery(&report, options.ntsc ? 1 : 0) != 1) {
     std::fprintf(stderr, "capability query: already in use\n");
@@ -75,42 +97,81 @@ bool QueryCamera(DriverLibrary& library, const HostOptions& options, HostSetting
   bool answered = false;
   if (library.startQuery(options.address.c_str(), options.port, options.user.c_str(),
                          options.password.c_str(), &report) == 1) {
-    answered = report.Wait(30000);
+    answered = WaitForAnswer(report);
   }
   library.terminateQuery();
   library.uninitQuery();
-  if (!answered || !report.Succeeded()) {
-    std::fprintf(stderr, "capability query failed: %s\n",
-                 answered || !report.FailureText().empty() ? report.FailureText().c_str()
-                                                           : "no answer");
+  if (!report.Succeeded()) {
+    const std::string failure = report.FailureText();
+    std::fprintf(stderr, "capability query of %s:%u failed: %s\n", options.address.c_str(),
+                 options.port,
+                 !failure.empty() ? failure.c_str()
+                 : g_interrupted  ? "interrupted"
+                 : answered       ? "no reason given"
+                                  : "no answer in time");
     return false;
   }
   report.Print();
-  const std::string mac = report.SettingDefault("MAC");
-  if (!mac.empty()) {
-    settings.SetParameter(9, mac);
+  for (const auto& setting : report.DescribedSettings()) {
+    const uint32_t index = setting.first;
+    if (index == HostSettings::kVideoStandard) continue;
+    if (index == HostSettings::kCameraGroup && options.groupGiven) {
+      if (setting.second != std::to_string(options.group)) {
+        std::printf("note: the camera describes itself as group %s; --group %u as asked\n",
+                    setting.second.c_str(), options.group);
+      }
+      continue;
+    }
+    settings.SetParameter(static_cast<int32_t>(index), setting.second);
+  }
+  if (!options.groupGiven) {
+    options.group = settings.Group();
   }
   return true;
 }
 
-struct Progress {
-  uint64_t pictures = 0;
-  uint64_t bytes = 0;
-};
+bool MakeFolder(const std::string& path) {
+  // Each missing parent first, as mkdir -p does.
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  }
+  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "cannot make the folder %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+      access(path.c_str(), W_OK) != 0) {
+    std::fprintf(stderr, "%s is no folder this program may write into\n", path.c_str());
+    return false;
+  }
+  return true;
+}
 
-void PrintProgress(const HostOptions& options, double seconds, const FrameCounts& counts,
-                   const Progress& previous, double interval, uint64_t alerts, bool final) {
-  const double rate = interval > 0 ? (counts.pictures - previous.pictures) / interval : 0;
-  const double kbits = interval > 0 ? (counts.bytes - previous.bytes) * 8.0 / 1000.0 / interval : 0;
-  const double expected =
-      options.framePeriodMs > 0 ? seconds * 1000.0 / options.framePeriodMs * options.streams : 0;
-  const double lost = expected > counts.pictures ? expected - counts.pictures : 0;
-  std::printf("%s%6.1fs  pictures %8llu  %6.1f/s  %8.0f kbit/s  lost %6.0f  no-picture %llu  "
-              "%ux%u",
-              final ? "" : "\r\033[K", seconds, static_cast<unsigned long long>(counts.pictures),
-              rate, kbits, lost, static_cast<unsigned long long>(alerts), counts.width,
-              counts.height);
-  std::fflush(stdout);
+// Prints progress until the time is up or a signal came: on a terminal one
+// line that is rewritten every second, elsewhere a line every 5 s.
+void WatchStreams(const HostOptions& options, ProgressMeter& meter) {
+  const bool terminal = isatty(STDOUT_FILENO) == 1;
+  const auto interval = std::chrono::seconds(terminal ? 1 : 5);
+  const auto started = std::chrono::steady_clock::now();
+  const auto end = started + std::chrono::seconds(options.seconds);
+  auto nextLine = started + interval;
+  while (!g_interrupted) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto now = std::chrono::steady_clock::now();
+    if (options.seconds > 0 && now >= end) break;
+    if (now < nextLine) continue;
+    nextLine += interval;
+    if (options.quiet) continue;
+    if (terminal) {
+      std::printf("\r\033[K%s", meter.Line().c_str());
+    } else {
+      std::printf("%s\n", meter.Line().c_str());
+    }
+    std::fflush(stdout);
+  }
+  if (terminal && !options.quiet) std::printf("\n");
 }
 
 int Stream(DriverLibrary& library, const HostOptions& options, HostSettings& settings) {
@@ -118,63 +179,50 @@ int Stream(DriverLibrary& library, const HostOptions& options, HostSettings& set
   FrameStore store(options.output);
   IIPCaptureDriverEx3* driver = library.create();
   if (driver == nullptr) {
-    std::fprintf(stderr, "no driver\n");
-    return 1;
+    std::fprintf(stderr, "the library made no driver\n");
+    return kFailed;
   }
-  int result = 0;
   std::vector<std::unique_ptr<StreamCallback>> callbacks;
   std::vector<std::unique_ptr<StreamSettings>> streamSettings;
+  int result = kFailed;
   if (!driver->Open(&log, &store, &settings) || driver->GetVideoCaptureEx() == nullptr) {
-    std::fprintf(stderr, "driver did not open\n");
-    result = 1;
+    std::fprintf(stderr, "the driver did not open (group %u)\n", options.group);
   } else {
     IIPVideoCaptureEx* capture = driver->GetVideoCaptureEx();
+    uint32_t started = 0;
     for (uint32_t index = 0; index < options.streams; ++index) {
       callbacks.push_back(std::make_unique<StreamCallback>(index));
       streamSettings.push_back(std::make_unique<StreamSettings>(
           options.width, options.height, options.framePeriodMs, options.quality));
-      if (!capture->StartStream(index, callbacks.back().get(), streamSettings.back().get())) {
+      if (capture->StartStream(index, callbacks.back().get(), streamSettings.back().get())) {
+        ++started;
+      } else {
         std::fprintf(stderr, "stream %u did not start\n", index);
       }
     }
-    const auto started = std::chrono::steady_clock::now();
-    auto last = started;
-    Progress previous;
-    const auto alerts = [&callbacks] {
-      uint64_t total = 0;
-      for (const auto& callback : callbacks) total += callback->NoPictureAlerts();
-      return total;
-    };
-    while (!g_interrupted) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      const auto now = std::chrono::steady_clock::now();
-      const double elapsed = std::chrono::duration<double>(now - started).count();
-      const double interval = std::chrono::duration<double>(now - last).count();
-      if (interval >= 1.0 || elapsed >= options.seconds) {
-        const FrameCounts counts = store.Counts();
-        if (!options.quiet) PrintProgress(options, elapsed, counts, previous, interval, alerts(), false);
-        previous = {counts.pictures, counts.bytes};
-        last = now;
+    if (started > 0) {
+      ProgressMeter meter(options, store, callbacks);
+      WatchStreams(options, meter);
+      meter.EndOfRun();
+      for (uint32_t index = 0; index < options.streams; ++index) {
+        capture->StopStream(index);
       }
-      if (elapsed >= options.seconds) break;
+      store.Finish();
+      std::printf("%s", meter.Summary().c_str());
+      const FrameCounts counts = store.Counts();
+      result = counts.pictures > 0 ? kPictures : kNoPicture;
+      if (!options.output.empty()) {
+        std::printf("  %llu picture%s written to %s\n",
+                    static_cast<unsigned long long>(counts.written), counts.written == 1 ? "" : "s",
+                    options.output.c_str());
+      }
+      if (counts.writeFailures > 0) {
+        std::fprintf(stderr, "%llu pictures could not be written: %s\n",
+                     static_cast<unsigned long long>(counts.writeFailures),
+                     counts.writeError.c_str());
+        result = kNotWritten;
+      }
     }
-    for (uint32_t index = 0; index < options.streams; ++index) {
-      capture->StopStream(index);
-    }
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const FrameCounts counts = store.Counts();
-    std::printf("\n\nsummary: %llu pictures in %.1f s (%.1f/s), %.0f kbit/s, frames refused %llu, "
-                "no-picture alerts %llu\n",
-                static_cast<unsigned long long>(counts.pictures), elapsed,
-                elapsed > 0 ? counts.pictures / elapsed : 0,
-                elapsed > 0 ? counts.bytes * 8.0 / 1000.0 / elapsed : 0,
-                static_cast<unsigned long long>(counts.refused),
-                static_cast<unsigned long long>(alerts()));
-    PrintProgress(options, elapsed, counts, Progress{}, 0, alerts(), true);
-    std::printf("\n");
-    if (!options.output.empty()) std::printf("pictures written to %s\n", options.output.c_str());
-    if (counts.pictures == 0) result = 2;
   }
   driver->Close();
   library.destroy(driver);
@@ -186,21 +234,29 @@ int Stream(DriverLibrary& library, const HostOptions& options, HostSettings& set
 
 int main(int argc, char** argv) {
   HostOptions options;
-  if (!ParseHostOptions(argc, argv, options)) {
-    return 64;
+  switch (ParseHostOptions(argc, argv, options)) {
+    case HostParse::Help:
+      return kPictures;
+    case HostParse::Error:
+      return kBadOptions;
+    case HostParse::Run:
+      break;
   }
+  // Whole lines at once also into a pipe, so that they keep their order
+  // with the driver's messages on standard error.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  if (!options.output.empty()) {
-    mkdir(options.output.c_str(), 0755);
+  if (!options.output.empty() && !MakeFolder(options.output)) {
+    return kFailed;
   }
   DriverLibrary library;
-  if (!library.Load(options.library)) {
-    return 1;
+  if (!library.Load(LibraryToLoad(options))) {
+    return kFailed;
   }
   HostSettings settings(options);
   if (options.query && !QueryCamera(library, options, settings)) {
-    return 1;
+    return kFailed;
   }
   return Stream(library, options, settings);
 }

@@ -1,0 +1,166 @@
+#include "tools/camera-simulator/FfmpegPictureMaker.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tests/support/FfmpegPeer.h"
+#include "tests/support/Mpeg4RtpPacketizer.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using testsupport::StreamFormat;
+
+constexpr std::chrono::seconds kRunLimit{30};
+constexpr unsigned kSecondsOfPictures = 2;  // then the camera starts over
+constexpr unsigned kMostPictures = 60;
+
+bool SameFormat(const StreamFormat& a, const StreamFormat& b) {
+  return a.width == b.width && a.height == b.height && a.mpeg4 == b.mpeg4 &&
+         a.framesPerSecond == b.framesPerSecond;
+}
+
+std::string Describe(const StreamFormat& format) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "%s %ux%u at %u pictures/s",
+                format.mpeg4 ? "MPEG-4" : "Motion JPEG", format.width, format.height,
+                format.framesPerSecond);
+  return text;
+}
+
+}  // namespace
+
+FfmpegPictureMaker::FfmpegPictureMaker(testsupport::SimulatedCamera& camera, Log log)
+    : camera_(camera), log_(std::move(log)) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+FfmpegPictureMaker::~FfmpegPictureMaker() {
+  cancel_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+bool FfmpegPictureMaker::ProgramFound() { return !testsupport::FindProgram("ffmpeg").empty(); }
+
+bool FfmpegPictureMaker::MakeNow(const StreamFormat& format, std::string& error) {
+  Pictures pictures;
+  if (!Make(format, pictures, error)) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  InstallLocked(format, pictures);
+  return true;
+}
+
+void FfmpegPictureMaker::Request(const StreamFormat& format) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (installed_ && SameFormat(*installed_, format)) {
+    wanted_.reset();  // a request for another format may be pending: this one wins
+    return;
+  }
+  if (wanted_ && SameFormat(*wanted_, format)) {
+    return;
+  }
+  camera_.UseNoPictures();
+  installed_.reset();
+  wanted_ = format;
+  wake_.notify_all();
+}
+
+void FfmpegPictureMaker::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || wanted_.has_value(); });
+    if (stopping_) {
+      return;
+    }
+    const StreamFormat format = *wanted_;
+    lock.unlock();
+    Pictures pictures;
+    std::string error;
+    const bool made = Make(format, pictures, error);
+    lock.lock();
+    if (stopping_) {
+      return;
+    }
+    if (!wanted_ || !SameFormat(*wanted_, format)) {
+      continue;  // asked for something else meanwhile
+    }
+    if (made) {
+      InstallLocked(format, pictures);
+    } else {
+      // The host still gets pictures of the size it asked for.
+      log_("ffmpeg failed (" + error + "); sending the built-in pattern instead");
+      camera_.UsePattern();
+      installed_.reset();
+      wanted_.reset();
+    }
+  }
+}
+
+bool FfmpegPictureMaker::Make(const StreamFormat& format, Pictures& pictures, std::string& error) {
+  testsupport::FfmpegPeer ffmpeg;
+  if (!ffmpeg.Available()) {
+    error = "the ffmpeg program is not on PATH";
+    return false;
+  }
+  ffmpeg.SetTimeLimit(kRunLimit);
+  ffmpeg.SetCancelFlag(&cancel_);
+  const unsigned rate = std::max(1u, format.framesPerSecond);
+  testsupport::FfmpegVideoSource source;
+  source.width = format.width;
+  source.height = format.height;
+  source.rate = rate;
+  source.frames = std::min(kMostPictures, rate * kSecondsOfPictures);
+  source.paced = false;
+  if (format.mpeg4) {
+    // One key picture a second, and whole groups, so that the camera's
+    // loop starts over at a key picture.
+    testsupport::FfmpegMpeg4Settings settings;
+    settings.keyInterval = std::min(rate, source.frames);
+    settings.extraArguments = {"-bf", "0"};
+    source.frames -= source.frames % settings.keyInterval;
+    std::vector<uint8_t> stream;
+    if (!ffmpeg.WriteMpeg4Stream(source, settings, stream)) {
+      error = ffmpeg.LastError();
+      return false;
+    }
+    for (testsupport::Mpeg4Picture& picture :
+         testsupport::Mpeg4RtpPacketizer::SplitPictures(stream)) {
+      pictures.files.push_back(std::move(picture.bytes));
+    }
+  } else {
+    testsupport::FfmpegJpegSettings settings;
+    settings.quality = 5;  // even 1280x1024 stays far below the driver's picture buffer
+    if (!ffmpeg.WriteJpegFiles(source, settings, pictures.files)) {
+      error = ffmpeg.LastError();
+      return false;
+    }
+  }
+  if (pictures.files.empty()) {
+    error = "ffmpeg made no pictures";
+    return false;
+  }
+  size_t bytes = 0;
+  for (const auto& file : pictures.files) bytes += file.size();
+  pictures.summary = std::to_string(pictures.files.size()) + " pictures of " + Describe(format) +
+                     ", " + std::to_string(bytes / pictures.files.size() / 1024) +
+                     " KiB each on average";
+  return true;
+}
+
+void FfmpegPictureMaker::InstallLocked(const StreamFormat& format, Pictures& pictures) {
+  if (format.mpeg4) {
+    camera_.UseMpeg4Pictures(std::move(pictures.files));
+  } else {
+    camera_.UseJpegFiles(std::move(pictures.files));
+  }
+  installed_ = format;
+  wanted_.reset();
+  log_("ffmpeg made " + pictures.summary);
+}

@@ -1,0 +1,128 @@
+#include "tools/camera-simulator/SimulatorOptions.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+void PrintUsage(FILE* to, const char* program) {
+  std::fprintf(
+      to,
+      "usage: %s --password-file FILE [options]\n"
+      "A simulated Pixord camera: its HTTP pages (Basic authentication), RTSP on port 554\n"
+      "and RTP pictures at the rate and size the host configures.\n"
+      "  --password-file FILE   the camera password is the first line of FILE (required;\n"
+      "                         there is no built-in password)\n"
+      "  --user NAME            the camera user (default admin)\n"
+      "  --group 1|2            camera group (default 1)\n"
+      "  --camera-type N        group 2: the camera type the camera reports (default 81;\n"
+      "                         known types 71, 68, 81, 67)\n"
+      "  --standard ntsc|pal    video standard (default ntsc)\n"
+      "  --address A            dotted IPv4 address to serve on (default 127.0.0.2)\n"
+      "  --http-port P          HTTP port (default 80); RTSP is always on port 554\n"
+      "  --source pattern|ffmpeg\n"
+      "                         pictures: the built-in test pattern (default), or pictures\n"
+      "                         made by the ffmpeg program (testsrc) at the configured size\n"
+      "  --report-every S       seconds between two reports of the pictures sent (default 3)\n"
+      "  --help                 this text\n"
+      "Ports below 1024 need root or a private network namespace (unshare -rn).\n"
+      "It prints \"ready\" once it serves, a line per event, and ends on SIGINT or SIGTERM.\n",
+      program);
+}
+
+bool ReadNumber(const char* text, unsigned long minimum, unsigned long maximum,
+                unsigned long& value) {
+  char* end = nullptr;
+  if (*text < '0' || *text > '9') return false;
+  value = std::strtoul(text, &end, 10);
+  return *end == '\0' && value >= minimum && value <= maximum;
+}
+
+bool IsDottedAddress(const char* text) {
+  in_addr address{};
+  return inet_pton(AF_INET, text, &address) == 1;
+}
+
+// The first line of the file, without its line end.
+bool ReadPassword(const std::string& path, std::string& password, std::string& problem) {
+  std::ifstream file(path);
+  if (!file) {
+    problem = "cannot read the password file " + path;
+    return false;
+  }
+  std::getline(file, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) {
+    problem = "the first line of the password file " + path + " is empty";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& options) {
+  const auto fail = [argv](const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], message.c_str());
+    PrintUsage(stderr, argv[0]);
+    return ParseOutcome::Error;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name == "--help" || name == "-h") {
+      PrintUsage(stdout, argv[0]);
+      return ParseOutcome::Help;
+    }
+    if (i + 1 >= argc) {
+      return fail(name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown option " + name);
+    }
+    const char* value = argv[++i];
+    const std::string text = value;
+    unsigned long number = 0;
+    bool ok = true;
+    if (name == "--password-file") {
+      options.passwordFile = text;
+    } else if (name == "--user") {
+      options.user = text;
+      ok = !text.empty() && text.find(':') == std::string::npos;
+    } else if (name == "--group") {
+      ok = ReadNumber(value, 1, 2, number);
+      options.group = static_cast<unsigned>(number);
+    } else if (name == "--camera-type") {
+      ok = ReadNumber(value, 0, 65535, number);
+      options.cameraType = static_cast<uint32_t>(number);
+    } else if (name == "--standard") {
+      ok = text == "ntsc" || text == "pal";
+      options.ntsc = text == "ntsc";
+    } else if (name == "--address") {
+      ok = IsDottedAddress(value);
+      options.address = text;
+    } else if (name == "--http-port") {
+      ok = ReadNumber(value, 1, 65535, number);
+      options.httpPort = static_cast<uint16_t>(number);
+    } else if (name == "--source") {
+      ok = text == "pattern" || text == "ffmpeg";
+      options.source = text == "ffmpeg" ? PictureMaker::Ffmpeg : PictureMaker::Pattern;
+    } else if (name == "--report-every") {
+      ok = ReadNumber(value, 1, 3600, number);
+      options.reportSeconds = static_cast<unsigned>(number);
+    } else {
+      return fail("unknown option " + name);
+    }
+    if (!ok) {
+      return fail("bad value for " + name + ": " + text);
+    }
+  }
+  if (options.passwordFile.empty()) {
+    return fail("no --password-file: the camera needs a password, and there is no built-in one");
+  }
+  std::string problem;
+  if (!ReadPassword(options.passwordFile, options.password, problem)) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
+    return ParseOutcome::Error;
+  }
+  return ParseOutcome::Run;
+}

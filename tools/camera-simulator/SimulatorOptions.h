@@ -1,0 +1,31 @@
+// Command line of the camera simulator program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class PictureMaker {
+  Pattern,  // the simulator's built-in test pattern (JPEG) or synthetic MPEG-4
+  Ffmpeg,   // pictures made by the ffmpeg program at the configured size
+};
+
+struct SimulatorOptions {
+  unsigned group = 1;
+  std::string address = "127.0.0.2";
+  uint16_t httpPort = 80;
+  std::string user = "admin";
+  std::string passwordFile;
+  std::string password;  // read from passwordFile, never from the command line
+  bool ntsc = true;
+  uint32_t cameraType = 81;  // group 2 only
+  PictureMaker source = PictureMaker::Pattern;
+  unsigned reportSeconds = 3;  // how often the pictures sent are reported
+};
+
+enum class ParseOutcome {
+  Run,    // options are good
+  Help,   // --help: usage printed to standard output
+  Error,  // a message and the usage printed to standard error
+};
+
+ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& options);

@@ -1,0 +1,177 @@
+// neworistra-camera-sim: a simulated Pixord camera as a program of its own,
+// for trying a host against it by hand or in a script. It serves until
+// SIGINT or SIGTERM and prints one line per notable event.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "tests/support/SimulatedCamera.h"
+#include "tools/camera-simulator/FfmpegPictureMaker.h"
+#include "tools/camera-simulator/SimulatorOptions.h"
+
+namespace {
+
+using testsupport::CameraEvent;
+using testsupport::SimulatedCamera;
+using testsupport::StreamFormat;
+
+// One line per call: printf locks the stream, so lines from the camera's
+// threads never mix.
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string DescribeFormat(const StreamFormat& format) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "%s %ux%u, %u pictures/s, %s",
+                format.mpeg4 ? "MPEG-4" : "Motion JPEG", format.width, format.height,
+                format.framesPerSecond, format.ntsc ? "NTSC" : "PAL");
+  return text;
+}
+
+void SayEvent(const CameraEvent& event, const SimulatedCamera& camera) {
+  switch (event.kind) {
+    case CameraEvent::Kind::Configured:
+      Say("configuration request " + event.target + " -> " + DescribeFormat(event.format));
+      break;
+    case CameraEvent::Kind::ConfigurationRefused:
+      Say("configuration request refused: " + event.target);
+      break;
+    case CameraEvent::Kind::Playing:
+      Say("RTSP session " + std::to_string(event.connection) + " playing to " +
+          event.clientAddress + " port " + std::to_string(event.clientRtpPort));
+      break;
+    case CameraEvent::Kind::Stopped:
+      Say("RTSP session " + std::to_string(event.connection) +
+          " stopped (pictures sent in all: " + std::to_string(camera.PicturesSent()) + ")");
+      break;
+  }
+}
+
+testsupport::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options) {
+  testsupport::SimulatedCameraOptions camera;
+  camera.description.group = options.group;
+  camera.description.userName = options.user;
+  camera.description.password = options.password;
+  camera.description.ntsc = options.ntsc;
+  camera.description.cameraType = options.cameraType;
+  camera.address = options.address;
+  camera.httpPort = options.httpPort;
+  camera.rtspPort = 554;
+  camera.initialFormat.ntsc = options.ntsc;
+  return camera;
+}
+
+// Reports the pictures sent every `seconds` while any were sent, and waits
+// for SIGINT or SIGTERM (blocked in every thread, taken here).
+int ServeUntilSignal(SimulatedCamera& camera, unsigned seconds, const sigset_t& stopSignals) {
+  using Clock = std::chrono::steady_clock;
+  uint64_t reported = camera.PicturesSent();
+  Clock::time_point lastReport = Clock::now();
+  for (;;) {
+    const timespec tick = {1, 0};
+    const int signal = sigtimedwait(&stopSignals, nullptr, &tick);
+    if (signal == SIGINT || signal == SIGTERM) {
+      return signal;
+    }
+    // The camera keeps a record of every HTTP request; a long run keeps none.
+    camera.Http().ClearRequests();
+    const Clock::time_point now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - lastReport).count();
+    if (elapsed < seconds) {
+      continue;
+    }
+    const uint64_t sent = camera.PicturesSent();
+    if (sent != reported) {
+      char line[160];
+      std::snprintf(
+          line, sizeof(line),
+          "pictures sent: %llu in all, %.1f/s over the last %.0f s, %zu session%s playing",
+          static_cast<unsigned long long>(sent), (sent - reported) / elapsed, elapsed,
+          camera.PlayingSessions(), camera.PlayingSessions() == 1 ? "" : "s");
+      Say(line);
+    }
+    reported = sent;
+    lastReport = now;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SimulatorOptions options;
+  switch (ParseSimulatorOptions(argc, argv, options)) {
+    case ParseOutcome::Help:
+      return 0;
+    case ParseOutcome::Error:
+      return 64;
+    case ParseOutcome::Run:
+      break;
+  }
+  // Blocked before any thread starts, so that every thread inherits the
+  // mask and only the main thread takes the signals.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  if (options.source == PictureMaker::Ffmpeg && !FfmpegPictureMaker::ProgramFound()) {
+    std::fprintf(stderr,
+                 "%s: --source ffmpeg needs the ffmpeg program, and it is not on PATH "
+                 "(Debian: apt-get install ffmpeg)\n",
+                 argv[0]);
+    return 1;
+  }
+
+  const testsupport::SimulatedCameraOptions cameraOptions = CameraOptions(options);
+  SimulatedCamera camera(cameraOptions);
+  std::unique_ptr<FfmpegPictureMaker> maker;
+  if (options.source == PictureMaker::Ffmpeg) {
+    maker = std::make_unique<FfmpegPictureMaker>(camera, Say);
+    // Pictures for sessions that play before any configuration, and a
+    // check that ffmpeg works at all before the camera says it is ready.
+    std::string error;
+    if (!maker->MakeNow(cameraOptions.initialFormat, error)) {
+      std::fprintf(stderr, "%s: ffmpeg cannot make pictures: %s\n", argv[0], error.c_str());
+      return 1;
+    }
+  }
+  FfmpegPictureMaker* const pictures = maker.get();
+  camera.SetEventListener([&camera, pictures](const CameraEvent& event) {
+    SayEvent(event, camera);
+    if (pictures != nullptr && event.kind == CameraEvent::Kind::Configured) {
+      pictures->Request(event.format);
+    }
+  });
+  if (!camera.Start()) {
+    std::fprintf(stderr,
+                 "%s: cannot serve on %s (HTTP port %u, RTSP port 554): %s\n"
+                 "  A port may be in use, or ports below 1024 need root or a private network "
+                 "namespace (unshare -rn).\n",
+                 argv[0], options.address.c_str(), options.httpPort, camera.Error().c_str());
+    return 1;
+  }
+  char ready[256];
+  std::snprintf(ready, sizeof(ready),
+                "ready: group %u camera at %s, HTTP port %u, RTSP port 554, user \"%s\", %s, "
+                "pictures from %s",
+                options.group, camera.Address().c_str(), camera.HttpPort(), options.user.c_str(),
+                options.ntsc ? "NTSC" : "PAL",
+                options.source == PictureMaker::Ffmpeg ? "ffmpeg" : "the built-in test pattern");
+  Say(ready);
+
+  const int signal = ServeUntilSignal(camera, options.reportSeconds, stopSignals);
+  Say(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  camera.Stop();
+  maker.reset();
+  Say("stopped: " + std::to_string(camera.PicturesSent()) + " pictures sent in all");
+  return 0;
+}
