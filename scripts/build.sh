@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   build.sh [plain|address|thread|fuzz] [target...]   (default: plain, every target)
+#   build.sh [plain|release|address|thread|fuzz] [target...]   (default: plain, every target)
 # The build folder is build/<flavour>. Targets given: only those (and what
 # they need) are built.
 set -euo pipefail
@@ -13,6 +13,9 @@ jobs="${JOBS:-$(nproc)}"
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$flavour" in
   plain)   ;;
+  # Optimised, without debug information: the quickest build of the library
+  # and the two programs (the demo's).
+  release) options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DNEWORISTRA_BENCH=OFF) ;;
   # Sanitizer builds: light optimisation and line tables only, which builds
   # much faster and still gives reports with file and line.
   address) options+=(-DNEWORISTRA_SANITIZE=address -DNEWORISTRA_BENCH=OFF

@@ -21,7 +21,7 @@ usage: scripts/demo.sh [options]
   --source ffmpeg        pictures made by the ffmpeg program instead of the
                          simulator's built-in test pattern
   --no-build             install and build nothing: use the programs built already
-  --build-dir DIR        the build folder of the programs (default build/plain)
+  --build-dir DIR        the build folder of the programs (default build/release)
   --pictures DIR         where the pictures go (default build/demo-pictures; the
                          pictures of an earlier run there are removed)
 TEXT
@@ -37,7 +37,7 @@ format=mjpeg
 seconds=10
 source=pattern
 build=yes
-build_dir="$root/build/plain"
+build_dir="$root/build/release"
 pictures="$root/build/demo-pictures"
 inside=""
 while [ $# -gt 0 ]; do
@@ -145,8 +145,8 @@ fi
 
 # First stage: what is needed, then a place for the password, then the
 # second stage where port 554 may be bound.
-if [ "$build" = yes ] && [ "$build_dir" != "$root/build/plain" ]; then
-  die "--build-dir needs --no-build: the demo builds into build/plain"
+if [ "$build" = yes ] && [ "$build_dir" != "$root/build/release" ]; then
+  die "--build-dir needs --no-build: the demo builds into build/release"
 fi
 if [ "$build" = yes ]; then
   packages=(build-essential cmake ninja-build pkg-config libcurl4-openssl-dev libpugixml-dev
@@ -155,7 +155,7 @@ if [ "$build" = yes ]; then
   [ "$source" = ffmpeg ] && packages+=(ffmpeg)
   "$here/install-deps.sh" "${packages[@]}" || die "install the packages above first"
   echo "demo: building the library, the camera simulator and the reference host"
-  "$here/build.sh" plain neworistra neworistra-host neworistra-camera-sim
+  "$here/build.sh" release neworistra neworistra-host neworistra-camera-sim
 fi
 for program in "$simulator" "$host" "$library"; do
   [ -e "$program" ] || die "$program is missing: run without --no-build"
