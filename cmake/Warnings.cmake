@@ -6,3 +6,10 @@ target_compile_options(neworistra_warnings INTERFACE
 if(NEWORISTRA_WARNINGS_AS_ERRORS)
   target_compile_options(neworistra_warnings INTERFACE -Werror)
 endif()
+
+# Code that only serves the library (tests, the simulator, the two programs)
+# builds with light optimisation and line tables only: in half the time. The
+# library keeps the flags of the build type.
+add_library(neworistra_support_flags INTERFACE)
+target_compile_options(neworistra_support_flags INTERFACE
+  $<$<CONFIG:RelWithDebInfo>:-O1 -g1> $<$<CONFIG:Release>:-O1>)
