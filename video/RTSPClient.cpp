@@ -109,51 +109,27 @@ bool CRTSPClient::Setup(int32_t clientRtpPort, int32_t clientRtcpPort, bool useO
 }
 
 bool CRTSPClient::Play(bool useObjectPath) {
-  const int32_t sequence = NextSequenceNumber();
-  char text[kRequestSize];
-  const int length =
-      useObjectPath
-          ? std::snprintf(
-                text, sizeof(text),
-                "PLAY rtsp://%s:%d/object.sdp RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", host_,
-                PortForUrl(), sequence, fields_.session)
-          : std::snprintf(text, sizeof(text),
-                          "PLAY rtsp://%s:%d/ RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", host_,
-                          PortForUrl(), sequence, fields_.session);
-  return Exchange(RTSPRequest::Play, useObjectPath, text, length);
+  return SessionRequest(RTSPRequest::Play, "PLAY", useObjectPath);
 }
 
 bool CRTSPClient::Pause(bool useObjectPath) {
-  const int32_t sequence = NextSequenceNumber();
-  char text[kRequestSize];
-  const int length =
-      useObjectPath
-          ? std::snprintf(
-                text, sizeof(text),
-                "PAUSE rtsp://%s:%d/object.sdp RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", host_,
-                PortForUrl(), sequence, fields_.session)
-          : std::snprintf(text, sizeof(text),
-                          "PAUSE rtsp://%s:%d/ RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", host_,
-                          PortForUrl(), sequence, fields_.session);
-  return Exchange(RTSPRequest::Pause, useObjectPath, text, length);
+  return SessionRequest(RTSPRequest::Pause, "PAUSE", useObjectPath);
 }
 
 bool CRTSPClient::Teardown(bool useObjectPath) {
   if (!setupDone_) {
     return false;
   }
+  return SessionRequest(RTSPRequest::Teardown, "TEARDOWN", useObjectPath);
+}
+
+bool CRTSPClient::SessionRequest(RTSPRequest request, const char* method, bool useObjectPath) {
   const int32_t sequence = NextSequenceNumber();
   char text[kRequestSize];
-  const int length =
-      useObjectPath
-          ? std::snprintf(
-                text, sizeof(text),
-                "TEARDOWN rtsp://%s:%d/object.sdp RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n",
-                host_, PortForUrl(), sequence, fields_.session)
-          : std::snprintf(text, sizeof(text),
-                          "TEARDOWN rtsp://%s:%d/ RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n",
-                          host_, PortForUrl(), sequence, fields_.session);
-  return Exchange(RTSPRequest::Teardown, useObjectPath, text, length);
+  const int length = std::snprintf(
+      text, sizeof(text), "%s rtsp://%s:%d/%s RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", method,
+      host_, PortForUrl(), useObjectPath ? "object.sdp" : "", sequence, fields_.session);
+  return Exchange(request, useObjectPath, text, length);
 }
 
 }  // namespace korvel

@@ -62,6 +62,8 @@ private:
   // Sends a formatted request (`length` from snprintf) and reads its answer.
   bool Exchange(RTSPRequest request, bool useObjectPath, const char* text, int length);
   bool SendRequest(const char* text, int length);
+  // PLAY, PAUSE and TEARDOWN: the same request on the session but for its method.
+  bool SessionRequest(RTSPRequest request, const char* method, bool useObjectPath);
   int PortForUrl() const { return static_cast<int>(port_); }
 
   RTSPAnswerFields fields_;
