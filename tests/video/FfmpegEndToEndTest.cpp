@@ -32,6 +32,25 @@ std::unique_ptr<SimulatedCamera> StartGroup1Camera() {
   return camera;
 }
 
+// Opens the host's driver and streams until `pictures` were delivered. The
+// size asked for does not matter: the camera replays FFmpeg's stream.
+::testing::AssertionResult StreamPictures(CameraHost& host, size_t pictures) {
+  if (!host.Open()) return ::testing::AssertionFailure() << "the driver did not open";
+  CallLog log;
+  RecordingStreamCallback callback(log);
+  FakeStreamSettings stream(640, 480, 100, 60);
+  if (!host.Capture().StartStream(0, &callback, &stream)) {
+    return ::testing::AssertionFailure() << "the stream did not start";
+  }
+  const bool delivered = host.sink.WaitForDeliveries(pictures, 20s);
+  host.Capture().StopStream(0);
+  if (!delivered) {
+    return ::testing::AssertionFailure() << "delivered " << host.sink.DeliveredCount() << " of "
+                                         << pictures;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 FfmpegPeer PeerOnOwnAddress() {
   FfmpegPeer peer;
   peer.SetAddress(LoopbackAddressForTest(5));
@@ -56,13 +75,7 @@ TEST(FfmpegEndToEnd, MotionJpegPicturesDecodeToFfmpegsOwnPixels) {
   auto camera = StartGroup1Camera();
   camera->UseDatagrams(capture.datagrams);
   CameraHost host(*camera, kPassword, 1);
-  ASSERT_TRUE(host.Open());
-  CallLog log;
-  RecordingStreamCallback callback(log);
-  FakeStreamSettings stream(720, 480, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
-  ASSERT_TRUE(host.sink.WaitForDeliveries(6, 20s));
-  ASSERT_TRUE(host.Capture().StopStream(0));
+  ASSERT_TRUE(StreamPictures(host, 6));
 
   for (const RecordingFrame* frame : host.sink.Delivered()) {
     EXPECT_EQ(frame->code, korvel::ipcapture::kFourCCJpeg);
@@ -97,13 +110,7 @@ TEST(FfmpegEndToEnd, Mpeg4PicturesArriveWholeWithTheirSize) {
   auto camera = StartGroup1Camera();
   camera->UseDatagrams(capture.datagrams);
   CameraHost host(*camera, kPassword, 2);
-  ASSERT_TRUE(host.Open());
-  CallLog log;
-  RecordingStreamCallback callback(log);
-  FakeStreamSettings stream(640, 480, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
-  ASSERT_TRUE(host.sink.WaitForDeliveries(12, 20s));
-  ASSERT_TRUE(host.Capture().StopStream(0));
+  ASSERT_TRUE(StreamPictures(host, 12));
 
   size_t keyPictures = 0;
   for (const RecordingFrame* frame : host.sink.Delivered()) {

@@ -72,6 +72,22 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
+// Waits until every stream has shown `frames` pictures, then says which have not.
+void ExpectEveryStreamDelivers(const std::vector<std::unique_ptr<TimedStreamCallback>>& callbacks,
+                               size_t frames, std::chrono::milliseconds timeout) {
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const auto& callback : callbacks) {
+          if (callback->Frames() < frames) return false;
+        }
+        return true;
+      },
+      timeout));
+  for (size_t index = 0; index < callbacks.size(); ++index) {
+    EXPECT_GE(callbacks[index]->Frames(), frames) << "stream " << index;
+  }
+}
+
 TEST(StreamingBehaviour, SilentCameraIsReopenedWithANewSession) {
   auto camera = StartCamera(2);
   CameraHost host(*camera, kPassword, 1);
@@ -230,17 +246,7 @@ TEST(StreamingBehaviour, SixteenStreamsOfOneDriverAllDeliver) {
     callbacks.push_back(std::make_unique<TimedStreamCallback>());
     ASSERT_TRUE(host.Capture().StartStream(index, callbacks.back().get(), &stream)) << index;
   }
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        for (const auto& callback : callbacks) {
-          if (callback->Frames() < 2) return false;
-        }
-        return true;
-      },
-      30s));
-  for (size_t index = 0; index < callbacks.size(); ++index) {
-    EXPECT_GE(callbacks[index]->Frames(), 2u) << "stream " << index;
-  }
+  ExpectEveryStreamDelivers(callbacks, 2, 30s);
   EXPECT_EQ(camera->Rtsp().ConnectionCount(), 16u);
 
   // Close stops every stream; no thread of the library is left.
@@ -265,17 +271,7 @@ TEST(StreamingBehaviour, FourDriversWithTwoStreamsEachAllDeliver) {
       ASSERT_TRUE(hosts.back()->Capture().StartStream(index, callbacks.back().get(), &stream));
     }
   }
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        for (const auto& callback : callbacks) {
-          if (callback->Frames() < 2) return false;
-        }
-        return true;
-      },
-      30s));
-  for (size_t index = 0; index < callbacks.size(); ++index) {
-    EXPECT_GE(callbacks[index]->Frames(), 2u) << "stream " << index;
-  }
+  ExpectEveryStreamDelivers(callbacks, 2, 30s);
   for (auto& host : hosts) host->Close();
   EXPECT_TRUE(LibraryThreadsAlive().empty());
 }
