@@ -6,8 +6,9 @@ namespace {
 
 using korvel::StreamRequest;
 
-StreamRequest Group1Request(uint32_t format, uint32_t width, uint32_t height, uint32_t period,
-                            int32_t quality, bool ntsc = true) {
+// A group 2 host gives no stream limits.
+StreamRequest Group2Request(uint32_t format, uint32_t width, uint32_t height, uint32_t period,
+                            int32_t quality, bool ntsc) {
   StreamRequest request;
   request.width = width;
   request.height = height;
@@ -15,6 +16,13 @@ StreamRequest Group1Request(uint32_t format, uint32_t width, uint32_t height, ui
   request.quality = quality;
   request.ntsc = ntsc;
   request.videoFormat = format;
+  return request;
+}
+
+// A group 1 host gives the default limits of its settings.
+StreamRequest Group1Request(uint32_t format, uint32_t width, uint32_t height, uint32_t period,
+                            int32_t quality, bool ntsc = true) {
+  StreamRequest request = Group2Request(format, width, height, period, quality, ntsc);
   request.limits.maxQualityJpeg = 16;
   request.limits.minQualityJpeg = 4;
   request.limits.maxQualityMpeg = 3000;
@@ -97,17 +105,6 @@ TEST_P(Group2Path, IsBuiltToTheCharacter) {
   EXPECT_EQ(korvel::BuildGroup2ConfigurationPath(GetParam().request), GetParam().expected);
 }
 
-StreamRequest Group2Request(uint32_t format, uint32_t width, uint32_t height, uint32_t period,
-                            int32_t quality, bool ntsc) {
-  StreamRequest request;
-  request.width = width;
-  request.height = height;
-  request.framePeriodMs = period;
-  request.quality = quality;
-  request.ntsc = ntsc;
-  request.videoFormat = format;
-  return request;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Group2Path,
