@@ -76,7 +76,6 @@ public:
   const std::string& GetDeviceModel() const { return deviceModel_; }
   uint32_t GetDeviceNumber() const { return deviceNumber_; }
   ipcapture::IIPFrameSink* GetFrameSink() const { return frameSink_; }
-  const HostVersion& GetHostVersion() const { return hostVersion_; }
 
   // The level a message of `level` reaches the host with, or -1 when it is
   // not delivered at all.

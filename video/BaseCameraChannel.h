@@ -49,9 +49,7 @@ public:
   bool RestartStreamer();
 
   int32_t GetStatus() const;
-  int32_t GetState() const { return state_.load(); }
   int32_t GetQuality() const { return quality_.load(); }
-  uint32_t GetStreamIndex() const { return streamIndex_; }
 
   // IRTPReceiverUser, called on the RTP receive thread.
   void OnRTPPacket(CRTPReceiver& receiver, const platform::Ipv4Endpoint& sender,
