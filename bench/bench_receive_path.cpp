@@ -12,8 +12,8 @@
 
 #include "host/Frames.h"
 #include "host/StreamSettings.h"
-#include "tests/support/JpegCodec.h"
-#include "tests/support/JpegRtpPacketizer.h"
+#include "simulator/JpegCodec.h"
+#include "simulator/JpegRtpPacketizer.h"
 #include "video/JpegPictureAssembler.h"
 #include "video/PictureBuffer.h"
 #include "video/RTPPacket.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr size_t kDatagramSize = 1400;
 
 struct PacketizedStream {
-  testsupport::DatagramList datagrams;  // one picture
+  simulator::DatagramList datagrams;  // one picture
   size_t datagramBytes = 0;
   size_t jpegBytes = 0;
 };
@@ -33,13 +33,13 @@ const PacketizedStream& StreamFor(unsigned width, unsigned height) {
   static std::map<std::pair<unsigned, unsigned>, PacketizedStream> streams;
   PacketizedStream& stream = streams[{width, height}];
   if (stream.datagrams.empty()) {
-    testsupport::JpegEncodeOptions options;
+    simulator::JpegEncodeOptions options;
     options.quality = width > 1280 ? 60 : 80;
     const std::vector<uint8_t> jpeg =
-        testsupport::JpegCodec::EncodeTestPattern(width, height, options);
-    testsupport::JpegRtpOptions rtp;
+        simulator::JpegCodec::EncodeTestPattern(width, height, options);
+    simulator::JpegRtpOptions rtp;
     rtp.maxDatagramSize = kDatagramSize;
-    testsupport::JpegRtpPacketizer packetizer(rtp);
+    simulator::JpegRtpPacketizer packetizer(rtp);
     packetizer.Packetize(jpeg, stream.datagrams);
     for (const auto& datagram : stream.datagrams) {
       stream.datagramBytes += datagram.size();
@@ -131,7 +131,7 @@ void BM_ReceiveJpegPictures(benchmark::State& state) {
   }
   // The datagrams are sent again and again with new sequence numbers, as a
   // camera would send one picture after another.
-  testsupport::DatagramList datagrams = stream.datagrams;
+  simulator::DatagramList datagrams = stream.datagrams;
   ReusingSink sink;
   ReceivePath path(sink);
   uint16_t sequence = 1;

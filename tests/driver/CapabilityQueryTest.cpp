@@ -9,25 +9,25 @@
 #include <vector>
 
 #include "host/Exports.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/SimulatedHttpCamera.h"
 #include "tests/support/ExpectedDescription.h"
-#include "tests/support/LoopbackAddress.h"
 #include "tests/support/RecordingCapabilityHost.h"
-#include "tests/support/SimulatedHttpCamera.h"
 
 namespace {
 
-using testsupport::CameraDescription;
-using testsupport::HttpAnswer;
+using simulator::CameraDescription;
+using simulator::HttpAnswer;
+using simulator::SimulatedHttpCamera;
 using testsupport::RecordingCapabilityDescription;
 using testsupport::RecordingQueryCallback;
-using testsupport::SimulatedHttpCamera;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kCallbackWait = std::chrono::seconds(20);
 const std::string kProbeFailed = "OnQueryFailed(3, Failed to get camera properties)";
 
-CameraDescription Group2Camera(uint32_t type) {
-  CameraDescription description;
+simulator::CameraDescription Group2Camera(uint32_t type) {
+  simulator::CameraDescription description;
   description.group = 2;
   description.cameraType = type;
   return description;
@@ -38,7 +38,7 @@ class CapabilityQueryTest : public ::testing::Test {
 protected:
   void TearDown() override { EXPECT_EQ(UninitCapabilityQuery(), 1); }
 
-  int Start(const SimulatedHttpCamera& camera, const char* password = "secret") {
+  int Start(const simulator::SimulatedHttpCamera& camera, const char* password = "secret") {
     return StartCapabilityQuery(camera.Address().c_str(), camera.Port(), "admin", password,
                                 &description_);
   }
@@ -50,7 +50,7 @@ protected:
 TEST_F(CapabilityQueryTest, DescribesGroup1AndGroup2CamerasInBothStandards) {
   struct Case {
     const char* name;
-    CameraDescription camera;
+    simulator::CameraDescription camera;
     uint8_t ntscArgument;
     bool ntsc;
     std::vector<std::string> targets;
@@ -65,15 +65,15 @@ TEST_F(CapabilityQueryTest, DescribesGroup1AndGroup2CamerasInBothStandards) {
   const std::vector<std::string> group2Targets = {"/GetTime.cgi", "/GetMAC.cgi",
                                                   "/GetCameraType.cgi"};
   const Case cases[] = {
-      {"group 1 NTSC", CameraDescription(), 1, true, group1Targets},
-      {"group 1 PAL", CameraDescription(), 0, false, group1Targets},
+      {"group 1 NTSC", simulator::CameraDescription(), 1, true, group1Targets},
+      {"group 1 PAL", simulator::CameraDescription(), 0, false, group1Targets},
       {"group 2 P-410 NTSC (flag 5)", Group2Camera(81), 5, true, group2Targets},
       {"group 2 P-405M PAL", Group2Camera(68), 0, false, group2Targets},
   };
   unsigned index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SimulatedHttpCamera camera(c.camera, index++);
+    simulator::SimulatedHttpCamera camera(c.camera, index++);
     ASSERT_TRUE(camera.Start());
     RecordingQueryCallback callback;
     RecordingCapabilityDescription description;
@@ -105,9 +105,9 @@ TEST_F(CapabilityQueryTest, DescribesGroup1AndGroup2CamerasInBothStandards) {
 }
 
 TEST_F(CapabilityQueryTest, WrongPasswordOnAGroup1CameraFailsOnTheWorkerWithCode1) {
-  CameraDescription description;
+  simulator::CameraDescription description;
   description.pagesWithoutAuthentication = {"/time.cgi"};
-  SimulatedHttpCamera camera(description);
+  simulator::SimulatedHttpCamera camera(description);
   ASSERT_TRUE(camera.Start());
   ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
   ASSERT_EQ(Start(camera, "wrong"), 1);
@@ -120,8 +120,8 @@ TEST_F(CapabilityQueryTest, WrongPasswordOnAGroup1CameraFailsOnTheWorkerWithCode
 }
 
 TEST_F(CapabilityQueryTest, CameraWithoutAClockPageFailsOnTheHostThread) {
-  SimulatedHttpCamera camera;
-  camera.Script("/time.cgi", HttpAnswer::Text(404, "no"));
+  simulator::SimulatedHttpCamera camera;
+  camera.Script("/time.cgi", simulator::HttpAnswer::Text(404, "no"));
   ASSERT_TRUE(camera.Start());
   ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
   EXPECT_EQ(Start(camera), 0);
@@ -139,7 +139,7 @@ TEST_F(CapabilityQueryTest, CameraWithoutAClockPageFailsOnTheHostThread) {
 
 TEST_F(CapabilityQueryTest, AddressWhereNothingListensFailsWithinTheTimeouts) {
   ASSERT_EQ(InitCapabilityQuery(&callback_, 0), 1);
-  const std::string address = testsupport::LoopbackAddressForTest(5);
+  const std::string address = simulator::LoopbackAddressForTest(5);
   const auto start = Clock::now();
   EXPECT_EQ(StartCapabilityQuery(address.c_str(), 9, "admin", "secret", &description_), 0);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(11));  // two requests of 5 s at most
@@ -147,8 +147,8 @@ TEST_F(CapabilityQueryTest, AddressWhereNothingListensFailsWithinTheTimeouts) {
 }
 
 TEST_F(CapabilityQueryTest, SecondInitIsRefusedAndTheFirstCallbackStays) {
-  SimulatedHttpCamera camera;
-  camera.Script("/time.cgi", HttpAnswer::Text(404, "no"));
+  simulator::SimulatedHttpCamera camera;
+  camera.Script("/time.cgi", simulator::HttpAnswer::Text(404, "no"));
   ASSERT_TRUE(camera.Start());
   RecordingQueryCallback second;
   ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
@@ -173,7 +173,7 @@ TEST_F(CapabilityQueryTest, UninitAndTerminateWithoutAQueryReturnAtOnce) {
 }
 
 TEST_F(CapabilityQueryTest, QueryWithoutCallbackStillRunsAndDescribes) {
-  SimulatedHttpCamera camera(Group2Camera(71));
+  simulator::SimulatedHttpCamera camera(Group2Camera(71));
   ASSERT_TRUE(camera.Start());
   // The NTSC flag stays from the last Init: make it PAL, then run without a callback.
   ASSERT_EQ(InitCapabilityQuery(&callback_, 0), 1);
@@ -185,7 +185,7 @@ TEST_F(CapabilityQueryTest, QueryWithoutCallbackStillRunsAndDescribes) {
 }
 
 TEST_F(CapabilityQueryTest, DescribingIntoNoObjectFailsOnTheWorker) {
-  SimulatedHttpCamera camera(Group2Camera(67));
+  simulator::SimulatedHttpCamera camera(Group2Camera(67));
   ASSERT_TRUE(camera.Start());
   ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
   ASSERT_EQ(
@@ -196,8 +196,8 @@ TEST_F(CapabilityQueryTest, DescribingIntoNoObjectFailsOnTheWorker) {
 }
 
 TEST_F(CapabilityQueryTest, UninitWaitsForABusyWorkerAndASecondStartIsRefused) {
-  SimulatedHttpCamera camera;
-  HttpAnswer slow = HttpAnswer::Text(200, "HWADDR0=00:11:22:33:44:55\r\n");
+  simulator::SimulatedHttpCamera camera;
+  simulator::HttpAnswer slow = simulator::HttpAnswer::Text(200, "HWADDR0=00:11:22:33:44:55\r\n");
   slow.delay = std::chrono::milliseconds(1500);
   camera.Script("/network.cgi", slow);
   ASSERT_TRUE(camera.Start());
@@ -229,7 +229,7 @@ public:
 };
 
 TEST_F(CapabilityQueryTest, HostMayUninitFromItsCallback) {
-  SimulatedHttpCamera camera(Group2Camera(81));
+  simulator::SimulatedHttpCamera camera(Group2Camera(81));
   ASSERT_TRUE(camera.Start());
   UninitInCallback callback;
   ASSERT_EQ(InitCapabilityQuery(&callback, 1), 1);

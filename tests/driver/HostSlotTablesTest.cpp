@@ -17,8 +17,8 @@
 #include "host/CapabilityQuery.h"
 #include "host/Exports.h"
 #include "host/StreamSettings.h"
+#include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/SimulatedCamera.h"
 
 // Outside the anonymous namespace, so that the compiler cannot assume it
 // sees every class derived from these and call them directly.
@@ -47,16 +47,28 @@ void Called(const char* interfaceName, int slot) { g_log->Add(interfaceName, slo
 class Resolution {
 public:
   virtual ~Resolution() = default;
-  virtual uint16_t S1() { Called("Resolution", 1); return 352; }
-  virtual uint16_t S2() { Called("Resolution", 2); return 240; }
+  virtual uint16_t S1() {
+    Called("Resolution", 1);
+    return 352;
+  }
+  virtual uint16_t S2() {
+    Called("Resolution", 2);
+    return 240;
+  }
 };
 
 class RateSettings {
 public:
   virtual ~RateSettings() = default;
-  virtual uint16_t S1() { Called("RateSettings", 1); return 200; }
+  virtual uint16_t S1() {
+    Called("RateSettings", 1);
+    return 200;
+  }
   virtual void S2() { Called("RateSettings", 2); }
-  virtual uint16_t S3() { Called("RateSettings", 3); return 60; }
+  virtual uint16_t S3() {
+    Called("RateSettings", 3);
+    return 60;
+  }
 };
 
 class PictureFormat {
@@ -64,15 +76,24 @@ public:
   virtual ~PictureFormat() = default;
   virtual void S1() { Called("PictureFormat", 1); }
   virtual void S2() { Called("PictureFormat", 2); }
-  virtual Resolution* S3() { Called("PictureFormat", 3); return &resolution; }
+  virtual Resolution* S3() {
+    Called("PictureFormat", 3);
+    return &resolution;
+  }
   Resolution resolution;
 };
 
 class StreamSettings {
 public:
   virtual ~StreamSettings() = default;
-  virtual PictureFormat* S1() { Called("StreamSettings", 1); return &format; }
-  virtual RateSettings* S2() { Called("StreamSettings", 2); return &rate; }
+  virtual PictureFormat* S1() {
+    Called("StreamSettings", 1);
+    return &format;
+  }
+  virtual RateSettings* S2() {
+    Called("StreamSettings", 2);
+    return &rate;
+  }
   PictureFormat format;
   RateSettings rate;
 };
@@ -82,7 +103,10 @@ public:
   explicit Frame(uint32_t capacity) : data(capacity) {}
   virtual ~Frame() = default;
   virtual void S1() { Called("Frame", 1); }
-  virtual uint8_t* S2() { Called("Frame", 2); return data.data(); }
+  virtual uint8_t* S2() {
+    Called("Frame", 2);
+    return data.data();
+  }
   virtual void S3() { Called("Frame", 3); }
   virtual void S4(uint32_t) { Called("Frame", 4); }
   virtual void S5() { Called("Frame", 5); }
@@ -130,7 +154,10 @@ public:
 class StreamCallback {
 public:
   virtual ~StreamCallback() = default;
-  virtual bool S1(Frame*) { Called("StreamCallback", 1); return true; }
+  virtual bool S1(Frame*) {
+    Called("StreamCallback", 1);
+    return true;
+  }
   virtual void S2() { Called("StreamCallback", 2); }
   virtual void S3() { Called("StreamCallback", 3); }
 };
@@ -144,9 +171,7 @@ public:
 class ResolutionDescription {
 public:
   virtual ~ResolutionDescription() = default;
-  virtual void S1(const char*, uint32_t, uint32_t, uint32_t) {
-    Called("ResolutionDescription", 1);
-  }
+  virtual void S1(const char*, uint32_t, uint32_t, uint32_t) { Called("ResolutionDescription", 1); }
 };
 
 class ValueList {
@@ -172,12 +197,24 @@ public:
   virtual ~CapabilityDescription() = default;
   virtual void S1(uint32_t, uint32_t) { Called("CapabilityDescription", 1); }
   virtual void S2(const char*) { Called("CapabilityDescription", 2); }
-  virtual TextValue* S3(uint32_t) { Called("CapabilityDescription", 3); return &text; }
+  virtual TextValue* S3(uint32_t) {
+    Called("CapabilityDescription", 3);
+    return &text;
+  }
   virtual void S4() { Called("CapabilityDescription", 4); }
-  virtual SettingDescription* S5(uint32_t) { Called("CapabilityDescription", 5); return &setting; }
-  virtual ResolutionDescription* S6() { Called("CapabilityDescription", 6); return &resolution; }
+  virtual SettingDescription* S5(uint32_t) {
+    Called("CapabilityDescription", 5);
+    return &setting;
+  }
+  virtual ResolutionDescription* S6() {
+    Called("CapabilityDescription", 6);
+    return &resolution;
+  }
   virtual void S7() { Called("CapabilityDescription", 7); }
-  virtual ValueList* S8(uint32_t) { Called("CapabilityDescription", 8); return &values; }
+  virtual ValueList* S8(uint32_t) {
+    Called("CapabilityDescription", 8);
+    return &values;
+  }
   TextValue text;
   SettingDescription setting;
   ResolutionDescription resolution;
@@ -188,8 +225,14 @@ class QueryCallback {
 public:
   virtual ~QueryCallback() = default;
   virtual void S1() { Called("QueryCallback", 1); }
-  virtual void S2() { Called("QueryCallback", 2); Answered(); }
-  virtual void S3(uint32_t, const char*) { Called("QueryCallback", 3); Answered(); }
+  virtual void S2() {
+    Called("QueryCallback", 2);
+    Answered();
+  }
+  virtual void S3(uint32_t, const char*) {
+    Called("QueryCallback", 3);
+    Answered();
+  }
   void Answered() {
     std::lock_guard<std::mutex> lock(mutex);
     answered = true;
@@ -223,17 +266,17 @@ protected:
 };
 
 TEST_F(HostSlotTables, StreamingCallsExactlyTheSlotsOfTheStreamAndFrameInterfaces) {
-  testsupport::SimulatedCameraOptions options;
+  simulator::SimulatedCameraOptions options;
   options.description.password = "p4ss";
-  testsupport::SimulatedCamera camera(options);
+  simulator::SimulatedCamera camera(options);
   ASSERT_TRUE(camera.Start()) << camera.Error();
   // Settings and debug receiver of the test host; the frame sink and the
   // stream's objects are the slot-recording ones.
   testsupport::CameraHost host(camera, "p4ss", 1);
   ownslots::FrameSink sink;
   testsupport::DriverHandle driver(CreateIPCapture());
-  ASSERT_TRUE(driver->Open(&host.debug, AsHost<korvel::ipcapture::IIPFrameSink>(&sink),
-                           &host.settings));
+  ASSERT_TRUE(
+      driver->Open(&host.debug, AsHost<korvel::ipcapture::IIPFrameSink>(&sink), &host.settings));
   ownslots::StreamSettings settings;
   ownslots::StreamCallback callback;
   ASSERT_TRUE(driver->GetVideoCaptureEx()->StartStream(
@@ -247,35 +290,43 @@ TEST_F(HostSlotTables, StreamingCallsExactlyTheSlotsOfTheStreamAndFrameInterface
   driver.reset();
 
   const std::set<std::string> expected = {
-      "StreamSettings.1", "StreamSettings.2", "PictureFormat.3", "Resolution.1",
-      "Resolution.2",     "RateSettings.1",   "RateSettings.3",  "FrameSink.2",
-      "FrameSink.6",      "Frame.2",          "Frame.4",         "Frame.5",
-      "Frame.10",         "Frame.12",         "Frame.14",        "Frame.16",
-      "StreamCallback.1", "StreamCallback.3"};
+      "StreamSettings.1", "StreamSettings.2", "PictureFormat.3", "Resolution.1", "Resolution.2",
+      "RateSettings.1",   "RateSettings.3",   "FrameSink.2",     "FrameSink.6",  "Frame.2",
+      "Frame.4",          "Frame.5",          "Frame.10",        "Frame.12",     "Frame.14",
+      "Frame.16",         "StreamCallback.1", "StreamCallback.3"};
   EXPECT_EQ(log.Calls(), expected);
 }
 
 TEST_F(HostSlotTables, CapabilityQueryCallsExactlyTheSlotsOfTheDescriptionInterfaces) {
-  testsupport::SimulatedCameraOptions options;
+  simulator::SimulatedCameraOptions options;
   options.description.password = "p4ss";
-  testsupport::SimulatedCamera camera(options);
+  simulator::SimulatedCamera camera(options);
   ASSERT_TRUE(camera.Start()) << camera.Error();
   ownslots::QueryCallback callback;
   ownslots::CapabilityDescription description;
-  ASSERT_EQ(InitCapabilityQuery(AsHost<korvel::ipcapture::IIPCapabilityQueryCallback>(&callback), 1),
-            1);
+  ASSERT_EQ(
+      InitCapabilityQuery(AsHost<korvel::ipcapture::IIPCapabilityQueryCallback>(&callback), 1), 1);
   ASSERT_EQ(StartCapabilityQuery(camera.Address().c_str(), camera.HttpPort(), "admin", "p4ss",
                                  AsHost<korvel::ipcapture::IIPCapabilityDescription>(&description)),
             1);
   EXPECT_TRUE(callback.Wait(20s));
   EXPECT_EQ(UninitCapabilityQuery(), 1);
 
-  const std::set<std::string> expected = {
-      "CapabilityDescription.1", "CapabilityDescription.2", "CapabilityDescription.3",
-      "CapabilityDescription.5", "CapabilityDescription.6", "CapabilityDescription.8",
-      "TextValue.1",             "ResolutionDescription.1", "ValueList.1",
-      "ValueList.2",             "SettingDescription.1",    "SettingDescription.4",
-      "SettingDescription.5",    "SettingDescription.6",    "QueryCallback.2"};
+  const std::set<std::string> expected = {"CapabilityDescription.1",
+                                          "CapabilityDescription.2",
+                                          "CapabilityDescription.3",
+                                          "CapabilityDescription.5",
+                                          "CapabilityDescription.6",
+                                          "CapabilityDescription.8",
+                                          "TextValue.1",
+                                          "ResolutionDescription.1",
+                                          "ValueList.1",
+                                          "ValueList.2",
+                                          "SettingDescription.1",
+                                          "SettingDescription.4",
+                                          "SettingDescription.5",
+                                          "SettingDescription.6",
+                                          "QueryCallback.2"};
   EXPECT_EQ(log.Calls(), expected);
 }
 

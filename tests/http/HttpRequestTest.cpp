@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "http/HttpRequest.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/SimulatedHttpCamera.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/SimulatedHttpCamera.h"
 
 namespace {
 
-using testsupport::HttpAnswer;
-using testsupport::SimulatedHttpCamera;
+using simulator::HttpAnswer;
+using simulator::SimulatedHttpCamera;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kTimeoutMs = 2000;
@@ -53,7 +53,7 @@ protected:
                                               password, timeoutMs, 16, 0);
   }
 
-  SimulatedHttpCamera camera_;
+  simulator::SimulatedHttpCamera camera_;
 };
 
 TEST_F(HttpRequestTest, KeepsOneConnectionForSeveralRequests) {
@@ -80,7 +80,7 @@ TEST_F(HttpRequestTest, FirstRequestCarriesBasicCredentialsAndTheTargetGetsOneSl
   const auto requests = camera_.Requests();
   ASSERT_EQ(requests.size(), 2u);  // no 401 round trip before the first
   EXPECT_EQ(requests[0].Header("Authorization"),
-            SimulatedHttpCamera::BasicAuthorization("admin", "secret"));
+            simulator::SimulatedHttpCamera::BasicAuthorization("admin", "secret"));
   EXPECT_TRUE(requests[0].authorised);
   EXPECT_EQ(requests[0].Header("User-Agent"), "Korvel_HttpRequest");
   EXPECT_EQ(requests[0].method, "GET");
@@ -116,7 +116,7 @@ TEST_F(HttpRequestTest, StatusCodesArriveAsSent) {
   const Case cases[] = {{204, ""}, {401, "denied"}, {404, "no page"}, {500, "broken"}, {200, "ok"}};
   auto request = MakeRequest();
   for (const Case& c : cases) {
-    camera_.Script("/page.cgi", HttpAnswer::Text(c.status, c.body));
+    camera_.Script("/page.cgi", simulator::HttpAnswer::Text(c.status, c.body));
     ASSERT_TRUE(request->SendRequest("GET", "page.cgi", false)) << c.status;
     EXPECT_EQ(request->GetStatusCode(), c.status);
     const BodyRead read = ReadWholeBody(*request);
@@ -127,7 +127,7 @@ TEST_F(HttpRequestTest, StatusCodesArriveAsSent) {
 }
 
 TEST_F(HttpRequestTest, HostChangeAfterTheFirstRequestIsIgnored) {
-  SimulatedHttpCamera other(testsupport::CameraDescription(), 1);
+  simulator::SimulatedHttpCamera other(simulator::CameraDescription(), 1);
   ASSERT_TRUE(other.Start());
   ASSERT_NE(other.Address(), camera_.Address());
 
@@ -147,12 +147,12 @@ TEST_F(HttpRequestTest, HostChangeAfterTheFirstRequestIsIgnored) {
 
 TEST_F(HttpRequestTest, FailedRequestKeepsThePreviousStatus) {
   auto request = MakeRequest(500);
-  camera_.Script("/missing.cgi", HttpAnswer::Text(404, "no"));
+  camera_.Script("/missing.cgi", simulator::HttpAnswer::Text(404, "no"));
   ASSERT_TRUE(request->SendRequest("GET", "missing.cgi", false));
   ASSERT_EQ(request->GetStatusCode(), 404);
 
-  HttpAnswer dropped;
-  dropped.drop = HttpAnswer::Drop::BeforeHead;
+  simulator::HttpAnswer dropped;
+  dropped.drop = simulator::HttpAnswer::Drop::BeforeHead;
   camera_.Script("/dropped.cgi", dropped);
   EXPECT_FALSE(request->SendRequest("GET", "dropped.cgi", false));
   EXPECT_EQ(request->GetStatusCode(), 404);
@@ -188,7 +188,7 @@ TEST_F(HttpRequestTest, PathsThatCouldSplitTheRequestAreRefusedUnsent) {
 }
 
 TEST_F(HttpRequestTest, SlowHeadWithinTheTimeoutArrives) {
-  HttpAnswer slow = HttpAnswer::Text(200, "late but fine");
+  simulator::HttpAnswer slow = simulator::HttpAnswer::Text(200, "late but fine");
   slow.delay = std::chrono::milliseconds(400);
   camera_.Script("/slow.cgi", slow);
   auto request = MakeRequest(3000);
@@ -199,7 +199,7 @@ TEST_F(HttpRequestTest, SlowHeadWithinTheTimeoutArrives) {
 }
 
 TEST_F(HttpRequestTest, ServerThatNeverAnswersCostsTheTimeout) {
-  HttpAnswer never = HttpAnswer::Text(200, "never");
+  simulator::HttpAnswer never = simulator::HttpAnswer::Text(200, "never");
   never.delay = std::chrono::minutes(5);
   camera_.Script("/never.cgi", never);
   auto request = MakeRequest(600);
@@ -212,7 +212,7 @@ TEST_F(HttpRequestTest, ServerThatNeverAnswersCostsTheTimeout) {
 }
 
 TEST_F(HttpRequestTest, EndlessResponseHeadIsRefused) {
-  HttpAnswer bloated = HttpAnswer::Text(200, "body");
+  simulator::HttpAnswer bloated = simulator::HttpAnswer::Text(200, "body");
   for (int i = 0; i < 64; ++i) {
     bloated.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(16 * 1024, 'h'));
   }
@@ -227,8 +227,8 @@ TEST_F(HttpRequestTest, EndlessResponseHeadIsRefused) {
 }
 
 TEST_F(HttpRequestTest, ConnectionClosedMidBodyFailsTheReadAfterWhatArrived) {
-  HttpAnswer cut = HttpAnswer::Text(200, std::string(5000, 'x'));
-  cut.drop = HttpAnswer::Drop::AfterBodyBytes;
+  simulator::HttpAnswer cut = simulator::HttpAnswer::Text(200, std::string(5000, 'x'));
+  cut.drop = simulator::HttpAnswer::Drop::AfterBodyBytes;
   cut.dropAfterBytes = 1200;
   camera_.Script("/cut.cgi", cut);
   auto request = MakeRequest();
@@ -242,7 +242,7 @@ TEST_F(HttpRequestTest, ConnectionClosedMidBodyFailsTheReadAfterWhatArrived) {
 }
 
 TEST_F(HttpRequestTest, BodyLargerThanTheBufferArrivesWholeThroughBothReadStyles) {
-  HttpAnswer big;
+  simulator::HttpAnswer big;
   big.generatedBodyBytes = 1024 * 1024 + 17;
   camera_.Script("/big.cgi", big);
   auto request = MakeRequest();
@@ -252,7 +252,7 @@ TEST_F(HttpRequestTest, BodyLargerThanTheBufferArrivesWholeThroughBothReadStyles
   ASSERT_FALSE(read.failed);
   ASSERT_EQ(read.body.size(), big.generatedBodyBytes);
   for (std::size_t i = 0; i < read.body.size(); i += 4099) {
-    ASSERT_EQ(read.body[i], HttpAnswer::GeneratedByte(i)) << i;
+    ASSERT_EQ(read.body[i], simulator::HttpAnswer::GeneratedByte(i)) << i;
   }
 
   // One byte, then as much as is reported available.
@@ -269,11 +269,11 @@ TEST_F(HttpRequestTest, BodyLargerThanTheBufferArrivesWholeThroughBothReadStyles
     ASSERT_EQ(got, available);  // what is reported available is there to read
   }
   EXPECT_EQ(body.size(), big.generatedBodyBytes);
-  EXPECT_EQ(body.back(), HttpAnswer::GeneratedByte(big.generatedBodyBytes - 1));
+  EXPECT_EQ(body.back(), simulator::HttpAnswer::GeneratedByte(big.generatedBodyBytes - 1));
 }
 
 TEST_F(HttpRequestTest, HugeBodyThatIsNotReadStaysOutOfMemory) {
-  HttpAnswer huge;
+  simulator::HttpAnswer huge;
   huge.generatedBodyBytes = uint64_t{4} << 30;  // 4 GiB
   camera_.Script("/huge.cgi", huge);
   auto request = MakeRequest();
@@ -299,7 +299,7 @@ TEST_F(HttpRequestTest, HugeBodyThatIsNotReadStaysOutOfMemory) {
     ASSERT_TRUE(request->ReadData(buffer.data(), 4096, got));
     ASSERT_GT(got, 0u);
     for (uint32_t k = 0; k < got; ++k) {
-      ASSERT_EQ(buffer[k], HttpAnswer::GeneratedByte(offset + k));
+      ASSERT_EQ(buffer[k], simulator::HttpAnswer::GeneratedByte(offset + k));
     }
     offset += got;
   }
@@ -318,7 +318,7 @@ TEST_F(HttpRequestTest, ReadsWithoutAnOpenRequestOrBufferFail) {
   EXPECT_EQ(read, 0u);
   EXPECT_EQ(request->QueryDataAvailable(), 0u);
 
-  camera_.Script("/abc.cgi", HttpAnswer::Text(200, "abc"));
+  camera_.Script("/abc.cgi", simulator::HttpAnswer::Text(200, "abc"));
   ASSERT_TRUE(request->SendRequest("GET", "abc.cgi", false));
   EXPECT_FALSE(request->ReadData(nullptr, 16, read));
   EXPECT_EQ(read, 0u);
@@ -331,7 +331,7 @@ TEST_F(HttpRequestTest, ReadsWithoutAnOpenRequestOrBufferFail) {
 }
 
 TEST(HttpRequestWithoutServer, NothingListeningOrNoHostFailsQuickly) {
-  const std::string address = testsupport::LoopbackAddressForTest(2);
+  const std::string address = simulator::LoopbackAddressForTest(2);
   Web::HttpRequest refused(address.c_str(), 9, "admin", "secret", 2000, 16, 0);
   const auto start = Clock::now();
   EXPECT_FALSE(refused.SendRequest("GET", kClockPage, false));

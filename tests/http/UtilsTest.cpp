@@ -6,15 +6,15 @@
 
 #include "http/HttpRequest.h"
 #include "http/Utils.h"
-#include "tests/support/LoopbackAddress.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/SimulatedHttpCamera.h"
 #include "tests/support/RecordingDebugMessage.h"
-#include "tests/support/SimulatedHttpCamera.h"
 
 namespace {
 
 using korvel::Utils::GetValue;
-using testsupport::HttpAnswer;
-using testsupport::SimulatedHttpCamera;
+using simulator::HttpAnswer;
+using simulator::SimulatedHttpCamera;
 
 TEST(UtilsGetValue, FindsValuesAsTheKeyValueReaderDefines) {
   struct Case {
@@ -82,14 +82,14 @@ protected:
     return "host " + camera_.Address() + ":" + std::to_string(camera_.Port());
   }
 
-  SimulatedHttpCamera camera_;
+  simulator::SimulatedHttpCamera camera_;
 };
 
 TEST_F(UtilsSendRequestTest, ChecksTheStatusReadsTheBodyAndReportsFailures) {
   enum Message { kNone, kStatus, kIncorrect };
   struct Case {
     const char* name;
-    HttpAnswer answer;
+    simulator::HttpAnswer answer;
     bool readBody;
     int32_t expectedStatus;
     uint32_t chunkSize;
@@ -97,30 +97,37 @@ TEST_F(UtilsSendRequestTest, ChecksTheStatusReadsTheBodyAndReportsFailures) {
     std::string response;  // as the buffer holds it, NUL included
     Message message;
   };
-  HttpAnswer cut = HttpAnswer::Text(200, std::string(1000, 'c'));
-  cut.drop = HttpAnswer::Drop::AfterBodyBytes;
+  simulator::HttpAnswer cut = simulator::HttpAnswer::Text(200, std::string(1000, 'c'));
+  cut.drop = simulator::HttpAnswer::Drop::AfterBodyBytes;
   cut.dropAfterBytes = 100;
-  HttpAnswer atLimit;
+  simulator::HttpAnswer atLimit;
   atLimit.generatedBodyBytes = korvel::Utils::kMaxResponseBytes;
-  HttpAnswer overLimit;
+  simulator::HttpAnswer overLimit;
   overLimit.generatedBodyBytes = korvel::Utils::kMaxResponseBytes + 1;
   const std::string body20k(20000, 'b');
   const std::string nul(1, '\0');
 
   const Case cases[] = {
-      {"204 without body read", HttpAnswer::Text(204, ""), false, 0, 8096, true, "", kNone},
-      {"204 with body read", HttpAnswer::Text(204, ""), true, 0, 8096, false, nul, kIncorrect},
-      {"200 with body", HttpAnswer::Text(200, "abc"), true, 0, 8096, true, "abc" + nul, kNone},
-      {"body not wanted", HttpAnswer::Text(200, "abc"), false, 0, 8096, true, "", kNone},
-      {"200 expected 201", HttpAnswer::Text(200, "abc"), true, 201, 8096, false, "", kStatus},
-      {"201 expected 201", HttpAnswer::Text(201, "made"), true, 201, 8096, true, "made" + nul,
+      {"204 without body read", simulator::HttpAnswer::Text(204, ""), false, 0, 8096, true, "",
        kNone},
-      {"404", HttpAnswer::Text(404, "no"), true, 0, 8096, false, "", kStatus},
-      {"302", HttpAnswer::Text(302, "moved"), true, 0, 8096, false, "", kStatus},
-      {"401", HttpAnswer::Text(401, "no"), false, 0, 8096, false, "", kStatus},
-      {"empty 200 body", HttpAnswer::Text(200, ""), true, 0, 8096, false, nul, kIncorrect},
-      {"many chunks", HttpAnswer::Text(200, body20k), true, 0, 8096, true, body20k + nul, kNone},
-      {"one-byte chunks", HttpAnswer::Text(200, "xyz"), true, 0, 1, true, "xyz" + nul, kNone},
+      {"204 with body read", simulator::HttpAnswer::Text(204, ""), true, 0, 8096, false, nul,
+       kIncorrect},
+      {"200 with body", simulator::HttpAnswer::Text(200, "abc"), true, 0, 8096, true, "abc" + nul,
+       kNone},
+      {"body not wanted", simulator::HttpAnswer::Text(200, "abc"), false, 0, 8096, true, "", kNone},
+      {"200 expected 201", simulator::HttpAnswer::Text(200, "abc"), true, 201, 8096, false, "",
+       kStatus},
+      {"201 expected 201", simulator::HttpAnswer::Text(201, "made"), true, 201, 8096, true,
+       "made" + nul, kNone},
+      {"404", simulator::HttpAnswer::Text(404, "no"), true, 0, 8096, false, "", kStatus},
+      {"302", simulator::HttpAnswer::Text(302, "moved"), true, 0, 8096, false, "", kStatus},
+      {"401", simulator::HttpAnswer::Text(401, "no"), false, 0, 8096, false, "", kStatus},
+      {"empty 200 body", simulator::HttpAnswer::Text(200, ""), true, 0, 8096, false, nul,
+       kIncorrect},
+      {"many chunks", simulator::HttpAnswer::Text(200, body20k), true, 0, 8096, true, body20k + nul,
+       kNone},
+      {"one-byte chunks", simulator::HttpAnswer::Text(200, "xyz"), true, 0, 1, true, "xyz" + nul,
+       kNone},
       {"cut mid-body", cut, true, 0, 8096, true, std::string(100, 'c') + nul, kNone},
       {"over the size limit", overLimit, true, 0, 8096, false, nul, kIncorrect},
   };
@@ -162,12 +169,12 @@ TEST_F(UtilsSendRequestTest, ChecksTheStatusReadsTheBodyAndReportsFailures) {
   ASSERT_TRUE(korvel::Utils::SendRequest(request, "page.cgi", response, nullptr, true, 0, 8096));
   ASSERT_EQ(response.size(), korvel::Utils::kMaxResponseBytes + 1);
   EXPECT_EQ(response[korvel::Utils::kMaxResponseBytes - 1],
-            HttpAnswer::GeneratedByte(korvel::Utils::kMaxResponseBytes - 1));
+            simulator::HttpAnswer::GeneratedByte(korvel::Utils::kMaxResponseBytes - 1));
   EXPECT_EQ(response.back(), '\0');
 }
 
 TEST_F(UtilsSendRequestTest, HugeBodyFailsAfterTheLimitWithoutReadingTheRest) {
-  HttpAnswer huge;
+  simulator::HttpAnswer huge;
   huge.generatedBodyBytes = uint64_t{8} << 30;
   camera_.Script("/huge.cgi", huge);
   Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", "secret", 2000, 16,
@@ -181,7 +188,7 @@ TEST_F(UtilsSendRequestTest, HugeBodyFailsAfterTheLimitWithoutReadingTheRest) {
 }
 
 TEST(UtilsSendRequestWithoutServer, UnsentRequestIsCountedAtLevel4) {
-  const std::string address = testsupport::LoopbackAddressForTest(3);
+  const std::string address = simulator::LoopbackAddressForTest(3);
   Web::HttpRequest request(address.c_str(), 9, "admin", "secret", 2000, 16, 0);
   testsupport::RecordingDebugMessage sink;
   std::vector<char> response;

@@ -5,24 +5,24 @@
 
 #include "http/HttpRequest.h"
 #include "properties/CameraGroupProbe.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/SimulatedHttpCamera.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/SimulatedHttpCamera.h"
 
 namespace {
 
-using testsupport::HttpAnswer;
-using testsupport::SimulatedHttpCamera;
+using simulator::HttpAnswer;
+using simulator::SimulatedHttpCamera;
 
-uint32_t Probe(const SimulatedHttpCamera& camera, const char* password = "secret") {
+uint32_t Probe(const simulator::SimulatedHttpCamera& camera, const char* password = "secret") {
   Web::HttpRequest request(camera.Address().c_str(), camera.Port(), "admin", password, 2000, 16, 0);
   return korvel::ProbeCameraGroup(request);
 }
 
 TEST(CameraGroupProbe, ClockPageTellsTheGroup) {
-  testsupport::CameraDescription group2;
+  simulator::CameraDescription group2;
   group2.group = 2;
-  SimulatedHttpCamera camera2(group2, 0);
-  SimulatedHttpCamera camera1(testsupport::CameraDescription(), 1);
+  simulator::SimulatedHttpCamera camera2(group2, 0);
+  simulator::SimulatedHttpCamera camera1(simulator::CameraDescription(), 1);
   ASSERT_TRUE(camera2.Start());
   ASSERT_TRUE(camera1.Start());
 
@@ -40,12 +40,12 @@ TEST(CameraGroupProbe, ClockPageTellsTheGroup) {
             (std::vector<std::string>{"/GetTime.cgi", "/time.cgi?action=retrieve"}));
 
   // Any 200 answer of the group-2 page decides, body or not.
-  camera1.Script("/GetTime.cgi", HttpAnswer::Text(200, ""));
+  camera1.Script("/GetTime.cgi", simulator::HttpAnswer::Text(200, ""));
   EXPECT_EQ(Probe(camera1), 2u);
 }
 
 TEST(CameraGroupProbe, Group1AnswerNeedsAllFourValues) {
-  SimulatedHttpCamera camera;
+  simulator::SimulatedHttpCamera camera;
   ASSERT_TRUE(camera.Start());
   const std::pair<std::string, uint32_t> answers[] = {
       {"ret=0\r\nmethod=1\r\nservertime=12:00:00\r\nserverdate=2010/01/01", 1},
@@ -57,23 +57,23 @@ TEST(CameraGroupProbe, Group1AnswerNeedsAllFourValues) {
       {"", 0},
   };
   for (const auto& [body, group] : answers) {
-    camera.Script("/time.cgi", HttpAnswer::Text(200, body));
+    camera.Script("/time.cgi", simulator::HttpAnswer::Text(200, body));
     EXPECT_EQ(Probe(camera), group) << body;
     EXPECT_EQ(korvel::IsGroup1ClockAnswer(body.c_str()), group == 1) << body;
   }
-  camera.Script("/time.cgi", HttpAnswer::Text(204, ""));
+  camera.Script("/time.cgi", simulator::HttpAnswer::Text(204, ""));
   EXPECT_EQ(Probe(camera), 0u);
   // A 401 on the group-2 page still asks the group-1 page.
   camera.ClearScript("/time.cgi");
-  camera.Script("/GetTime.cgi", HttpAnswer::Text(401, ""));
+  camera.Script("/GetTime.cgi", simulator::HttpAnswer::Text(401, ""));
   camera.ClearRequests();
   EXPECT_EQ(Probe(camera), 1u);
   EXPECT_EQ(camera.CountRequests("/time.cgi?action=retrieve"), 1u);
 }
 
 TEST(CameraGroupProbe, UnreachableCameraHasNoGroup) {
-  Web::HttpRequest request(testsupport::LoopbackAddressForTest(4).c_str(), 9, "admin", "secret",
-                           2000, 16, 0);
+  Web::HttpRequest request(simulator::LoopbackAddressForTest(4).c_str(), 9, "admin", "secret", 2000,
+                           16, 0);
   EXPECT_EQ(korvel::ProbeCameraGroup(request), 0u);
 }
 

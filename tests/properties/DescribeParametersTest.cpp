@@ -8,9 +8,9 @@
 #include "properties/Group1CameraProperties.h"
 #include "properties/Group2CameraProperties.h"
 #include "properties/PageAnswer.h"
+#include "simulator/SimulatedHttpCamera.h"
 #include "tests/support/ExpectedDescription.h"
 #include "tests/support/RecordingCapabilityHost.h"
-#include "tests/support/SimulatedHttpCamera.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void FillGroup1(CGroup1CameraProperties& reader, const std::string& gpio, bool n
 }
 
 TEST(DescribeParameters, Group1CameraReadFromTheSimulator) {
-  testsupport::SimulatedHttpCamera camera;
+  simulator::SimulatedHttpCamera camera;
   ASSERT_TRUE(camera.Start());
   Web::HttpRequest request(camera.Address().c_str(), camera.Port(), "admin", "secret", 2000, 16, 0);
   CGroup1CameraProperties reader(1);

@@ -7,15 +7,15 @@
 #include "http/HttpRequest.h"
 #include "properties/Group1CameraProperties.h"
 #include "properties/PageAnswer.h"
-#include "tests/support/SimulatedHttpCamera.h"
+#include "simulator/SimulatedHttpCamera.h"
 
 namespace {
 
 using korvel::CCameraProperties;
 using korvel::CGroup1CameraProperties;
 using korvel::CPageAnswer;
-using testsupport::HttpAnswer;
-using testsupport::SimulatedHttpCamera;
+using simulator::HttpAnswer;
+using simulator::SimulatedHttpCamera;
 
 CPageAnswer AnswerOf(const std::string& text) {
   CPageAnswer answer;
@@ -49,7 +49,7 @@ protected:
     return reader.ReadProperties(request, reader, error);
   }
 
-  SimulatedHttpCamera camera_;
+  simulator::SimulatedHttpCamera camera_;
 };
 
 TEST_F(Group1ReaderTest, ReadsEveryPageIntoTheRecord) {
@@ -88,13 +88,13 @@ TEST_F(Group1ReaderTest, PalReaderOffersPalSizes) {
 TEST_F(Group1ReaderTest, OnlyTheNetworkPageDecides) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, HttpAnswer>> scripts;
+    std::vector<std::pair<std::string, simulator::HttpAnswer>> scripts;
     bool succeeds;
     uint32_t error;
   };
-  HttpAnswer dropped;
-  dropped.drop = HttpAnswer::Drop::BeforeHead;
-  const HttpAnswer missing = HttpAnswer::Text(404, "no");
+  simulator::HttpAnswer dropped;
+  dropped.drop = simulator::HttpAnswer::Drop::BeforeHead;
+  const simulator::HttpAnswer missing = simulator::HttpAnswer::Text(404, "no");
   const Case cases[] = {
       {"the first four pages fail",
        {{"/comport.cgi", missing},
@@ -104,17 +104,17 @@ TEST_F(Group1ReaderTest, OnlyTheNetworkPageDecides) {
        true,
        3},
       {"network page 401 after the others were read",
-       {{"/network.cgi", HttpAnswer::Text(401, "no")}},
+       {{"/network.cgi", simulator::HttpAnswer::Text(401, "no")}},
        false,
        1},
       {"network page without HWADDR0",
-       {{"/network.cgi", HttpAnswer::Text(200, "IPADDR0=1.2.3.4\r\n")}},
+       {{"/network.cgi", simulator::HttpAnswer::Text(200, "IPADDR0=1.2.3.4\r\n")}},
        false,
        3},
-      {"network page 500", {{"/network.cgi", HttpAnswer::Text(500, "")}}, false, 3},
+      {"network page 500", {{"/network.cgi", simulator::HttpAnswer::Text(500, "")}}, false, 3},
       // The 401 of an earlier page is not taken for the dropped page's status.
       {"network page dropped after a 401",
-       {{"/channel.cgi", HttpAnswer::Text(401, "no")}, {"/network.cgi", dropped}},
+       {{"/channel.cgi", simulator::HttpAnswer::Text(401, "no")}, {"/network.cgi", dropped}},
        false,
        3},
   };
@@ -137,7 +137,7 @@ TEST_F(Group1ReaderTest, OnlyTheNetworkPageDecides) {
 
 TEST_F(Group1ReaderTest, FailedPagesLeaveTheirPartEmpty) {
   for (const char* page : {"/comport.cgi", "/multimedia.cgi", "/gpio.cgi", "/channel.cgi"}) {
-    camera_.Script(page, HttpAnswer::Text(404, "no"));
+    camera_.Script(page, simulator::HttpAnswer::Text(404, "no"));
   }
   CGroup1CameraProperties reader(1);
   uint32_t error = 0;
@@ -161,7 +161,7 @@ TEST_F(Group1ReaderTest, WrongPasswordReportsCredentials) {
 TEST_F(Group1ReaderTest, LongAnswerIsCutAtTheBuffer) {
   std::string manyInputs;
   while (manyInputs.size() < 200000) manyInputs += "gpio";
-  camera_.Script("/gpio.cgi", HttpAnswer::Text(200, manyInputs));
+  camera_.Script("/gpio.cgi", simulator::HttpAnswer::Text(200, manyInputs));
   CGroup1CameraProperties reader(1);
   uint32_t error = 0;
   ASSERT_TRUE(Read(reader, error));

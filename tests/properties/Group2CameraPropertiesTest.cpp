@@ -6,18 +6,18 @@
 #include "http/HttpRequest.h"
 #include "properties/Group2CameraProperties.h"
 #include "properties/PageAnswer.h"
-#include "tests/support/SimulatedHttpCamera.h"
+#include "simulator/SimulatedHttpCamera.h"
 
 namespace {
 
 using korvel::CCameraProperties;
 using korvel::CGroup2CameraProperties;
 using korvel::CPageAnswer;
-using testsupport::HttpAnswer;
-using testsupport::SimulatedHttpCamera;
+using simulator::HttpAnswer;
+using simulator::SimulatedHttpCamera;
 
-testsupport::CameraDescription Group2Camera(uint32_t type) {
-  testsupport::CameraDescription description;
+simulator::CameraDescription Group2Camera(uint32_t type) {
+  simulator::CameraDescription description;
   description.group = 2;
   description.cameraType = type;
   return description;
@@ -33,7 +33,7 @@ protected:
     return reader.ReadProperties(request, reader, error);
   }
 
-  SimulatedHttpCamera camera_{Group2Camera(81)};
+  simulator::SimulatedHttpCamera camera_{Group2Camera(81)};
 };
 
 TEST_F(Group2ReaderTest, ReadsTheTypeAndFillsTheRecordFromTheTable) {
@@ -59,7 +59,7 @@ TEST_F(Group2ReaderTest, ReadsTheTypeAndFillsTheRecordFromTheTable) {
 TEST_F(Group2ReaderTest, PageFailuresGiveTheirErrorCodes) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, HttpAnswer>> scripts;
+    std::vector<std::pair<std::string, simulator::HttpAnswer>> scripts;
     const char* password;
     bool succeeds;
     uint32_t error;
@@ -68,32 +68,32 @@ TEST_F(Group2ReaderTest, PageFailuresGiveTheirErrorCodes) {
   const std::vector<std::string> both = {"/GetMAC.cgi", "/GetCameraType.cgi"};
   const Case cases[] = {
       {"MAC page 404 goes on",
-       {{"/GetMAC.cgi", HttpAnswer::Text(404, "")}},
+       {{"/GetMAC.cgi", simulator::HttpAnswer::Text(404, "")}},
        "secret",
        true,
        0,
        both},
       {"wrong password stops at the MAC page", {}, "wrong", false, 1, {"/GetMAC.cgi"}},
       {"type page 401",
-       {{"/GetCameraType.cgi", HttpAnswer::Text(401, "")}},
+       {{"/GetCameraType.cgi", simulator::HttpAnswer::Text(401, "")}},
        "secret",
        false,
        1,
        both},
       {"type page 500",
-       {{"/GetCameraType.cgi", HttpAnswer::Text(500, "CameraType=81")}},
+       {{"/GetCameraType.cgi", simulator::HttpAnswer::Text(500, "CameraType=81")}},
        "secret",
        false,
        3,
        both},
       {"type not served",
-       {{"/GetCameraType.cgi", HttpAnswer::Text(200, "CameraType=70<br>")}},
+       {{"/GetCameraType.cgi", simulator::HttpAnswer::Text(200, "CameraType=70<br>")}},
        "secret",
        false,
        3,
        both},
       {"no type in the answer",
-       {{"/GetCameraType.cgi", HttpAnswer::Text(200, "Type=81")}},
+       {{"/GetCameraType.cgi", simulator::HttpAnswer::Text(200, "Type=81")}},
        "secret",
        false,
        3,

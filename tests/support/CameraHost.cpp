@@ -11,7 +11,7 @@ void DriverDeleter::operator()(korvel::ipcapture::IIPCaptureDriverEx3* driver) c
   DeleteIPCapture(driver);
 }
 
-CameraHost::CameraHost(const SimulatedCamera& camera, const std::string& password,
+CameraHost::CameraHost(const simulator::SimulatedCamera& camera, const std::string& password,
                        uint32_t videoFormat) {
   if (camera.Group() == 1) {
     settings.SetGroup1Defaults();
@@ -31,8 +31,8 @@ bool CameraHost::Open() {
 
 std::vector<std::string> LibraryThreadsAlive() {
   // The names the library gives its threads.
-  static const std::set<std::string> kLibraryThreads = {"PixordChannel", "UDPPort",
-                                                        "RTCPResponder", "CapabilityQuery"};
+  static const std::set<std::string> kLibraryThreads = {"PixordChannel", "UDPPort", "RTCPResponder",
+                                                        "CapabilityQuery"};
   std::vector<std::string> alive;
   for (const std::string& name : ThreadNames()) {
     if (kLibraryThreads.count(name) != 0) alive.push_back(name);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "host/CaptureDriver.h"
+#include "simulator/SimulatedCamera.h"
 #include "tests/support/FakeCaptureSettings.h"
 #include "tests/support/RecordingDebugReceiver.h"
 #include "tests/support/RecordingFrameSink.h"
-#include "tests/support/SimulatedCamera.h"
 
 namespace testsupport {
 
@@ -23,7 +23,8 @@ class CameraHost {
 public:
   // Settings for `camera` (address, port, credentials, group defaults) and
   // the video format 1 (Motion JPEG) or 2 (MPEG-4).
-  CameraHost(const SimulatedCamera& camera, const std::string& password, uint32_t videoFormat);
+  CameraHost(const simulator::SimulatedCamera& camera, const std::string& password,
+             uint32_t videoFormat);
 
   // Creates the driver and opens it; false when Open fails.
   bool Open();

@@ -33,8 +33,8 @@ bool ChannelPacketFeeder::Feed(const uint8_t* datagram, size_t length) {
   return true;
 }
 
-void ChannelPacketFeeder::FeedAll(const DatagramList& datagrams) {
-  for (const Datagram& datagram : datagrams) {
+void ChannelPacketFeeder::FeedAll(const simulator::DatagramList& datagrams) {
+  for (const simulator::Datagram& datagram : datagrams) {
     Feed(datagram);
   }
 }

@@ -9,7 +9,7 @@
 
 #include "host/Frames.h"
 #include "host/StreamSettings.h"
-#include "tests/support/RtpDatagramList.h"
+#include "simulator/RtpDatagramList.h"
 #include "video/PictureAssembler.h"
 #include "video/SequenceCheck.h"
 
@@ -24,8 +24,8 @@ public:
   void Start();
   // False when the datagram is no RTP packet (it is then ignored).
   bool Feed(const uint8_t* datagram, size_t length);
-  bool Feed(const Datagram& datagram) { return Feed(datagram.data(), datagram.size()); }
-  void FeedAll(const DatagramList& datagrams);
+  bool Feed(const simulator::Datagram& datagram) { return Feed(datagram.data(), datagram.size()); }
+  void FeedAll(const simulator::DatagramList& datagrams);
 
   size_t Gaps() const { return gaps_; }
   size_t CompletedPictures() const { return completed_; }

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/SimulatedCamera.h"
+#include "simulator/SimulatedCamera.h"
 
 namespace testsupport {
 
@@ -158,11 +158,11 @@ private:
     cameras_.clear();
     std::string answer = "ok";
     for (size_t index = 3; index < words.size(); ++index) {
-      SimulatedCameraOptions options;
+      simulator::SimulatedCameraOptions options;
       options.description.group = static_cast<unsigned>(std::atoi(words[1].c_str()));
       options.description.password = words[2];
       options.address = words[index];
-      auto camera = std::make_unique<SimulatedCamera>(options);
+      auto camera = std::make_unique<simulator::SimulatedCamera>(options);
       if (!camera->Start()) {
         const std::string error = camera->Error();
         cameras_.clear();
@@ -175,7 +175,7 @@ private:
   }
 
   int socket_;
-  std::vector<std::unique_ptr<SimulatedCamera>> cameras_;
+  std::vector<std::unique_ptr<simulator::SimulatedCamera>> cameras_;
 };
 
 [[noreturn]] void RunChild(int descriptor, pid_t parent, const std::string& cpuList) {
@@ -262,8 +262,8 @@ bool SimulatedCameraProcess::Exchange(const std::string& command, std::string& a
   return false;
 }
 
-bool SimulatedCameraProcess::StartCameras(const std::vector<std::string>& addresses,
-                                          unsigned group, const std::string& password,
+bool SimulatedCameraProcess::StartCameras(const std::vector<std::string>& addresses, unsigned group,
+                                          const std::string& password,
                                           std::vector<uint16_t>& httpPorts, std::string& error) {
   if (password.empty() || HasWhiteSpace(password)) {
     error = "the password must be a single word";

@@ -1,28 +1,13 @@
 #include "tests/support/TestEnvironment.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <sstream>
+#include <string>
 
 namespace testsupport {
 
 bool PeersRequired() {
   const char* value = std::getenv("REQUIRE_PEERS");
   return value != nullptr && std::string(value) == "1";
-}
-
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
-  return std::string();
 }
 
 }  // namespace testsupport

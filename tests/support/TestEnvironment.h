@@ -3,25 +3,24 @@
 
 #include <string>
 
+#include "simulator/ProgramSearch.h"
+
 namespace testsupport {
 
 // True when REQUIRE_PEERS=1: tests that need an independent peer (FFmpeg)
 // must fail instead of skipping when it is absent.
 bool PeersRequired();
 
-// Full path of a program found on PATH, or empty.
-std::string FindProgram(const std::string& name);
-
 }  // namespace testsupport
 
 // Skips the current test when `program` is missing, or fails it when peers
 // are required.
-#define REQUIRE_PEER_PROGRAM(program)                                                  \
-  do {                                                                                 \
-    if (::testsupport::FindProgram(program).empty()) {                                 \
-      if (::testsupport::PeersRequired()) {                                            \
-        FAIL() << program << " is required (REQUIRE_PEERS=1) but not found";           \
-      }                                                                                \
-      GTEST_SKIP() << program << " not found";                                         \
-    }                                                                                  \
+#define REQUIRE_PEER_PROGRAM(program)                                        \
+  do {                                                                       \
+    if (::simulator::FindProgram(program).empty()) {                         \
+      if (::testsupport::PeersRequired()) {                                  \
+        FAIL() << program << " is required (REQUIRE_PEERS=1) but not found"; \
+      }                                                                      \
+      GTEST_SKIP() << program << " not found";                               \
+    }                                                                        \
   } while (0)

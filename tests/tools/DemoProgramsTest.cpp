@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ChildProcess.h"
-#include "tests/support/FfmpegPeer.h"
-#include "tests/support/JpegCodec.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/Mpeg4RtpPacketizer.h"
+#include "simulator/ChildProcess.h"
+#include "simulator/FfmpegPeer.h"
+#include "simulator/JpegCodec.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/Mpeg4RtpPacketizer.h"
 #include "tests/support/TestEnvironment.h"
 #include "video/Mpeg4Header.h"
 
@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testsupport::ChildProcess;
+using simulator::ChildProcess;
 
 const std::string kSimulator = NEWORISTRA_CAMERA_SIM;
 const std::string kHost = NEWORISTRA_HOST;
@@ -126,8 +126,8 @@ protected:
 
   ScratchFolder folder_;
   const std::string password_ = RandomPassword();
-  const std::string address_ = testsupport::LoopbackAddressForTest(0);
-  ChildProcess simulator_;
+  const std::string address_ = simulator::LoopbackAddressForTest(0);
+  simulator::ChildProcess simulator_;
 };
 
 TEST_P(DemoPrograms, HostStreamsPicturesFromTheSimulatorProgram) {
@@ -138,7 +138,7 @@ TEST_P(DemoPrograms, HostStreamsPicturesFromTheSimulatorProgram) {
 
   // No --group: the host takes the group the capability query describes.
   const std::string pictures = folder_ / "pictures";
-  ChildProcess host;
+  simulator::ChildProcess host;
   std::string error;
   ASSERT_TRUE(host.Start(
       {kHost, "--library", kLibrary, "--address", address_, "--password-file", folder_ / "password",
@@ -174,8 +174,8 @@ TEST_P(DemoPrograms, HostStreamsPicturesFromTheSimulatorProgram) {
               std::string::npos)
         << said;
     for (const std::string& path : files) {
-      testsupport::DecodedJpeg image;
-      ASSERT_TRUE(testsupport::JpegCodec::Decode(ReadFile(path), image))
+      simulator::DecodedJpeg image;
+      ASSERT_TRUE(simulator::JpegCodec::Decode(ReadFile(path), image))
           << path << ": " << image.error;
       EXPECT_EQ(image.width, c.width) << path;
       EXPECT_EQ(image.height, c.height) << path;
@@ -183,7 +183,7 @@ TEST_P(DemoPrograms, HostStreamsPicturesFromTheSimulatorProgram) {
     return;
   }
   const std::vector<uint8_t> stream = ReadFile(pictures + "/stream00.m4v");
-  const auto split = testsupport::Mpeg4RtpPacketizer::SplitPictures(stream);
+  const auto split = simulator::Mpeg4RtpPacketizer::SplitPictures(stream);
   ASSERT_GE(split.size(), 5u) << said;
   ASSERT_TRUE(split.front().key);
   korvel::Mpeg4PictureSize vol;
@@ -193,7 +193,7 @@ TEST_P(DemoPrograms, HostStreamsPicturesFromTheSimulatorProgram) {
   EXPECT_EQ(vol.height, c.height);
   if (std::string(c.source) == "ffmpeg") {
     // FFmpeg's own pictures, written whole: FFmpeg decodes the file again.
-    testsupport::FfmpegPeer ffmpeg;
+    simulator::FfmpegPeer ffmpeg;
     ASSERT_TRUE(ffmpeg.Run({"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "m4v",
                             "-i", pictures + "/stream00.m4v", "-frames:v", "3", "-f", "image2",
                             folder_ / "decoded%02d.jpg"}))
@@ -201,8 +201,8 @@ TEST_P(DemoPrograms, HostStreamsPicturesFromTheSimulatorProgram) {
     const std::vector<std::string> decoded = FilesEndingWith(folder_.Path(), ".jpg");
     ASSERT_EQ(decoded.size(), 3u);
     for (const std::string& path : decoded) {
-      testsupport::DecodedJpeg image;
-      ASSERT_TRUE(testsupport::JpegCodec::Decode(ReadFile(path), image)) << image.error;
+      simulator::DecodedJpeg image;
+      ASSERT_TRUE(simulator::JpegCodec::Decode(ReadFile(path), image)) << image.error;
       EXPECT_EQ(image.width, c.width);
       EXPECT_EQ(image.height, c.height);
     }
@@ -226,7 +226,7 @@ struct Outcome {
 };
 
 Outcome RunToEnd(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
-  ChildProcess child;
+  simulator::ChildProcess child;
   std::string error;
   Outcome outcome;
   if (!child.Start(arguments, error) || !child.Wait(limit, error)) {
@@ -290,8 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SimulatorProgram, SaysWhyWhenItsPortsAreTaken) {
   ScratchFolder folder;
   WriteFile(folder / "password", "p4ss\n");
-  const std::string address = testsupport::LoopbackAddressForTest(1);
-  ChildProcess first;
+  const std::string address = simulator::LoopbackAddressForTest(1);
+  simulator::ChildProcess first;
   std::string error;
   ASSERT_TRUE(first.Start(
       {kSimulator, "--address", address, "--password-file", folder / "password"}, error))
@@ -321,8 +321,8 @@ TEST_P(HostFails, WithItsExitStatusAndAClearMessage) {
   ScratchFolder folder;
   WriteFile(folder / "password", "p4ss\n");
   WriteFile(folder / "wrong", "guess\n");
-  const std::string address = testsupport::LoopbackAddressForTest(2);
-  ChildProcess camera;
+  const std::string address = simulator::LoopbackAddressForTest(2);
+  simulator::ChildProcess camera;
   std::string error;
   ASSERT_TRUE(camera.Start(
       {kSimulator, "--address", address, "--password-file", folder / "password"}, error))

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "host/HostTypes.h"
+#include "simulator/FfmpegPeer.h"
+#include "simulator/JpegCodec.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/Mpeg4RtpPacketizer.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/FakeStreamSettings.h"
-#include "tests/support/FfmpegPeer.h"
-#include "tests/support/JpegCodec.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/Mpeg4RtpPacketizer.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
+using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
 
@@ -45,8 +46,8 @@ std::unique_ptr<SimulatedCamera> StartGroup1Camera() {
   const bool delivered = host.sink.WaitForDeliveries(pictures, 20s);
   host.Capture().StopStream(0);
   if (!delivered) {
-    return ::testing::AssertionFailure() << "delivered " << host.sink.DeliveredCount() << " of "
-                                         << pictures;
+    return ::testing::AssertionFailure()
+           << "delivered " << host.sink.DeliveredCount() << " of " << pictures;
   }
   return ::testing::AssertionSuccess();
 }
@@ -85,9 +86,9 @@ TEST(FfmpegEndToEnd, MotionJpegPicturesDecodeToFfmpegsOwnPixels) {
     ASSERT_TRUE(JpegCodec::Decode(frame->Bytes(), delivered)) << delivered.error;
     bool matches = false;
     for (const DecodedJpeg& original : ffmpegPictures) {
-      matches = matches || (original.width == delivered.width &&
-                            original.height == delivered.height &&
-                            original.pixels == delivered.pixels);
+      matches =
+          matches || (original.width == delivered.width && original.height == delivered.height &&
+                      original.pixels == delivered.pixels);
     }
     EXPECT_TRUE(matches) << "a delivered picture is none of FFmpeg's";
   }
@@ -104,7 +105,8 @@ TEST(FfmpegEndToEnd, Mpeg4PicturesArriveWholeWithTheirSize) {
   settings.keyInterval = 4;
   FfmpegCapture capture;
   ASSERT_TRUE(peer.SendRtpMpeg4(source, settings, capture)) << peer.LastError();
-  const std::vector<Mpeg4Picture> pictures = Mpeg4RtpPacketizer::SplitPictures(capture.elementaryStream);
+  const std::vector<Mpeg4Picture> pictures =
+      Mpeg4RtpPacketizer::SplitPictures(capture.elementaryStream);
   ASSERT_GE(pictures.size(), source.frames);
 
   auto camera = StartGroup1Camera();

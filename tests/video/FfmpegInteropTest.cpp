@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "host/HostTypes.h"
+#include "simulator/FfmpegPeer.h"
+#include "simulator/JpegCodec.h"
+#include "simulator/JpegRtpPacketizer.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/Mpeg4RtpPacketizer.h"
 #include "tests/support/ChannelPacketFeeder.h"
-#include "tests/support/FfmpegPeer.h"
-#include "tests/support/JpegCodec.h"
-#include "tests/support/JpegRtpPacketizer.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/Mpeg4RtpPacketizer.h"
 #include "tests/support/RecordingFrameSink.h"
 #include "tests/support/TestEnvironment.h"
 #include "video/JpegPictureAssembler.h"
@@ -25,17 +25,17 @@
 
 namespace {
 
-using testsupport::DecodedJpeg;
-using testsupport::FfmpegCapture;
-using testsupport::FfmpegPeer;
-using testsupport::JpegCodec;
+using simulator::DecodedJpeg;
+using simulator::FfmpegCapture;
+using simulator::FfmpegPeer;
+using simulator::JpegCodec;
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kJpegHeaderLength = 605;
 
-FfmpegPeer MakePeer() {
-  FfmpegPeer peer;
-  peer.SetAddress(testsupport::LoopbackAddressForTest());
+simulator::FfmpegPeer MakePeer() {
+  simulator::FfmpegPeer peer;
+  peer.SetAddress(simulator::LoopbackAddressForTest());
   return peer;
 }
 
@@ -54,14 +54,14 @@ class FfmpegRtpJpeg : public ::testing::TestWithParam<JpegCase> {};
 TEST_P(FfmpegRtpJpeg, RebuiltPicturesDecodeToThePixelsOfFfmpegsOwnJpegFiles) {
   REQUIRE_PEER_PROGRAM("ffmpeg");
   const JpegCase test = GetParam();
-  FfmpegPeer peer = MakePeer();
-  testsupport::FfmpegVideoSource source;
+  simulator::FfmpegPeer peer = MakePeer();
+  simulator::FfmpegVideoSource source;
   source.width = test.width;
   source.height = test.height;
   source.frames = 3;
   source.pattern = test.pattern;
-  FfmpegCapture capture;
-  ASSERT_TRUE(peer.SendRtpJpeg(source, testsupport::FfmpegJpegSettings(), capture))
+  simulator::FfmpegCapture capture;
+  ASSERT_TRUE(peer.SendRtpJpeg(source, simulator::FfmpegJpegSettings(), capture))
       << peer.LastError();
   ASSERT_EQ(capture.jpegFiles.size(), source.frames);
 
@@ -87,20 +87,20 @@ TEST_P(FfmpegRtpJpeg, RebuiltPicturesDecodeToThePixelsOfFfmpegsOwnJpegFiles) {
     EXPECT_FALSE(frame.lengthBeyondCapacity);
 
     // FFmpeg's RTP carries its scan unchanged.
-    testsupport::JpegScanParts parts;
+    simulator::JpegScanParts parts;
     std::string error;
-    ASSERT_TRUE(testsupport::JpegRtpPacketizer::SplitJpeg(file, parts, error)) << error;
+    ASSERT_TRUE(simulator::JpegRtpPacketizer::SplitJpeg(file, parts, error)) << error;
     const Bytes rebuilt = frame.Bytes();
     ASSERT_GT(rebuilt.size(), kJpegHeaderLength);
     EXPECT_TRUE(Bytes(rebuilt.begin() + kJpegHeaderLength, rebuilt.end()) == parts.scan);
 
-    DecodedJpeg expected;
-    ASSERT_TRUE(JpegCodec::Decode(file, expected)) << expected.error;
+    simulator::DecodedJpeg expected;
+    ASSERT_TRUE(simulator::JpegCodec::Decode(file, expected)) << expected.error;
     EXPECT_TRUE(expected.warnings.empty());
-    DecodedJpeg decoded;
-    ASSERT_TRUE(JpegCodec::Decode(rebuilt, decoded)) << decoded.error;
+    simulator::DecodedJpeg decoded;
+    ASSERT_TRUE(simulator::JpegCodec::Decode(rebuilt, decoded)) << decoded.error;
     for (int warning : decoded.warnings) {
-      EXPECT_EQ(warning, JpegCodec::MissingEndOfImageWarning());
+      EXPECT_EQ(warning, simulator::JpegCodec::MissingEndOfImageWarning());
     }
     EXPECT_EQ(decoded.width, expected.width);
     EXPECT_EQ(decoded.height, expected.height);
@@ -121,20 +121,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FfmpegRtpJpeg,
 // covered with libjpeg's pictures, which carry them.
 TEST(FfmpegJpegFiles, SimulatorSendsFfmpegsFilesInTheGroup1Layout) {
   REQUIRE_PEER_PROGRAM("ffmpeg");
-  FfmpegPeer peer = MakePeer();
-  testsupport::FfmpegVideoSource source;
+  simulator::FfmpegPeer peer = MakePeer();
+  simulator::FfmpegVideoSource source;
   source.width = 320;
   source.height = 240;
   source.frames = 2;
   std::vector<Bytes> files;
-  ASSERT_TRUE(peer.WriteJpegFiles(source, testsupport::FfmpegJpegSettings(), files))
+  ASSERT_TRUE(peer.WriteJpegFiles(source, simulator::FfmpegJpegSettings(), files))
       << peer.LastError();
   ASSERT_EQ(files.size(), 2u);
-  testsupport::JpegRtpOptions options;
+  simulator::JpegRtpOptions options;
   options.maxDatagramSize = 500;
   options.firstSequenceNumber = 65535;
-  testsupport::JpegRtpPacketizer packetizer(options);
-  testsupport::DatagramList datagrams;
+  simulator::JpegRtpPacketizer packetizer(options);
+  simulator::DatagramList datagrams;
   for (const Bytes& file : files) {
     std::string error;
     ASSERT_TRUE(packetizer.Packetize(file, datagrams, &error)) << error;
@@ -144,10 +144,10 @@ TEST(FfmpegJpegFiles, SimulatorSendsFfmpegsFilesInTheGroup1Layout) {
   testsupport::ChannelPacketFeeder feeder(assembler, &sink, nullptr);
   feeder.FeedAll(datagrams);
   ASSERT_EQ(sink.Delivered().size(), 1u);
-  DecodedJpeg expected;
-  DecodedJpeg decoded;
-  ASSERT_TRUE(JpegCodec::Decode(files[1], expected)) << expected.error;
-  ASSERT_TRUE(JpegCodec::Decode(sink.Delivered()[0]->Bytes(), decoded)) << decoded.error;
+  simulator::DecodedJpeg expected;
+  simulator::DecodedJpeg decoded;
+  ASSERT_TRUE(simulator::JpegCodec::Decode(files[1], expected)) << expected.error;
+  ASSERT_TRUE(simulator::JpegCodec::Decode(sink.Delivered()[0]->Bytes(), decoded)) << decoded.error;
   EXPECT_TRUE(decoded.pixels == expected.pixels);
 }
 
@@ -157,33 +157,35 @@ TEST(FfmpegJpegFiles, SimulatorSendsFfmpegsFilesInTheGroup1Layout) {
 TEST(FfmpegRtpJpegPacketizer, SendsLibjpegPicturesOfEitherSamplingThatRebuildToTheirPixels) {
   REQUIRE_PEER_PROGRAM("ffmpeg");
   const struct {
-    testsupport::ChromaSubsampling subsampling;
+    simulator::ChromaSubsampling subsampling;
     unsigned width, height;
-  } cases[] = {{testsupport::ChromaSubsampling::k422, 640, 480},
-               {testsupport::ChromaSubsampling::k422, 176, 144},
-               {testsupport::ChromaSubsampling::k420, 1280, 720}};
+  } cases[] = {{simulator::ChromaSubsampling::k422, 640, 480},
+               {simulator::ChromaSubsampling::k422, 176, 144},
+               {simulator::ChromaSubsampling::k420, 1280, 720}};
   for (const auto& test : cases) {
     SCOPED_TRACE(std::to_string(test.width) + "x" + std::to_string(test.height));
-    testsupport::JpegEncodeOptions options;
+    simulator::JpegEncodeOptions options;
     options.subsampling = test.subsampling;
-    const Bytes original = JpegCodec::EncodeTestPattern(test.width, test.height, options);
-    FfmpegPeer peer = MakePeer();
-    testsupport::DatagramList datagrams;
+    const Bytes original =
+        simulator::JpegCodec::EncodeTestPattern(test.width, test.height, options);
+    simulator::FfmpegPeer peer = MakePeer();
+    simulator::DatagramList datagrams;
     ASSERT_TRUE(peer.SendJpegFileOverRtp(original, 2, datagrams)) << peer.LastError();
     // FFmpeg marks the type in the main header (byte 4 of the payload).
     ASSERT_GT(datagrams.front().size(), 16u);
     EXPECT_EQ(datagrams.front()[12 + 4],
-              test.subsampling == testsupport::ChromaSubsampling::k422 ? 0 : 1);
+              test.subsampling == simulator::ChromaSubsampling::k422 ? 0 : 1);
 
     testsupport::RecordingFrameSink sink;
     korvel::CJpegPictureAssembler assembler(true);
     testsupport::ChannelPacketFeeder feeder(assembler, &sink, nullptr);
     feeder.FeedAll(datagrams);
     ASSERT_EQ(sink.Delivered().size(), 1u);
-    DecodedJpeg expected;
-    DecodedJpeg decoded;
-    ASSERT_TRUE(JpegCodec::Decode(original, expected)) << expected.error;
-    ASSERT_TRUE(JpegCodec::Decode(sink.Delivered()[0]->Bytes(), decoded)) << decoded.error;
+    simulator::DecodedJpeg expected;
+    simulator::DecodedJpeg decoded;
+    ASSERT_TRUE(simulator::JpegCodec::Decode(original, expected)) << expected.error;
+    ASSERT_TRUE(simulator::JpegCodec::Decode(sink.Delivered()[0]->Bytes(), decoded))
+        << decoded.error;
     EXPECT_EQ(decoded.width, test.width);
     EXPECT_TRUE(decoded.pixels == expected.pixels) << "pixels differ";
   }
@@ -191,18 +193,18 @@ TEST(FfmpegRtpJpegPacketizer, SendsLibjpegPicturesOfEitherSamplingThatRebuildToT
 
 TEST(FfmpegRtpCapture, CapturedDatagramsCanBeStoredAndReplayed) {
   REQUIRE_PEER_PROGRAM("ffmpeg");
-  FfmpegPeer peer = MakePeer();
-  testsupport::FfmpegVideoSource source;
+  simulator::FfmpegPeer peer = MakePeer();
+  simulator::FfmpegVideoSource source;
   source.width = 176;
   source.height = 144;
   source.frames = 3;
-  FfmpegCapture capture;
-  ASSERT_TRUE(peer.SendRtpJpeg(source, testsupport::FfmpegJpegSettings(), capture))
+  simulator::FfmpegCapture capture;
+  ASSERT_TRUE(peer.SendRtpJpeg(source, simulator::FfmpegJpegSettings(), capture))
       << peer.LastError();
   const std::string path = "/tmp/ffmpeg-capture-" + std::to_string(getpid()) + ".rtp";
-  ASSERT_TRUE(testsupport::SaveDatagrams(capture.datagrams, path));
-  testsupport::DatagramList loaded;
-  ASSERT_TRUE(testsupport::LoadDatagrams(path, loaded));
+  ASSERT_TRUE(simulator::SaveDatagrams(capture.datagrams, path));
+  simulator::DatagramList loaded;
+  ASSERT_TRUE(simulator::LoadDatagrams(path, loaded));
   unlink(path.c_str());
   EXPECT_EQ(loaded, capture.datagrams);
 
@@ -232,18 +234,18 @@ class FfmpegRtpMpeg4 : public ::testing::TestWithParam<Mpeg4Case> {};
 TEST_P(FfmpegRtpMpeg4, KeyPicturesGiveTheirSizeAndOtherPicturesAreJoinedBetween) {
   REQUIRE_PEER_PROGRAM("ffmpeg");
   const Mpeg4Case test = GetParam();
-  FfmpegPeer peer = MakePeer();
-  testsupport::FfmpegVideoSource source;
+  simulator::FfmpegPeer peer = MakePeer();
+  simulator::FfmpegVideoSource source;
   source.width = test.width;
   source.height = test.height;
   source.frames = 9;
-  testsupport::FfmpegMpeg4Settings settings;
+  simulator::FfmpegMpeg4Settings settings;
   settings.encoder = test.encoder;
   settings.keyInterval = 4;
   settings.extraArguments = test.extraArguments;
-  FfmpegCapture capture;
+  simulator::FfmpegCapture capture;
   ASSERT_TRUE(peer.SendRtpMpeg4(source, settings, capture)) << peer.LastError();
-  const auto pictures = testsupport::Mpeg4RtpPacketizer::SplitPictures(capture.elementaryStream);
+  const auto pictures = simulator::Mpeg4RtpPacketizer::SplitPictures(capture.elementaryStream);
   ASSERT_EQ(pictures.size(), source.frames);
 
   testsupport::RecordingFrameSink sink;

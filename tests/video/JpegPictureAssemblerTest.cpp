@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "host/HostTypes.h"
+#include "simulator/JpegCodec.h"
+#include "simulator/RtpDatagramList.h"
 #include "tests/support/ChannelPacketFeeder.h"
-#include "tests/support/JpegCodec.h"
 #include "tests/support/RecordingFrameSink.h"
-#include "tests/support/RtpDatagramList.h"
 #include "video/JpegPictureAssembler.h"
 
 namespace {
 
-using testsupport::BuildRtpDatagram;
+using simulator::BuildRtpDatagram;
+using simulator::Datagram;
+using simulator::DatagramList;
+using simulator::RtpHeaderFields;
 using testsupport::CallLog;
 using testsupport::ChannelPacketFeeder;
-using testsupport::Datagram;
-using testsupport::DatagramList;
 using testsupport::RecordingFrame;
 using testsupport::RecordingFrameSink;
 using testsupport::RecordingStreamCallback;
-using testsupport::RtpHeaderFields;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -86,8 +86,8 @@ Bytes Concatenated(const std::vector<Bytes>& parts) {
 // The DHT segments of a file libjpeg wrote with its standard tables, in
 // file order.
 Bytes LibjpegHuffmanSegments() {
-  testsupport::JpegEncodeOptions options;
-  const Bytes file = testsupport::JpegCodec::EncodeTestPattern(16, 16, options);
+  simulator::JpegEncodeOptions options;
+  const Bytes file = simulator::JpegCodec::EncodeTestPattern(16, 16, options);
   Bytes segments;
   size_t at = 2;
   while (at + 4 <= file.size() && file[at] == 0xFF && file[at + 1] != 0xDA) {
@@ -111,7 +111,7 @@ protected:
 
   // Feeds one packet with the next sequence number.
   void Send(const Bytes& payload, bool marker) {
-    RtpHeaderFields header;
+    simulator::RtpHeaderFields header;
     header.marker = marker;
     header.sequenceNumber = sequence_++;
     feeder_->Feed(BuildRtpDatagram(header, payload.data(), payload.size()));
@@ -318,7 +318,7 @@ TEST_F(JpegJoining, ALostPacketDiscardsPicturesUpToTheNextMarker) {
     ChannelPacketFeeder feeder(assembler, &sink, &callback);
     uint16_t sequence = 7;
     auto send = [&](const Bytes& payload, bool marker) {
-      RtpHeaderFields header;
+      simulator::RtpHeaderFields header;
       header.marker = marker;
       header.sequenceNumber = sequence++;
       feeder.Feed(BuildRtpDatagram(header, payload.data(), payload.size()));
@@ -371,7 +371,7 @@ TEST_F(JpegJoining, PictureBeyond256000BytesIsDroppedWithItsRest) {
     ChannelPacketFeeder feeder(assembler, &sink, nullptr);
     uint16_t sequence = 1;
     auto send = [&](const Bytes& payload, bool marker) {
-      RtpHeaderFields header;
+      simulator::RtpHeaderFields header;
       header.marker = marker;
       header.sequenceNumber = sequence++;
       feeder.Feed(BuildRtpDatagram(header, payload.data(), payload.size()));
@@ -420,7 +420,7 @@ TEST_F(JpegJoining, PictureWithoutScanDataIsNotDeliveredAndNoFrameIsLent) {
     fields.group1 = test.group1;
     Bytes payload = FirstPayload(fields, Scan(300));
     payload.resize(test.joinedLength);
-    RtpHeaderFields header;
+    simulator::RtpHeaderFields header;
     header.marker = true;
     header.sequenceNumber = 1;
     feeder.Feed(BuildRtpDatagram(header, payload.data(), payload.size()));

@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "simulator/JpegCodec.h"
+#include "simulator/JpegRtpPacketizer.h"
 #include "tests/support/ChannelPacketFeeder.h"
-#include "tests/support/JpegCodec.h"
-#include "tests/support/JpegRtpPacketizer.h"
 #include "tests/support/RecordingFrameSink.h"
 #include "video/JpegPictureAssembler.h"
 
 namespace {
 
-using testsupport::ChromaSubsampling;
-using testsupport::DecodedJpeg;
-using testsupport::JpegCodec;
+using simulator::ChromaSubsampling;
+using simulator::DecodedJpeg;
+using simulator::JpegCodec;
 
 struct RoundTripCase {
   bool group1;
-  ChromaSubsampling subsampling;
+  simulator::ChromaSubsampling subsampling;
   unsigned width;
   unsigned height;
   size_t datagramSize;
@@ -30,15 +30,16 @@ struct RoundTripCase {
 
 void PrintTo(const RoundTripCase& test, std::ostream* out) {
   *out << (test.group1 ? "group 1 " : "group 2 ")
-       << (test.subsampling == ChromaSubsampling::k420 ? "4:2:0 " : "4:2:2 ") << test.width << "x"
-       << test.height << " in " << test.datagramSize << "-byte datagrams from sequence "
-       << test.firstSequenceNumber;
+       << (test.subsampling == simulator::ChromaSubsampling::k420 ? "4:2:0 " : "4:2:2 ")
+       << test.width << "x" << test.height << " in " << test.datagramSize
+       << "-byte datagrams from sequence " << test.firstSequenceNumber;
 }
 
 // Only the missing end-of-image marker may be warned about.
-void ExpectOnlyMissingEndWarnings(const DecodedJpeg& image) {
+void ExpectOnlyMissingEndWarnings(const simulator::DecodedJpeg& image) {
   for (int warning : image.warnings) {
-    EXPECT_EQ(warning, JpegCodec::MissingEndOfImageWarning()) << "libjpeg warning " << warning;
+    EXPECT_EQ(warning, simulator::JpegCodec::MissingEndOfImageWarning())
+        << "libjpeg warning " << warning;
   }
 }
 
@@ -46,22 +47,22 @@ class JpegRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(JpegRoundTrip, RebuiltPicturesDecodeToTheOriginalPixels) {
   const RoundTripCase test = GetParam();
-  testsupport::JpegRtpOptions options;
+  simulator::JpegRtpOptions options;
   options.group1Layout = test.group1;
   options.maxDatagramSize = test.datagramSize;
   options.firstSequenceNumber = test.firstSequenceNumber;
-  testsupport::JpegRtpPacketizer packetizer(options);
+  simulator::JpegRtpPacketizer packetizer(options);
 
   constexpr unsigned kPictures = 3;
   std::vector<std::vector<uint8_t>> originals;
-  testsupport::DatagramList datagrams;
+  simulator::DatagramList datagrams;
   for (unsigned seed = 0; seed < kPictures; ++seed) {
-    testsupport::JpegEncodeOptions encode;
+    simulator::JpegEncodeOptions encode;
     encode.subsampling = test.subsampling;
     encode.quality = test.quality;
     encode.restartInterval = test.group1 ? 0 : 10;
     encode.seed = seed;
-    originals.push_back(JpegCodec::EncodeTestPattern(test.width, test.height, encode));
+    originals.push_back(simulator::JpegCodec::EncodeTestPattern(test.width, test.height, encode));
     ASSERT_LT(originals.back().size(), 250000u) << "test picture beyond what a camera may send";
     std::string error;
     ASSERT_TRUE(packetizer.Packetize(originals.back(), datagrams, &error)) << error;
@@ -86,11 +87,11 @@ TEST_P(JpegRoundTrip, RebuiltPicturesDecodeToTheOriginalPixels) {
     const testsupport::RecordingFrame& frame = *frames[index];
     EXPECT_EQ(frame.width, test.width);
     EXPECT_EQ(frame.height, test.height);
-    DecodedJpeg original;
-    ASSERT_TRUE(JpegCodec::Decode(originals[index + 1], original)) << original.error;
+    simulator::DecodedJpeg original;
+    ASSERT_TRUE(simulator::JpegCodec::Decode(originals[index + 1], original)) << original.error;
     ASSERT_TRUE(original.warnings.empty());
-    DecodedJpeg rebuilt;
-    ASSERT_TRUE(JpegCodec::Decode(frame.Bytes(), rebuilt)) << rebuilt.error;
+    simulator::DecodedJpeg rebuilt;
+    ASSERT_TRUE(simulator::JpegCodec::Decode(frame.Bytes(), rebuilt)) << rebuilt.error;
     ExpectOnlyMissingEndWarnings(rebuilt);
     EXPECT_EQ(rebuilt.width, original.width);
     EXPECT_EQ(rebuilt.height, original.height);
@@ -100,49 +101,51 @@ TEST_P(JpegRoundTrip, RebuiltPicturesDecodeToTheOriginalPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, JpegRoundTrip,
-    ::testing::Values(RoundTripCase{true, ChromaSubsampling::k420, 176, 144, 1400, 65530},
-                      RoundTripCase{true, ChromaSubsampling::k422, 640, 480, 1400, 1},
-                      RoundTripCase{true, ChromaSubsampling::k420, 1920, 1080, 1400, 65000, 50},
-                      RoundTripCase{true, ChromaSubsampling::k422, 16, 8, 1400, 300},
-                      RoundTripCase{true, ChromaSubsampling::k420, 640, 480, 200, 65535},
-                      RoundTripCase{false, ChromaSubsampling::k420, 640, 480, 1400, 65534},
-                      RoundTripCase{false, ChromaSubsampling::k422, 352, 288, 500, 9},
-                      RoundTripCase{false, ChromaSubsampling::k422, 1280, 720, 9000, 40000}));
+    ::testing::Values(
+        RoundTripCase{true, simulator::ChromaSubsampling::k420, 176, 144, 1400, 65530},
+        RoundTripCase{true, simulator::ChromaSubsampling::k422, 640, 480, 1400, 1},
+        RoundTripCase{true, simulator::ChromaSubsampling::k420, 1920, 1080, 1400, 65000, 50},
+        RoundTripCase{true, simulator::ChromaSubsampling::k422, 16, 8, 1400, 300},
+        RoundTripCase{true, simulator::ChromaSubsampling::k420, 640, 480, 200, 65535},
+        RoundTripCase{false, simulator::ChromaSubsampling::k420, 640, 480, 1400, 65534},
+        RoundTripCase{false, simulator::ChromaSubsampling::k422, 352, 288, 500, 9},
+        RoundTripCase{false, simulator::ChromaSubsampling::k422, 1280, 720, 9000, 40000}));
 
 // A group 2 camera sends scan data with a restart marker every 10 MCUs;
 // rebuilt without the restart interval (as a group 1 picture), libjpeg
 // would stumble over the markers.
 TEST(JpegRestartInterval, Group2PicturesNeedTheRestartIntervalToDecode) {
-  testsupport::JpegEncodeOptions encode;
+  simulator::JpegEncodeOptions encode;
   encode.restartInterval = 10;
-  const auto original = JpegCodec::EncodeTestPattern(320, 240, encode);
-  testsupport::JpegScanParts parts;
+  const auto original = simulator::JpegCodec::EncodeTestPattern(320, 240, encode);
+  simulator::JpegScanParts parts;
   std::string error;
-  ASSERT_TRUE(testsupport::JpegRtpPacketizer::SplitJpeg(original, parts, error)) << error;
+  ASSERT_TRUE(simulator::JpegRtpPacketizer::SplitJpeg(original, parts, error)) << error;
 
   struct Outcome {
     bool decodedCleanly;
   };
   auto rebuild = [&](bool group1) {
-    testsupport::JpegRtpOptions options;
+    simulator::JpegRtpOptions options;
     options.group1Layout = false;  // the camera's layout
-    testsupport::JpegRtpPacketizer packetizer(options);
-    testsupport::DatagramList datagrams;
+    simulator::JpegRtpPacketizer packetizer(options);
+    simulator::DatagramList datagrams;
     EXPECT_TRUE(packetizer.Packetize(parts, datagrams, &error)) << error;
     EXPECT_TRUE(packetizer.Packetize(parts, datagrams, &error)) << error;
     testsupport::RecordingFrameSink sink;
     korvel::CJpegPictureAssembler assembler(group1);
     testsupport::ChannelPacketFeeder feeder(assembler, &sink, nullptr);
     feeder.FeedAll(datagrams);
-    DecodedJpeg rebuilt;
-    DecodedJpeg expected;
-    JpegCodec::Decode(original, expected);
-    if (sink.Delivered().size() != 1 || !JpegCodec::Decode(sink.Delivered()[0]->Bytes(), rebuilt)) {
+    simulator::DecodedJpeg rebuilt;
+    simulator::DecodedJpeg expected;
+    simulator::JpegCodec::Decode(original, expected);
+    if (sink.Delivered().size() != 1 ||
+        !simulator::JpegCodec::Decode(sink.Delivered()[0]->Bytes(), rebuilt)) {
       return Outcome{false};
     }
     bool clean = rebuilt.pixels == expected.pixels;
     for (int warning : rebuilt.warnings) {
-      clean = clean && warning == JpegCodec::MissingEndOfImageWarning();
+      clean = clean && warning == simulator::JpegCodec::MissingEndOfImageWarning();
     }
     return Outcome{clean};
   };

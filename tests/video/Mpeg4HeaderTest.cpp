@@ -4,21 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Mpeg4StreamBuilder.h"
+#include "simulator/Mpeg4StreamBuilder.h"
 #include "video/Mpeg4Header.h"
 
 namespace {
 
-using testsupport::Mpeg4StreamBuilder;
-using testsupport::VolFields;
+using simulator::Mpeg4StreamBuilder;
+using simulator::VolFields;
 using Bytes = std::vector<uint8_t>;
 
 bool Read(const Bytes& data, korvel::Mpeg4PictureSize& size) {
   return korvel::ReadMpeg4PictureSize(data.data(), data.size(), size);
 }
 
-VolFields Sized(unsigned width, unsigned height) {
-  VolFields fields;
+simulator::VolFields Sized(unsigned width, unsigned height) {
+  simulator::VolFields fields;
   fields.width = width;
   fields.height = height;
   return fields;
@@ -27,24 +27,24 @@ VolFields Sized(unsigned width, unsigned height) {
 TEST(Mpeg4Header, ReadsTheSizeWhateverOptionalFieldsPrecedeIt) {
   struct Case {
     const char* what;
-    VolFields fields;
+    simulator::VolFields fields;
   };
   std::vector<Case> cases;
   cases.push_back({"plain", Sized(352, 288)});
-  VolFields withIdentifier = Sized(176, 144);
+  simulator::VolFields withIdentifier = Sized(176, 144);
   withIdentifier.objectLayerIdentifier = true;
   cases.push_back({"object layer identifier", withIdentifier});
-  VolFields extendedAspect = Sized(704, 576);
+  simulator::VolFields extendedAspect = Sized(704, 576);
   extendedAspect.aspectRatioInfo = 15;
   cases.push_back({"extended pixel aspect ratio", extendedAspect});
-  VolFields control = Sized(640, 480);
+  simulator::VolFields control = Sized(640, 480);
   control.controlParameters = true;
   cases.push_back({"control parameters", control});
-  VolFields vbv = Sized(1280, 720);
+  simulator::VolFields vbv = Sized(1280, 720);
   vbv.controlParameters = true;
   vbv.vbvParameters = true;
   cases.push_back({"control and vbv parameters", vbv});
-  VolFields all = Sized(1920, 1080);
+  simulator::VolFields all = Sized(1920, 1080);
   all.objectLayerIdentifier = true;
   all.aspectRatioInfo = 15;
   all.controlParameters = true;
@@ -55,7 +55,7 @@ TEST(Mpeg4Header, ReadsTheSizeWhateverOptionalFieldsPrecedeIt) {
   cases.push_back({"every optional field", all});
   // The fixed increment takes as many bits as resolution - 1 needs, at least one.
   for (unsigned resolution : {1u, 2u, 3u, 25u, 256u, 257u, 32768u, 65535u}) {
-    VolFields fixed = Sized(320 + resolution % 7 * 2, 240);
+    simulator::VolFields fixed = Sized(320 + resolution % 7 * 2, 240);
     fixed.fixedVopRate = true;
     fixed.timeIncrementResolution = resolution;
     fixed.fixedVopTimeIncrement = resolution - 1;
@@ -68,28 +68,28 @@ TEST(Mpeg4Header, ReadsTheSizeWhateverOptionalFieldsPrecedeIt) {
     SCOPED_TRACE(std::string(test.what) + ", resolution " +
                  std::to_string(test.fields.timeIncrementResolution));
     korvel::Mpeg4PictureSize size;
-    ASSERT_TRUE(Read(Mpeg4StreamBuilder::KeyPicture(test.fields, 500), size));
+    ASSERT_TRUE(Read(simulator::Mpeg4StreamBuilder::KeyPicture(test.fields, 500), size));
     EXPECT_EQ(size.width, test.fields.width);
     EXPECT_EQ(size.height, test.fields.height);
     // The layer header alone (a stream that begins with it) is read too.
     korvel::Mpeg4PictureSize alone;
-    ASSERT_TRUE(Read(Mpeg4StreamBuilder::VideoObjectLayer(test.fields), alone));
+    ASSERT_TRUE(Read(simulator::Mpeg4StreamBuilder::VideoObjectLayer(test.fields), alone));
     EXPECT_EQ(alone.width, test.fields.width);
   }
 }
 
 TEST(Mpeg4Header, MarkerBitsAreNotInsistedOn) {
-  VolFields fields = Sized(640, 480);
+  simulator::VolFields fields = Sized(640, 480);
   fields.correctMarkers = false;
   korvel::Mpeg4PictureSize size;
-  ASSERT_TRUE(Read(Mpeg4StreamBuilder::KeyPicture(fields, 100), size));
+  ASSERT_TRUE(Read(simulator::Mpeg4StreamBuilder::KeyPicture(fields, 100), size));
   EXPECT_EQ(size.width, 640u);
   EXPECT_EQ(size.height, 480u);
 }
 
 TEST(Mpeg4Header, FindsTheLayerBehindOtherHeaders) {
   Bytes data = {0x00, 0x00, 0x01, 0xB2, 'h', 'e', 'l', 'l', 'o'};  // user data
-  const Bytes key = Mpeg4StreamBuilder::KeyPicture(Sized(720, 576), 200);
+  const Bytes key = simulator::Mpeg4StreamBuilder::KeyPicture(Sized(720, 576), 200);
   data.insert(data.end(), key.begin(), key.end());
   korvel::Mpeg4PictureSize size;
   ASSERT_TRUE(Read(data, size));
@@ -98,16 +98,18 @@ TEST(Mpeg4Header, FindsTheLayerBehindOtherHeaders) {
 }
 
 TEST(Mpeg4Header, RefusesWhatCarriesNoSize) {
-  const Bytes good = Mpeg4StreamBuilder::KeyPicture(Sized(352, 288), 200);
-  const Bytes vop = Mpeg4StreamBuilder::Vop(50);
-  auto withFields = [](VolFields fields) { return Mpeg4StreamBuilder::KeyPicture(fields, 200); };
-  VolFields binary = Sized(352, 288);
+  const Bytes good = simulator::Mpeg4StreamBuilder::KeyPicture(Sized(352, 288), 200);
+  const Bytes vop = simulator::Mpeg4StreamBuilder::Vop(50);
+  auto withFields = [](simulator::VolFields fields) {
+    return simulator::Mpeg4StreamBuilder::KeyPicture(fields, 200);
+  };
+  simulator::VolFields binary = Sized(352, 288);
   binary.shape = 1;
-  VolFields binaryOnly = Sized(352, 288);
+  simulator::VolFields binaryOnly = Sized(352, 288);
   binaryOnly.shape = 2;
-  VolFields grayscale = Sized(352, 288);
+  simulator::VolFields grayscale = Sized(352, 288);
   grayscale.shape = 3;
-  VolFields noResolution = Sized(352, 288);
+  simulator::VolFields noResolution = Sized(352, 288);
   noResolution.timeIncrementResolution = 0;
   Bytes vopFirst = vop;
   vopFirst.insert(vopFirst.end(), good.begin(), good.end());
@@ -141,11 +143,11 @@ TEST(Mpeg4Header, RefusesWhatCarriesNoSize) {
 }
 
 TEST(Mpeg4Header, HeaderCutShortAnywhereIsRefused) {
-  VolFields fields = Sized(1280, 720);
+  simulator::VolFields fields = Sized(1280, 720);
   fields.objectLayerIdentifier = true;
   fields.controlParameters = true;
   fields.vbvParameters = true;
-  const Bytes layer = Mpeg4StreamBuilder::VideoObjectLayer(fields);
+  const Bytes layer = simulator::Mpeg4StreamBuilder::VideoObjectLayer(fields);
   // Bits from the start code to the end of the height, for these fields.
   const size_t bitsToHeight =
       1 + 8 + 1 + 7 + 4 + 1 + 3 + 1 + 79 + 2 + 1 + 16 + 1 + 1 + 1 + 13 + 1 + 13;
@@ -158,7 +160,7 @@ TEST(Mpeg4Header, HeaderCutShortAnywhereIsRefused) {
     EXPECT_FALSE(Read(cut, size));
     // Cut short by the next start code: the layer must not be read on into
     // the VOP that follows.
-    const Bytes vop = Mpeg4StreamBuilder::Vop(40);
+    const Bytes vop = simulator::Mpeg4StreamBuilder::Vop(40);
     cut.insert(cut.end(), vop.begin(), vop.end());
     EXPECT_FALSE(Read(cut, size));
   }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "host/HostTypes.h"
+#include "simulator/Mpeg4RtpPacketizer.h"
+#include "simulator/Mpeg4StreamBuilder.h"
 #include "tests/support/ChannelPacketFeeder.h"
-#include "tests/support/Mpeg4RtpPacketizer.h"
-#include "tests/support/Mpeg4StreamBuilder.h"
 #include "tests/support/RecordingFrameSink.h"
 #include "video/Mpeg4PictureAssembler.h"
 
@@ -15,28 +15,28 @@ namespace {
 
 using korvel::ipcapture::kFourCCDivi;
 using korvel::ipcapture::kFourCCDivx;
-using testsupport::BuildRtpDatagram;
+using simulator::BuildRtpDatagram;
+using simulator::Mpeg4StreamBuilder;
+using simulator::RtpHeaderFields;
+using simulator::VolFields;
 using testsupport::CallLog;
 using testsupport::FourCCText;
-using testsupport::Mpeg4StreamBuilder;
 using testsupport::RecordingFrame;
-using testsupport::RtpHeaderFields;
-using testsupport::VolFields;
 using Bytes = std::vector<uint8_t>;
 
-VolFields Sized(unsigned width, unsigned height) {
-  VolFields fields;
+simulator::VolFields Sized(unsigned width, unsigned height) {
+  simulator::VolFields fields;
   fields.width = width;
   fields.height = height;
   return fields;
 }
 
 Bytes Key(unsigned width, unsigned height, size_t length = 3000) {
-  return Mpeg4StreamBuilder::KeyPicture(Sized(width, height), length);
+  return simulator::Mpeg4StreamBuilder::KeyPicture(Sized(width, height), length);
 }
 
 Bytes Other(size_t length = 1500, uint8_t seed = 0) {
-  return Mpeg4StreamBuilder::Vop(length, seed);
+  return simulator::Mpeg4StreamBuilder::Vop(length, seed);
 }
 
 class Mpeg4Joining : public ::testing::Test {
@@ -46,7 +46,7 @@ protected:
   }
 
   void Send(const Bytes& payload, bool marker) {
-    RtpHeaderFields header;
+    simulator::RtpHeaderFields header;
     header.payloadType = 96;
     header.marker = marker;
     header.sequenceNumber = sequence_++;
@@ -216,9 +216,9 @@ TEST_F(Mpeg4Joining, RefusedFrameWaitsForTheNextKeyPicture) {
 }
 
 TEST_F(Mpeg4Joining, KeyPictureWithoutReadableSizeIsDroppedAndWaitsForTheNext) {
-  VolFields binaryShape = Sized(352, 288);
+  simulator::VolFields binaryShape = Sized(352, 288);
   binaryShape.shape = 1;
-  SendPicture(Mpeg4StreamBuilder::KeyPicture(binaryShape, 2000));
+  SendPicture(simulator::Mpeg4StreamBuilder::KeyPicture(binaryShape, 2000));
   SendPicture(Other());
   SendPicture(Bytes{0x00, 0x00, 0x01, 0xB0, 0x03, 0x00, 0x00, 0x01, 0xB6, 0x44});  // no layer
   SendPicture(Other());
@@ -269,10 +269,10 @@ TEST_F(Mpeg4Joining, FrameWithoutBufferIsHandedBackEmpty) {
 }
 
 TEST_F(Mpeg4Joining, PacketizedStreamIsJoinedByteForByte) {
-  testsupport::Mpeg4RtpOptions options;
+  simulator::Mpeg4RtpOptions options;
   options.maxDatagramSize = 300;
   options.firstSequenceNumber = 65500;  // wraps within the stream
-  testsupport::Mpeg4RtpPacketizer packetizer(options);
+  simulator::Mpeg4RtpPacketizer packetizer(options);
   std::vector<Bytes> pictures;
   for (int group = 0; group < 3; ++group) {
     pictures.push_back(Key(640, 480, 5000 + group));
@@ -280,7 +280,7 @@ TEST_F(Mpeg4Joining, PacketizedStreamIsJoinedByteForByte) {
       pictures.push_back(Other(800 + other * 300, other));
     }
   }
-  testsupport::DatagramList datagrams;
+  simulator::DatagramList datagrams;
   for (const Bytes& picture : pictures) {
     packetizer.Packetize(picture, datagrams);
   }

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "simulator/LoopbackAddress.h"
+#include "simulator/RtpDatagrams.h"
+#include "simulator/SimulatedRtpSender.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/RtpDatagrams.h"
-#include "tests/support/SimulatedRtpSender.h"
 #include "video/RTCPResponder.h"
 
 namespace {
 
 using korvel::CRTCPResponder;
 using namespace std::chrono_literals;
-using testsupport::ReceivedDatagram;
-using testsupport::SenderReportFields;
-using testsupport::SimulatedRtpSender;
+using simulator::ReceivedDatagram;
+using simulator::SenderReportFields;
+using simulator::SimulatedRtpSender;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
@@ -72,8 +72,8 @@ Bytes ExpectedAnswer(uint32_t ownSsrc, const Bytes& report, uint16_t highestSequ
   return answer;
 }
 
-SenderReportFields Report(uint32_t ssrc) {
-  SenderReportFields report;
+simulator::SenderReportFields Report(uint32_t ssrc) {
+  simulator::SenderReportFields report;
   report.ssrc = ssrc;
   report.ntpTime = 0xAABBCCDDEEFF0011ULL;
   report.rtpTime = 0x01020304;
@@ -92,9 +92,9 @@ protected:
 
   // Sends a sender report with `ssrc` and returns the answers that arrived
   // until its own answer (the ones before it answer earlier datagrams).
-  std::vector<ReceivedDatagram> AnswersUpToReport(uint32_t ssrc) {
+  std::vector<simulator::ReceivedDatagram> AnswersUpToReport(uint32_t ssrc) {
     EXPECT_TRUE(camera.SendSenderReport(port, Report(ssrc)));
-    std::vector<ReceivedDatagram> answers;
+    std::vector<simulator::ReceivedDatagram> answers;
     while (auto answer = camera.ReceiveRtcpAnswer(5000ms)) {
       answers.push_back(*answer);
       if (answer->bytes.size() >= 12 &&
@@ -105,7 +105,7 @@ protected:
     return answers;
   }
 
-  SimulatedRtpSender camera{testsupport::LoopbackAddressForTest(0)};
+  simulator::SimulatedRtpSender camera{simulator::LoopbackAddressForTest(0)};
   uint16_t port = FreeUdpPort();
   CRTCPResponder responder{camera.Address().c_str()};
 };
@@ -142,7 +142,7 @@ TEST_F(RTCPResponderTest, AnswersASenderReportByteForByte) {
 }
 
 TEST_F(RTCPResponderTest, ReportsTheHighestSequenceOfTheMoment) {
-  const Bytes report = testsupport::BuildSenderReport(Report(0x0A0B0C0D));
+  const Bytes report = simulator::BuildSenderReport(Report(0x0A0B0C0D));
   for (uint16_t sequence : {0x0001, 0xFFFF, 0x1234}) {
     responder.SetHighestSequence(sequence);
     ASSERT_TRUE(camera.SendRtcp(port, report));
@@ -190,14 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DatagramCase{"Empty", {}, false}, DatagramCase{"OneByte", Counting(1), false},
                     DatagramCase{"NineteenBytes", Counting(19), false},
                     DatagramCase{"TwentyBytesOfNoReport", Counting(20), true},
-                    DatagramCase{"SenderReport", testsupport::BuildSenderReport(Report(7)), true},
+                    DatagramCase{"SenderReport", simulator::BuildSenderReport(Report(7)), true},
                     DatagramCase{"LargerThanTheBuffer", Counting(5000), true}),
     [](const testing::TestParamInfo<DatagramCase>& param) {
       return std::string(param.param.name);
     });
 
 TEST_F(RTCPResponderTest, NeverAnswersAnotherAddress) {
-  testsupport::ForeignRtpSender foreign;
+  simulator::ForeignRtpSender foreign;
   ASSERT_TRUE(foreign.IsReady());
   ASSERT_TRUE(foreign.SendSenderReport(port, Report(0x0F0F0F0F)));
   const auto answers = AnswersUpToReport(0x12121212);
@@ -273,9 +273,9 @@ TEST(RTCPResponderHostName, CnameIsTheHostNameCutTo25Characters) {
   if (unshare(CLONE_NEWUTS) != 0) {
     GTEST_SKIP() << "no private host name here (needs a user namespace or root)";
   }
-  SimulatedRtpSender camera(testsupport::LoopbackAddressForTest(0));
+  simulator::SimulatedRtpSender camera(simulator::LoopbackAddressForTest(0));
   ASSERT_TRUE(camera.IsReady());
-  const Bytes report = testsupport::BuildSenderReport(Report(0x01010101));
+  const Bytes report = simulator::BuildSenderReport(Report(0x01010101));
   for (const std::string& name :
        {std::string("c"), std::string(24, 'x'), std::string(25, 'y'), std::string(26, 'z'),
         std::string("a-very-long-host-name-of-a-recording-server.example.com")}) {

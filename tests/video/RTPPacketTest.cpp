@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RtpDatagrams.h"
+#include "simulator/RtpDatagrams.h"
 #include "video/RTPPacket.h"
 
 namespace {
 
 using korvel::ParseRTPPacket;
 using korvel::RTPPacketInfo;
-using testsupport::BuildRtpDatagram;
-using testsupport::RtpHeaderFields;
+using simulator::BuildRtpDatagram;
+using simulator::RtpHeaderFields;
 
 std::vector<uint8_t> Payload(size_t length) {
   std::vector<uint8_t> payload(length);
@@ -20,22 +20,22 @@ std::vector<uint8_t> Payload(size_t length) {
   return payload;
 }
 
-RtpHeaderFields WithCsrcs(size_t count) {
-  RtpHeaderFields header;
+simulator::RtpHeaderFields WithCsrcs(size_t count) {
+  simulator::RtpHeaderFields header;
   for (size_t i = 0; i < count; ++i) header.csrcs.push_back(0x1000 + static_cast<uint32_t>(i));
   return header;
 }
 
-RtpHeaderFields WithExtension(size_t words, size_t csrcs = 0) {
-  RtpHeaderFields header = WithCsrcs(csrcs);
+simulator::RtpHeaderFields WithExtension(size_t words, size_t csrcs = 0) {
+  simulator::RtpHeaderFields header = WithCsrcs(csrcs);
   header.extension = true;
   header.extensionProfile = 0xBEDE;
   header.extensionWords.assign(words, 0x01020304);
   return header;
 }
 
-RtpHeaderFields WithVersion(uint8_t version) {
-  RtpHeaderFields header;
+simulator::RtpHeaderFields WithVersion(uint8_t version) {
+  simulator::RtpHeaderFields header;
   header.version = version;
   return header;
 }
@@ -54,26 +54,29 @@ struct LayoutCase {
 
 std::vector<LayoutCase> LayoutCases() {
   return {
-      {"TwelveBytesHaveNoPayload", BuildRtpDatagram({}, {}), false, 0},
-      {"ThirteenBytesGiveOnePayloadByte", BuildRtpDatagram({}, Payload(1)), true, 12},
-      {"TwoCsrcsInSixteenBytes", Cut(BuildRtpDatagram(WithCsrcs(2), {}), 16), false, 0},
-      {"TwoCsrcsInNineteenBytes", Cut(BuildRtpDatagram(WithCsrcs(2), {}), 19), false, 0},
-      {"TwoCsrcsWithoutPayload", BuildRtpDatagram(WithCsrcs(2), {}), true, 20},
-      {"TwoCsrcsAndPayload", BuildRtpDatagram(WithCsrcs(2), Payload(3)), true, 20},
-      {"FifteenCsrcs", BuildRtpDatagram(WithCsrcs(15), Payload(2)), true, 72},
-      {"VersionZero", BuildRtpDatagram(WithVersion(0), Payload(8)), false, 0},
-      {"VersionOne", BuildRtpDatagram(WithVersion(1), Payload(8)), false, 0},
-      {"VersionThree", BuildRtpDatagram(WithVersion(3), Payload(8)), false, 0},
-      {"ExtensionWithoutItsHeadWord", Cut(BuildRtpDatagram(WithExtension(0), {}), 15), false, 0},
-      {"EmptyExtension", BuildRtpDatagram(WithExtension(0), Payload(1)), true, 16},
-      {"ExtensionOfTwoWords", BuildRtpDatagram(WithExtension(2), Payload(4)), true, 24},
-      {"ExtensionLongerThanDatagram", Cut(BuildRtpDatagram(WithExtension(2), {}), 23), false, 0},
-      {"ExtensionEndsTheDatagram", BuildRtpDatagram(WithExtension(2), {}), true, 24},
-      {"ExtensionAfterCsrcs", BuildRtpDatagram(WithExtension(1, 3), Payload(5)), true, 32},
-      {"ExtensionHeadMissingAfterCsrcs", Cut(BuildRtpDatagram(WithExtension(0, 1), {}), 19), false,
-       0},
+      {"TwelveBytesHaveNoPayload", simulator::BuildRtpDatagram({}, {}), false, 0},
+      {"ThirteenBytesGiveOnePayloadByte", simulator::BuildRtpDatagram({}, Payload(1)), true, 12},
+      {"TwoCsrcsInSixteenBytes", Cut(simulator::BuildRtpDatagram(WithCsrcs(2), {}), 16), false, 0},
+      {"TwoCsrcsInNineteenBytes", Cut(simulator::BuildRtpDatagram(WithCsrcs(2), {}), 19), false, 0},
+      {"TwoCsrcsWithoutPayload", simulator::BuildRtpDatagram(WithCsrcs(2), {}), true, 20},
+      {"TwoCsrcsAndPayload", simulator::BuildRtpDatagram(WithCsrcs(2), Payload(3)), true, 20},
+      {"FifteenCsrcs", simulator::BuildRtpDatagram(WithCsrcs(15), Payload(2)), true, 72},
+      {"VersionZero", simulator::BuildRtpDatagram(WithVersion(0), Payload(8)), false, 0},
+      {"VersionOne", simulator::BuildRtpDatagram(WithVersion(1), Payload(8)), false, 0},
+      {"VersionThree", simulator::BuildRtpDatagram(WithVersion(3), Payload(8)), false, 0},
+      {"ExtensionWithoutItsHeadWord", Cut(simulator::BuildRtpDatagram(WithExtension(0), {}), 15),
+       false, 0},
+      {"EmptyExtension", simulator::BuildRtpDatagram(WithExtension(0), Payload(1)), true, 16},
+      {"ExtensionOfTwoWords", simulator::BuildRtpDatagram(WithExtension(2), Payload(4)), true, 24},
+      {"ExtensionLongerThanDatagram", Cut(simulator::BuildRtpDatagram(WithExtension(2), {}), 23),
+       false, 0},
+      {"ExtensionEndsTheDatagram", simulator::BuildRtpDatagram(WithExtension(2), {}), true, 24},
+      {"ExtensionAfterCsrcs", simulator::BuildRtpDatagram(WithExtension(1, 3), Payload(5)), true,
+       32},
+      {"ExtensionHeadMissingAfterCsrcs",
+       Cut(simulator::BuildRtpDatagram(WithExtension(0, 1), {}), 19), false, 0},
       {"LargestExtensionLengthNotPresent",
-       Cut(BuildRtpDatagram(WithExtension(0xFFFF), Payload(1)), 1000), false, 0},
+       Cut(simulator::BuildRtpDatagram(WithExtension(0xFFFF), Payload(1)), 1000), false, 0},
   };
 }
 
@@ -109,14 +112,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RTPPacketLayout, testing::ValuesIn(LayoutCases()
                          });
 
 TEST(RTPPacketFields, NumbersInHostOrderAndIdentifiersAsSent) {
-  RtpHeaderFields header = WithExtension(1, 1);
+  simulator::RtpHeaderFields header = WithExtension(1, 1);
   header.marker = true;
   header.padding = true;
   header.payloadType = 96;
   header.sequenceNumber = 0x1234;
   header.timeStamp = 0x89ABCDEF;
   header.ssrc = 0x11223344;
-  const std::vector<uint8_t> datagram = BuildRtpDatagram(header, Payload(2));
+  const std::vector<uint8_t> datagram = simulator::BuildRtpDatagram(header, Payload(2));
 
   RTPPacketInfo packet;
   ASSERT_TRUE(ParseRTPPacket(datagram.data(), datagram.size(), packet));
@@ -141,10 +144,10 @@ TEST(RTPPacketFields, NumbersInHostOrderAndIdentifiersAsSent) {
 }
 
 TEST(RTPPacketFields, ClearBitsReadAsFalseAndLowestPayloadType) {
-  RtpHeaderFields header;
+  simulator::RtpHeaderFields header;
   header.payloadType = 0;
   header.sequenceNumber = 0xFFFF;
-  const std::vector<uint8_t> datagram = BuildRtpDatagram(header, Payload(1));
+  const std::vector<uint8_t> datagram = simulator::BuildRtpDatagram(header, Payload(1));
   RTPPacketInfo packet;
   ASSERT_TRUE(ParseRTPPacket(datagram.data(), datagram.size(), packet));
   EXPECT_FALSE(packet.marker);
@@ -157,7 +160,7 @@ TEST(RTPPacketFields, RefusedDatagramLeavesThePacketAsItWas) {
   RTPPacketInfo packet;
   packet.sequenceNumber = 77;
   packet.payloadLength = 5;
-  const std::vector<uint8_t> broken = Cut(BuildRtpDatagram(WithCsrcs(2), {}), 16);
+  const std::vector<uint8_t> broken = Cut(simulator::BuildRtpDatagram(WithCsrcs(2), {}), 16);
   EXPECT_FALSE(ParseRTPPacket(broken.data(), broken.size(), packet));
   EXPECT_FALSE(ParseRTPPacket(nullptr, 100, packet));
   EXPECT_EQ(packet.sequenceNumber, 77);

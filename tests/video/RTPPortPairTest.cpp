@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "simulator/LoopbackAddress.h"
+#include "simulator/RtpDatagrams.h"
+#include "simulator/SimulatedRtpSender.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/RtpDatagrams.h"
-#include "tests/support/SimulatedRtpSender.h"
 #include "tests/video/PortTestUsers.h"
 #include "video/RTCPResponder.h"
 #include "video/RTPPortPair.h"
@@ -122,7 +122,7 @@ TEST(RTPPortPair, ResponderThatDoesNotStartLeavesNoPortOpen) {
 }
 
 TEST(RTPPortPair, ChosenPairCarriesTheStream) {
-  testsupport::SimulatedRtpSender camera(testsupport::LoopbackAddressForTest(0));
+  simulator::SimulatedRtpSender camera(simulator::LoopbackAddressForTest(0));
   ASSERT_TRUE(camera.IsReady());
   videotest::RecordingReceiverUser user;
   CRTPReceiver receiver(camera.Address().c_str());
@@ -133,14 +133,14 @@ TEST(RTPPortPair, ChosenPairCarriesTheStream) {
   ASSERT_TRUE(ChooseRTPPortPair(receiver, responder, rtpPort, rtcpPort));
   ASSERT_TRUE(testsupport::Eventually([&] { return responder.IsRunning(); }));
 
-  testsupport::RtpHeaderFields header;
+  simulator::RtpHeaderFields header;
   header.sequenceNumber = 300;
   ASSERT_TRUE(camera.SendRtp(static_cast<uint16_t>(rtpPort),
-                             {testsupport::BuildRtpDatagram(header, {1, 2, 3, 4})}));
+                             {simulator::BuildRtpDatagram(header, {1, 2, 3, 4})}));
   ASSERT_TRUE(user.WaitForPackets(1));
   responder.SetHighestSequence(user.Packets()[0].sequenceNumber);
 
-  testsupport::SenderReportFields report;
+  simulator::SenderReportFields report;
   report.ssrc = header.ssrc;
   ASSERT_TRUE(camera.SendSenderReport(static_cast<uint16_t>(rtcpPort), report));
   const auto answer = camera.ReceiveRtcpAnswer(5000ms);

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "simulator/LoopbackAddress.h"
+#include "simulator/RtpDatagrams.h"
+#include "simulator/SimulatedRtpSender.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/RtpDatagrams.h"
-#include "tests/support/SimulatedRtpSender.h"
 #include "tests/video/PortTestUsers.h"
 #include "video/RTPReceiver.h"
 
@@ -15,13 +15,13 @@ namespace {
 using korvel::CRTPReceiver;
 using korvel::CUDPPort;
 using namespace std::chrono_literals;
-using testsupport::BuildRtpDatagram;
-using testsupport::RtpHeaderFields;
+using simulator::BuildRtpDatagram;
+using simulator::RtpHeaderFields;
 using videotest::RecordingReceiverUser;
 
 std::vector<uint8_t> Packet(uint16_t sequence, std::vector<uint8_t> payload = {1, 2, 3},
                             bool marker = false) {
-  RtpHeaderFields header;
+  simulator::RtpHeaderFields header;
   header.sequenceNumber = sequence;
   header.timeStamp = 90000u * sequence;
   header.marker = marker;
@@ -46,7 +46,7 @@ protected:
 
   // The user outlives the receiver, whose destruction still reports the close.
   RecordingReceiverUser user;
-  testsupport::SimulatedRtpSender camera{testsupport::LoopbackAddressForTest(0)};
+  simulator::SimulatedRtpSender camera{simulator::LoopbackAddressForTest(0)};
   CRTPReceiver receiver{camera.Address().c_str()};
 };
 
@@ -64,9 +64,9 @@ TEST_F(RTPReceiverTest, PassesParsedPacketsFromTheCamera) {
 }
 
 TEST_F(RTPReceiverTest, DropsWhatIsNoRTPPacket) {
-  RtpHeaderFields versionOne;
+  simulator::RtpHeaderFields versionOne;
   versionOne.version = 1;
-  RtpHeaderFields twoCsrcs;
+  simulator::RtpHeaderFields twoCsrcs;
   twoCsrcs.csrcs = {1, 2};
   std::vector<uint8_t> cutCsrcs = BuildRtpDatagram(twoCsrcs, {});
   cutCsrcs.resize(16);
@@ -80,7 +80,7 @@ TEST_F(RTPReceiverTest, DropsWhatIsNoRTPPacket) {
 }
 
 TEST_F(RTPReceiverTest, DropsPacketsFromAnyOtherAddress) {
-  testsupport::ForeignRtpSender foreign;
+  simulator::ForeignRtpSender foreign;
   ASSERT_TRUE(foreign.IsReady());
   ASSERT_NE(foreign.Address(), camera.Address());
   ASSERT_TRUE(foreign.SendRtp(RtpPort(), {Packet(100), Packet(101)}));
@@ -92,7 +92,7 @@ TEST_F(RTPReceiverTest, DropsPacketsFromAnyOtherAddress) {
 }
 
 TEST(RTPReceiverAddress, ReceiverWithoutAUsableCameraAddressAcceptsNothing) {
-  testsupport::SimulatedRtpSender camera(testsupport::LoopbackAddressForTest(0));
+  simulator::SimulatedRtpSender camera(simulator::LoopbackAddressForTest(0));
   ASSERT_TRUE(camera.IsReady());
   for (const char* address : {static_cast<const char*>(nullptr), "", "camera.local"}) {
     SCOPED_TRACE(address == nullptr ? "null" : address);

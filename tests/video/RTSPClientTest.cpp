@@ -14,32 +14,32 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/SimulatedRtspServer.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/SimulatedRtspServer.h"
 #include "video/RTSPClient.h"
 
 namespace {
 
 using korvel::CRTSPClient;
-using testsupport::RtspAnswerPiece;
-using testsupport::RtspFault;
-using testsupport::RtspMethod;
-using testsupport::RtspScript;
-using testsupport::SimulatedRtspServer;
+using simulator::RtspAnswerPiece;
+using simulator::RtspFault;
+using simulator::RtspMethod;
+using simulator::RtspScript;
+using simulator::SimulatedRtspServer;
 
 constexpr uint32_t kConnectTimeoutMs = 3000;
 
-RtspScript Fault(RtspFault fault, size_t length = 0, uint32_t delayMs = 0) {
-  RtspScript script;
+simulator::RtspScript Fault(simulator::RtspFault fault, size_t length = 0, uint32_t delayMs = 0) {
+  simulator::RtspScript script;
   script.fault = fault;
   script.length = length;
   script.delayMs = delayMs;
   return script;
 }
 
-RtspScript Raw(std::vector<RtspAnswerPiece> pieces, bool closeAfter = false) {
-  RtspScript script;
-  script.fault = RtspFault::Raw;
+simulator::RtspScript Raw(std::vector<simulator::RtspAnswerPiece> pieces, bool closeAfter = false) {
+  simulator::RtspScript script;
+  script.fault = simulator::RtspFault::Raw;
   script.pieces = std::move(pieces);
   script.closeAfter = closeAfter;
   return script;
@@ -47,25 +47,26 @@ RtspScript Raw(std::vector<RtspAnswerPiece> pieces, bool closeAfter = false) {
 
 uint64_t ElapsedSince(uint64_t startMs) { return platform::MonotonicMs() - startMs; }
 
-const RtspMethod kSequence[] = {RtspMethod::Describe, RtspMethod::Setup, RtspMethod::Play,
-                                RtspMethod::Pause, RtspMethod::Teardown};
+const simulator::RtspMethod kSequence[] = {
+    simulator::RtspMethod::Describe, simulator::RtspMethod::Setup, simulator::RtspMethod::Play,
+    simulator::RtspMethod::Pause, simulator::RtspMethod::Teardown};
 
-const char* MethodName(RtspMethod method) {
+const char* MethodName(simulator::RtspMethod method) {
   static const char* const kNames[] = {"DESCRIBE", "SETUP", "PLAY", "PAUSE", "TEARDOWN"};
   return kNames[static_cast<int>(method)];
 }
 
-bool Send(CRTSPClient& client, RtspMethod method, bool useObjectPath) {
+bool Send(CRTSPClient& client, simulator::RtspMethod method, bool useObjectPath) {
   switch (method) {
-    case RtspMethod::Describe:
+    case simulator::RtspMethod::Describe:
       return client.Describe(useObjectPath);
-    case RtspMethod::Setup:
+    case simulator::RtspMethod::Setup:
       return client.Setup(3556, 3557, useObjectPath);
-    case RtspMethod::Play:
+    case simulator::RtspMethod::Play:
       return client.Play(useObjectPath);
-    case RtspMethod::Pause:
+    case simulator::RtspMethod::Pause:
       return client.Pause(useObjectPath);
-    case RtspMethod::Teardown:
+    case simulator::RtspMethod::Teardown:
       return client.Teardown(useObjectPath);
   }
   return false;
@@ -73,8 +74,8 @@ bool Send(CRTSPClient& client, RtspMethod method, bool useObjectPath) {
 
 // Runs the start and stop sequence up to `last` and returns the result of
 // `last`; every request before it must succeed.
-bool RunUpTo(CRTSPClient& client, RtspMethod last, bool useObjectPath) {
-  for (const RtspMethod method : kSequence) {
+bool RunUpTo(CRTSPClient& client, simulator::RtspMethod last, bool useObjectPath) {
+  for (const simulator::RtspMethod method : kSequence) {
     const bool result = Send(client, method, useObjectPath);
     if (method == last) {
       return result;
@@ -87,10 +88,10 @@ bool RunUpTo(CRTSPClient& client, RtspMethod last, bool useObjectPath) {
 class RTSPClientTest : public ::testing::Test {
 protected:
   void StartServer(int group = 1, unsigned addressIndex = 0) {
-    SimulatedRtspServer::Options options;
-    options.address = testsupport::LoopbackAddressForTest(addressIndex);
+    simulator::SimulatedRtspServer::Options options;
+    options.address = simulator::LoopbackAddressForTest(addressIndex);
     options.group = group;
-    server_ = std::make_unique<SimulatedRtspServer>(options);
+    server_ = std::make_unique<simulator::SimulatedRtspServer>(options);
     ASSERT_TRUE(server_->Start()) << server_->Error();
   }
   bool Connect() { return client_.Connect(server_->Address().c_str(), 554, kConnectTimeoutMs); }
@@ -103,7 +104,7 @@ protected:
     return server_->Requests(0);
   }
 
-  std::unique_ptr<SimulatedRtspServer> server_;
+  std::unique_ptr<simulator::SimulatedRtspServer> server_;
   CRTSPClient client_;
 };
 
@@ -158,12 +159,12 @@ TEST_P(RTSPClientGroupTest, EachRequestCarriesTheLastAnswersCSeqPlusOne) {
   StartServer(GetParam());
   const bool path = UseObjectPath();
   const std::string extra = path ? "" : "Date: whatever\r\n";
-  server_->Script(RtspMethod::Setup,
+  server_->Script(simulator::RtspMethod::Setup,
                   Raw({{0, "RTSP/1.0 200 OK\r\nCSeq: 41\r\n" + extra +
                                "Transport: RTP/AVP;unicast;client_port=5000-5001;"
                                "server_port=6970-6971\r\nSession: {Session}\r\n\r\n"}}));
   server_->Script(
-      RtspMethod::Play,
+      simulator::RtspMethod::Play,
       Raw({{0, "RTSP/1.0 200 OK\r\nCSeq: -7\r\n" + extra + "Session: {Session}\r\n\r\n"}}));
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(client_.Describe(path));
@@ -187,19 +188,19 @@ TEST_P(RTSPClientGroupTest, FaultyAnswerFailsItsRequestPromptly) {
   const bool path = UseObjectPath();
   struct Case {
     const char* name;
-    RtspScript script;
+    simulator::RtspScript script;
     bool dropsConnection;
   };
   const std::vector<Case> cases = {
-      {"401", Fault(RtspFault::Unauthorized), false},
-      {"status without 200", Fault(RtspFault::StatusWithout200), false},
-      {"dropped after half", Fault(RtspFault::DropMidAnswer, 0), true},
-      {"dropped after one byte", Fault(RtspFault::DropMidAnswer, 1), true},
-      {"dropped inside the CSeq line", Fault(RtspFault::DropMidAnswer, 20), true},
+      {"401", Fault(simulator::RtspFault::Unauthorized), false},
+      {"status without 200", Fault(simulator::RtspFault::StatusWithout200), false},
+      {"dropped after half", Fault(simulator::RtspFault::DropMidAnswer, 0), true},
+      {"dropped after one byte", Fault(simulator::RtspFault::DropMidAnswer, 1), true},
+      {"dropped inside the CSeq line", Fault(simulator::RtspFault::DropMidAnswer, 20), true},
       {"dropped before anything", Raw({}, true), true},
   };
   size_t connection = 0;
-  for (const RtspMethod method : kSequence) {
+  for (const simulator::RtspMethod method : kSequence) {
     for (const Case& test : cases) {
       SCOPED_TRACE(std::string(MethodName(method)) + ": " + test.name);
       server_->ClearScripts();
@@ -210,7 +211,7 @@ TEST_P(RTSPClientGroupTest, FaultyAnswerFailsItsRequestPromptly) {
       EXPECT_FALSE(RunUpTo(client, method, path));
       // The failure is seen at once; no receive time-out is waited for.
       EXPECT_LT(ElapsedSince(start), 1500u);
-      if (method == RtspMethod::Setup) {
+      if (method == simulator::RtspMethod::Setup) {
         EXPECT_FALSE(client.IsSetupDone());
       }
       if (test.dropsConnection) {
@@ -226,10 +227,11 @@ TEST_P(RTSPClientGroupTest, FaultyAnswerFailsItsRequestPromptly) {
 TEST_P(RTSPClientGroupTest, SetupWithoutValidPortsFailsAndLeavesSetupUndone) {
   StartServer(GetParam());
   const bool path = UseObjectPath();
-  for (const RtspFault fault :
-       {RtspFault::SetupWithoutPorts, RtspFault::SetupClientPortsLast, RtspFault::SetupZeroPort}) {
+  for (const simulator::RtspFault fault :
+       {simulator::RtspFault::SetupWithoutPorts, simulator::RtspFault::SetupClientPortsLast,
+        simulator::RtspFault::SetupZeroPort}) {
     SCOPED_TRACE(static_cast<int>(fault));
-    server_->Script(RtspMethod::Setup, Fault(fault));
+    server_->Script(simulator::RtspMethod::Setup, Fault(fault));
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(client_.Describe(path));
     EXPECT_FALSE(client_.Setup(3556, 3557, path));
@@ -247,7 +249,7 @@ TEST_P(RTSPClientGroupTest, DescribeFailureLeavesTheConnectionUsableForSetup) {
   StartServer(GetParam());
   const bool path = UseObjectPath();
   // A camera that answers DESCRIBE without a session description.
-  server_->Script(RtspMethod::Describe,
+  server_->Script(simulator::RtspMethod::Describe,
                   Raw({{0, std::string("RTSP/1.0 200 OK\r\nCSeq: {CSeq}\r\n") +
                                (path ? "" : "Server: camera\r\n") + "\r\n"}}));
   ASSERT_TRUE(Connect());
@@ -281,27 +283,28 @@ TEST_F(RTSPClientTest, LongLinesAndBodiesKeepTheirStartAndTheConnectionInStep) {
   StartServer();
   const std::string contentType = "Content-Type: application/sdp";
   struct Case {
-    RtspFault fault;
+    simulator::RtspFault fault;
     size_t length;
     bool describes;
   };
-  for (const Case& test :
-       {Case{RtspFault::LongLine, 300, true},
-        Case{RtspFault::LongLine, 65535, true},  // 64 KiB with its CR
-        Case{RtspFault::LongLine, 65536, false}, Case{RtspFault::LongBody, 5000, true},
-        Case{RtspFault::LongBody, 65536, true}, Case{RtspFault::LongBody, 65537, false}}) {
+  for (const Case& test : {Case{simulator::RtspFault::LongLine, 300, true},
+                           Case{simulator::RtspFault::LongLine, 65535, true},  // 64 KiB with its CR
+                           Case{simulator::RtspFault::LongLine, 65536, false},
+                           Case{simulator::RtspFault::LongBody, 5000, true},
+                           Case{simulator::RtspFault::LongBody, 65536, true},
+                           Case{simulator::RtspFault::LongBody, 65537, false}}) {
     SCOPED_TRACE(std::to_string(static_cast<int>(test.fault)) + " " + std::to_string(test.length));
-    server_->Script(RtspMethod::Describe, Fault(test.fault, test.length));
+    server_->Script(simulator::RtspMethod::Describe, Fault(test.fault, test.length));
     CRTSPClient client;
     ASSERT_TRUE(client.Connect(server_->Address().c_str(), 554, kConnectTimeoutMs));
     EXPECT_EQ(client.Describe(true), test.describes);
     const korvel::RTSPAnswerFields& fields = client.GetAnswerFields();
-    if (test.describes && test.fault == RtspFault::LongLine) {
+    if (test.describes && test.fault == simulator::RtspFault::LongLine) {
       // The line's first 255 characters, less its header name.
       EXPECT_EQ(std::strlen(fields.firstDescriptionHeader), 255 - (contentType.size() - 15));
       EXPECT_EQ(std::string(fields.firstDescriptionHeader).rfind("application/sdp", 0), 0u);
     }
-    if (test.describes && test.fault == RtspFault::LongBody) {
+    if (test.describes && test.fault == simulator::RtspFault::LongBody) {
       EXPECT_EQ(fields.contentLength, static_cast<int32_t>(test.length));
       EXPECT_EQ(std::strlen(fields.descriptionBody), 1023u);
       EXPECT_EQ(std::string(fields.descriptionBody).rfind("v=0\r\n", 0), 0u);
@@ -313,7 +316,7 @@ TEST_F(RTSPClientTest, LongLinesAndBodiesKeepTheirStartAndTheConnectionInStep) {
     }
   }
   // A long SETUP transport keeps its ports, which come first.
-  server_->Script(RtspMethod::Setup, Fault(RtspFault::LongLine, 1000));
+  server_->Script(simulator::RtspMethod::Setup, Fault(simulator::RtspFault::LongLine, 1000));
   ASSERT_TRUE(Connect());
   EXPECT_TRUE(client_.Setup(3556, 3557, true));
   EXPECT_EQ(client_.GetAnswerFields().serverRtcpPort, 6971);
@@ -322,7 +325,7 @@ TEST_F(RTSPClientTest, LongLinesAndBodiesKeepTheirStartAndTheConnectionInStep) {
 
 TEST_F(RTSPClientTest, SlowAnswerWithinTheReceiveTimeOutSucceeds) {
   StartServer();
-  server_->Script(RtspMethod::Describe, Fault(RtspFault::Delay, 0, 600));
+  server_->Script(simulator::RtspMethod::Describe, Fault(simulator::RtspFault::Delay, 0, 600));
   ASSERT_TRUE(Connect());
   const uint64_t start = platform::MonotonicMs();
   EXPECT_TRUE(client_.Describe(true));
@@ -331,7 +334,7 @@ TEST_F(RTSPClientTest, SlowAnswerWithinTheReceiveTimeOutSucceeds) {
 
 TEST_F(RTSPClientTest, UnansweredRequestFailsAfterOneReceiveTimeOut) {
   StartServer();
-  server_->Script(RtspMethod::Describe, Fault(RtspFault::Silent));
+  server_->Script(simulator::RtspMethod::Describe, Fault(simulator::RtspFault::Silent));
   ASSERT_TRUE(Connect());
   const uint64_t start = platform::MonotonicMs();
   EXPECT_FALSE(client_.Describe(true));
@@ -347,8 +350,9 @@ TEST_F(RTSPClientTest, ReceiveTimeOutMidLineEndsTheLine) {
   StartServer();
   // The status line's end never comes; the 2 s time-out ends it, and the
   // answer goes on with the CSeq line that follows.
-  server_->Script(RtspMethod::Play, Raw({{0, "RTSP/1.0 200 OK"},
-                                         {2500, "CSeq: {CSeq}\r\nSession: {Session}\r\n\r\n"}}));
+  server_->Script(
+      simulator::RtspMethod::Play,
+      Raw({{0, "RTSP/1.0 200 OK"}, {2500, "CSeq: {CSeq}\r\nSession: {Session}\r\n\r\n"}}));
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(client_.Setup(3556, 3557, true));
   const uint64_t start = platform::MonotonicMs();
@@ -361,7 +365,7 @@ TEST_F(RTSPClientTest, ReceiveTimeOutMidLineEndsTheLine) {
 // --------------------------------------------------------------- connecting
 
 TEST_F(RTSPClientTest, ConnectToRefusedPortFailsPromptly) {
-  const std::string address = testsupport::LoopbackAddressForTest(1);
+  const std::string address = simulator::LoopbackAddressForTest(1);
   const uint64_t start = platform::MonotonicMs();
   EXPECT_FALSE(client_.Connect(address.c_str(), 554, 5000));
   EXPECT_LT(ElapsedSince(start), 1000u);
@@ -370,10 +374,10 @@ TEST_F(RTSPClientTest, ConnectToRefusedPortFailsPromptly) {
 }
 
 TEST_F(RTSPClientTest, ConnectToSilentAddressWaitsTimeoutOverHundredPolls) {
-  SimulatedRtspServer::Options options;
-  options.address = testsupport::LoopbackAddressForTest(2);
+  simulator::SimulatedRtspServer::Options options;
+  options.address = simulator::LoopbackAddressForTest(2);
   options.acceptConnections = false;
-  SimulatedRtspServer silent(options);
+  simulator::SimulatedRtspServer silent(options);
   ASSERT_TRUE(silent.Start()) << silent.Error();
   struct Case {
     uint32_t timeoutMs;
@@ -482,12 +486,12 @@ TEST_F(RTSPClientTest, ServerHooksReportSetupPlayAndStops) {
     recorded.events.push_back(event);
     recorded.changed.notify_all();
   };
-  SimulatedRtspServer::Options options;
-  options.address = testsupport::LoopbackAddressForTest(0);
-  server_ = std::make_unique<SimulatedRtspServer>(options);
-  testsupport::RtspServerHooks hooks;
+  simulator::SimulatedRtspServer::Options options;
+  options.address = simulator::LoopbackAddressForTest(0);
+  server_ = std::make_unique<simulator::SimulatedRtspServer>(options);
+  simulator::RtspServerHooks hooks;
   std::string peer;
-  hooks.onSetup = [&](const testsupport::RtspSetupEvent& event) {
+  hooks.onSetup = [&](const simulator::RtspSetupEvent& event) {
     in_addr parsed{};
     record("setup " + std::to_string(event.connection) + " " + std::to_string(event.clientRtpPort) +
            "-" + std::to_string(event.clientRtcpPort) +
@@ -498,7 +502,7 @@ TEST_F(RTSPClientTest, ServerHooksReportSetupPlayAndStops) {
            (event.session == server_->Session(event.connection) ? " session" : ""));
   };
   hooks.onPlay = [&](size_t connection) { record("play " + std::to_string(connection)); };
-  hooks.onStop = [&](size_t connection, testsupport::RtspStopCause cause) {
+  hooks.onStop = [&](size_t connection, simulator::RtspStopCause cause) {
     static const char* const kCauses[] = {"pause", "teardown", "closed"};
     record(std::string(kCauses[static_cast<int>(cause)]) + " " + std::to_string(connection));
   };
@@ -509,9 +513,9 @@ TEST_F(RTSPClientTest, ServerHooksReportSetupPlayAndStops) {
   ASSERT_TRUE(client_.Describe(true));
   ASSERT_TRUE(client_.Setup(4000, 4001, true));
   // A PLAY answered by anything but the server's own 200 starts nothing.
-  RtspScript once = Raw({{0, "RTSP/1.0 200 OK\r\nCSeq: {CSeq}\r\n\r\n"}});
+  simulator::RtspScript once = Raw({{0, "RTSP/1.0 200 OK\r\nCSeq: {CSeq}\r\n\r\n"}});
   once.times = 1;
-  server_->Script(RtspMethod::Play, once);
+  server_->Script(simulator::RtspMethod::Play, once);
   ASSERT_FALSE(client_.Play(true));
   ASSERT_TRUE(client_.Play(true));
   ASSERT_TRUE(client_.Pause(true));

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "host/HostTypes.h"
+#include "simulator/JpegCodec.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/FakeStreamSettings.h"
-#include "tests/support/JpegCodec.h"
 
 namespace {
 
+using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -12,13 +12,13 @@
 
 #include "host/Exports.h"
 #include "host/HostTypes.h"
+#include "simulator/JpegCodec.h"
+#include "simulator/SimulatedCamera.h"
 #include "tests/support/FakeCaptureSettings.h"
 #include "tests/support/FakeStreamSettings.h"
-#include "tests/support/JpegCodec.h"
 #include "tests/support/LibraryThreads.h"
 #include "tests/support/RecordingDebugReceiver.h"
 #include "tests/support/RecordingFrameSink.h"
-#include "tests/support/SimulatedCamera.h"
 
 namespace {
 
@@ -26,6 +26,7 @@ using korvel::ipcapture::IIPCaptureDriverEx3;
 using korvel::ipcapture::kFourCCDivi;
 using korvel::ipcapture::kFourCCDivx;
 using korvel::ipcapture::kFourCCJpeg;
+using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
 
@@ -112,8 +113,8 @@ TEST_P(StreamingEndToEnd, DeliversPicturesAndSpeaksTheCameraProtocol) {
   const int rtpPort = RtpPortOfSetup(requests[1]);
   EXPECT_GE(rtpPort, 3556);
   EXPECT_EQ(rtpPort % 2, 0);
-  EXPECT_EQ(requests, ExpectedRtspRequests(c.group, camera_->Address(), rtpPort,
-                                           camera_->Rtsp().Session(0)));
+  EXPECT_EQ(requests,
+            ExpectedRtspRequests(c.group, camera_->Address(), rtpPort, camera_->Rtsp().Session(0)));
 
   size_t keyPictures = 0;
   for (const RecordingFrame* frame : sink_.Delivered()) {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/Ipv4Endpoint.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/SimulatedRtpSender.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/SimulatedRtpSender.h"
 #include "tests/video/PortTestUsers.h"
 #include "video/UDPPort.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 using korvel::CUDPPort;
 using namespace std::chrono_literals;
-using testsupport::SimulatedRtpSender;
+using simulator::SimulatedRtpSender;
 using videotest::Clock;
 using videotest::RecordingPortUser;
 
@@ -54,7 +54,7 @@ protected:
 
   RecordingPortUser user;
   CUDPPort port;
-  SimulatedRtpSender camera{testsupport::LoopbackAddressForTest(0)};
+  simulator::SimulatedRtpSender camera{simulator::LoopbackAddressForTest(0)};
 };
 
 struct LocalAddressCase {

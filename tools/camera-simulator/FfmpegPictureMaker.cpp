@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/support/FfmpegPeer.h"
-#include "tests/support/Mpeg4RtpPacketizer.h"
-#include "tests/support/TestEnvironment.h"
+#include "simulator/FfmpegPeer.h"
+#include "simulator/Mpeg4RtpPacketizer.h"
+#include "simulator/ProgramSearch.h"
 
 namespace {
 
-using testsupport::StreamFormat;
+using simulator::StreamFormat;
 
 constexpr std::chrono::seconds kRunLimit{30};
 constexpr unsigned kSecondsOfPictures = 2;  // then the camera starts over
 constexpr unsigned kMostPictures = 60;
 
-bool SameFormat(const StreamFormat& a, const StreamFormat& b) {
+bool SameFormat(const simulator::StreamFormat& a, const simulator::StreamFormat& b) {
   return a.width == b.width && a.height == b.height && a.mpeg4 == b.mpeg4 &&
          a.framesPerSecond == b.framesPerSecond;
 }
 
-std::string Describe(const StreamFormat& format) {
+std::string Describe(const simulator::StreamFormat& format) {
   char text[96];
   std::snprintf(text, sizeof(text), "%s %ux%u at %u pictures/s",
                 format.mpeg4 ? "MPEG-4" : "Motion JPEG", format.width, format.height,
@@ -30,7 +30,7 @@ std::string Describe(const StreamFormat& format) {
 
 }  // namespace
 
-FfmpegPictureMaker::FfmpegPictureMaker(testsupport::SimulatedCamera& camera, Log log)
+FfmpegPictureMaker::FfmpegPictureMaker(simulator::SimulatedCamera& camera, Log log)
     : camera_(camera), log_(std::move(log)) {
   thread_ = std::thread([this] { Run(); });
 }
@@ -45,9 +45,9 @@ FfmpegPictureMaker::~FfmpegPictureMaker() {
   thread_.join();
 }
 
-bool FfmpegPictureMaker::ProgramFound() { return !testsupport::FindProgram("ffmpeg").empty(); }
+bool FfmpegPictureMaker::ProgramFound() { return !simulator::FindProgram("ffmpeg").empty(); }
 
-bool FfmpegPictureMaker::MakeNow(const StreamFormat& format, std::string& error) {
+bool FfmpegPictureMaker::MakeNow(const simulator::StreamFormat& format, std::string& error) {
   Pictures pictures;
   if (!Make(format, pictures, error)) {
     return false;
@@ -57,7 +57,7 @@ bool FfmpegPictureMaker::MakeNow(const StreamFormat& format, std::string& error)
   return true;
 }
 
-void FfmpegPictureMaker::Request(const StreamFormat& format) {
+void FfmpegPictureMaker::Request(const simulator::StreamFormat& format) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (installed_ && SameFormat(*installed_, format)) {
     wanted_.reset();  // a request for another format may be pending: this one wins
@@ -79,7 +79,7 @@ void FfmpegPictureMaker::Run() {
     if (stopping_) {
       return;
     }
-    const StreamFormat format = *wanted_;
+    const simulator::StreamFormat format = *wanted_;
     lock.unlock();
     Pictures pictures;
     std::string error;
@@ -103,8 +103,9 @@ void FfmpegPictureMaker::Run() {
   }
 }
 
-bool FfmpegPictureMaker::Make(const StreamFormat& format, Pictures& pictures, std::string& error) {
-  testsupport::FfmpegPeer ffmpeg;
+bool FfmpegPictureMaker::Make(const simulator::StreamFormat& format, Pictures& pictures,
+                              std::string& error) {
+  simulator::FfmpegPeer ffmpeg;
   if (!ffmpeg.Available()) {
     error = "the ffmpeg program is not on PATH";
     return false;
@@ -112,7 +113,7 @@ bool FfmpegPictureMaker::Make(const StreamFormat& format, Pictures& pictures, st
   ffmpeg.SetTimeLimit(kRunLimit);
   ffmpeg.SetCancelFlag(&cancel_);
   const unsigned rate = std::max(1u, format.framesPerSecond);
-  testsupport::FfmpegVideoSource source;
+  simulator::FfmpegVideoSource source;
   source.width = format.width;
   source.height = format.height;
   source.rate = rate;
@@ -121,7 +122,7 @@ bool FfmpegPictureMaker::Make(const StreamFormat& format, Pictures& pictures, st
   if (format.mpeg4) {
     // One key picture a second, and whole groups, so that the camera's
     // loop starts over at a key picture.
-    testsupport::FfmpegMpeg4Settings settings;
+    simulator::FfmpegMpeg4Settings settings;
     settings.keyInterval = std::min(rate, source.frames);
     settings.extraArguments = {"-bf", "0"};
     source.frames -= source.frames % settings.keyInterval;
@@ -130,12 +131,11 @@ bool FfmpegPictureMaker::Make(const StreamFormat& format, Pictures& pictures, st
       error = ffmpeg.LastError();
       return false;
     }
-    for (testsupport::Mpeg4Picture& picture :
-         testsupport::Mpeg4RtpPacketizer::SplitPictures(stream)) {
+    for (simulator::Mpeg4Picture& picture : simulator::Mpeg4RtpPacketizer::SplitPictures(stream)) {
       pictures.files.push_back(std::move(picture.bytes));
     }
   } else {
-    testsupport::FfmpegJpegSettings settings;
+    simulator::FfmpegJpegSettings settings;
     settings.quality = 5;  // even 1280x1024 stays far below the driver's picture buffer
     if (!ffmpeg.WriteJpegFiles(source, settings, pictures.files)) {
       error = ffmpeg.LastError();
@@ -154,7 +154,7 @@ bool FfmpegPictureMaker::Make(const StreamFormat& format, Pictures& pictures, st
   return true;
 }
 
-void FfmpegPictureMaker::InstallLocked(const StreamFormat& format, Pictures& pictures) {
+void FfmpegPictureMaker::InstallLocked(const simulator::StreamFormat& format, Pictures& pictures) {
   if (format.mpeg4) {
     camera_.UseMpeg4Pictures(std::move(pictures.files));
   } else {

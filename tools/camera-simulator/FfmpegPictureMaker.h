@@ -13,13 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/SimulatedCamera.h"
+#include "simulator/SimulatedCamera.h"
 
 class FfmpegPictureMaker {
 public:
   using Log = std::function<void(const std::string& line)>;
 
-  FfmpegPictureMaker(testsupport::SimulatedCamera& camera, Log log);
+  FfmpegPictureMaker(simulator::SimulatedCamera& camera, Log log);
   // Cuts a run of ffmpeg short and ends the thread.
   ~FfmpegPictureMaker();
   FfmpegPictureMaker(const FfmpegPictureMaker&) = delete;
@@ -30,11 +30,11 @@ public:
 
   // Makes the pictures of `format` on the caller's thread and gives them to
   // the camera: false with `error` set when ffmpeg failed.
-  bool MakeNow(const testsupport::StreamFormat& format, std::string& error);
+  bool MakeNow(const simulator::StreamFormat& format, std::string& error);
 
   // Asks for the pictures of `format`; made on the maker's thread unless
   // they are the camera's already. Returns at once.
-  void Request(const testsupport::StreamFormat& format);
+  void Request(const simulator::StreamFormat& format);
 
 private:
   struct Pictures {
@@ -43,19 +43,19 @@ private:
   };
 
   void Run();
-  bool Make(const testsupport::StreamFormat& format, Pictures& pictures, std::string& error);
+  bool Make(const simulator::StreamFormat& format, Pictures& pictures, std::string& error);
   // Gives the camera the pictures; the lock is held, so that a newer
   // request cannot be overtaken by an older result.
-  void InstallLocked(const testsupport::StreamFormat& format, Pictures& pictures);
+  void InstallLocked(const simulator::StreamFormat& format, Pictures& pictures);
 
-  testsupport::SimulatedCamera& camera_;
+  simulator::SimulatedCamera& camera_;
   const Log log_;
   std::atomic<bool> cancel_{false};
 
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
-  std::optional<testsupport::StreamFormat> installed_;  // what the camera sends now
-  std::optional<testsupport::StreamFormat> wanted_;     // what it is to send next
+  std::optional<simulator::StreamFormat> installed_;  // what the camera sends now
+  std::optional<simulator::StreamFormat> wanted_;     // what it is to send next
   std::thread thread_;
 };

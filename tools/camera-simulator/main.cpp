@@ -11,15 +11,15 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/SimulatedCamera.h"
+#include "simulator/SimulatedCamera.h"
 #include "tools/camera-simulator/FfmpegPictureMaker.h"
 #include "tools/camera-simulator/SimulatorOptions.h"
 
 namespace {
 
-using testsupport::CameraEvent;
-using testsupport::SimulatedCamera;
-using testsupport::StreamFormat;
+using simulator::CameraEvent;
+using simulator::SimulatedCamera;
+using simulator::StreamFormat;
 
 // One line per call: printf locks the stream, so lines from the camera's
 // threads never mix.
@@ -28,7 +28,7 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::string DescribeFormat(const StreamFormat& format) {
+std::string DescribeFormat(const simulator::StreamFormat& format) {
   char text[96];
   std::snprintf(text, sizeof(text), "%s %ux%u, %u pictures/s, %s",
                 format.mpeg4 ? "MPEG-4" : "Motion JPEG", format.width, format.height,
@@ -36,27 +36,27 @@ std::string DescribeFormat(const StreamFormat& format) {
   return text;
 }
 
-void SayEvent(const CameraEvent& event, const SimulatedCamera& camera) {
+void SayEvent(const simulator::CameraEvent& event, const simulator::SimulatedCamera& camera) {
   switch (event.kind) {
-    case CameraEvent::Kind::Configured:
+    case simulator::CameraEvent::Kind::Configured:
       Say("configuration request " + event.target + " -> " + DescribeFormat(event.format));
       break;
-    case CameraEvent::Kind::ConfigurationRefused:
+    case simulator::CameraEvent::Kind::ConfigurationRefused:
       Say("configuration request refused: " + event.target);
       break;
-    case CameraEvent::Kind::Playing:
+    case simulator::CameraEvent::Kind::Playing:
       Say("RTSP session " + std::to_string(event.connection) + " playing to " +
           event.clientAddress + " port " + std::to_string(event.clientRtpPort));
       break;
-    case CameraEvent::Kind::Stopped:
+    case simulator::CameraEvent::Kind::Stopped:
       Say("RTSP session " + std::to_string(event.connection) +
           " stopped (pictures sent in all: " + std::to_string(camera.PicturesSent()) + ")");
       break;
   }
 }
 
-testsupport::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options) {
-  testsupport::SimulatedCameraOptions camera;
+simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options) {
+  simulator::SimulatedCameraOptions camera;
   camera.description.group = options.group;
   camera.description.userName = options.user;
   camera.description.password = options.password;
@@ -71,7 +71,8 @@ testsupport::SimulatedCameraOptions CameraOptions(const SimulatorOptions& option
 
 // Reports the pictures sent every `seconds` while any were sent, and waits
 // for SIGINT or SIGTERM (blocked in every thread, taken here).
-int ServeUntilSignal(SimulatedCamera& camera, unsigned seconds, const sigset_t& stopSignals) {
+int ServeUntilSignal(simulator::SimulatedCamera& camera, unsigned seconds,
+                     const sigset_t& stopSignals) {
   using Clock = std::chrono::steady_clock;
   uint64_t reported = camera.PicturesSent();
   Clock::time_point lastReport = Clock::now();
@@ -131,8 +132,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const testsupport::SimulatedCameraOptions cameraOptions = CameraOptions(options);
-  SimulatedCamera camera(cameraOptions);
+  const simulator::SimulatedCameraOptions cameraOptions = CameraOptions(options);
+  simulator::SimulatedCamera camera(cameraOptions);
   std::unique_ptr<FfmpegPictureMaker> maker;
   if (options.source == PictureMaker::Ffmpeg) {
     maker = std::make_unique<FfmpegPictureMaker>(camera, Say);
@@ -145,9 +146,9 @@ int main(int argc, char** argv) {
     }
   }
   FfmpegPictureMaker* const pictures = maker.get();
-  camera.SetEventListener([&camera, pictures](const CameraEvent& event) {
+  camera.SetEventListener([&camera, pictures](const simulator::CameraEvent& event) {
     SayEvent(event, camera);
-    if (pictures != nullptr && event.kind == CameraEvent::Kind::Configured) {
+    if (pictures != nullptr && event.kind == simulator::CameraEvent::Kind::Configured) {
       pictures->Request(event.format);
     }
   });

@@ -1,9 +1,9 @@
-#include "tests/support/RtpDatagramList.h"
+#include "simulator/RtpDatagramList.h"
 
 #include <fstream>
 #include <iterator>
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -79,4 +79,4 @@ bool LoadDatagrams(const std::string& path, DatagramList& datagrams) {
   return true;
 }
 
-}  // namespace testsupport
+}  // namespace simulator

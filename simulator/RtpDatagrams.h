@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace testsupport {
+namespace simulator {
 
 struct RtpHeaderFields {
   uint8_t version = 2;
@@ -40,4 +40,4 @@ struct SenderReportFields {
 // A sender report without report blocks (28 bytes).
 std::vector<uint8_t> BuildSenderReport(const SenderReportFields& report);
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RtpDatagramList.h"
-#include "tests/support/SimulatedHttpCamera.h"
-#include "tests/support/SimulatedRtspServer.h"
+#include "simulator/RtpDatagramList.h"
+#include "simulator/SimulatedHttpCamera.h"
+#include "simulator/SimulatedRtspServer.h"
 
-namespace testsupport {
+namespace simulator {
 
 // The stream a camera was configured for by its last configuration request.
 struct StreamFormat {
@@ -48,15 +48,15 @@ struct SimulatedCameraOptions {
   uint16_t httpPort = 0;          // 0: any free port
   uint16_t rtspPort = 554;
   size_t maxDatagramSize = 1400;
-  StreamFormat initialFormat;     // before any configuration request
+  StreamFormat initialFormat;  // before any configuration request
 };
 
 // What a session sends, one picture after the other.
 enum class PictureSource {
-  Pattern,     // built in, by the configured format
-  JpegFiles,   // the given JPEG files in turn, packetized in the camera's layout
-  Mpeg4,       // the given MPEG-4 pictures in turn (key pictures begin with VOS)
-  Datagrams,   // the given RTP datagrams as they are (pictures end at the marker bit)
+  Pattern,    // built in, by the configured format
+  JpegFiles,  // the given JPEG files in turn, packetized in the camera's layout
+  Mpeg4,      // the given MPEG-4 pictures in turn (key pictures begin with VOS)
+  Datagrams,  // the given RTP datagrams as they are (pictures end at the marker bit)
 };
 
 // What a camera tells its listener (SetEventListener).
@@ -64,8 +64,8 @@ struct CameraEvent {
   enum class Kind {
     Configured,            // a configuration request was accepted: `target`, `format`
     ConfigurationRefused,  // a configuration request was refused or not understood: `target`
-    Playing,               // a session began sending: `connection`, `clientAddress`, `clientRtpPort`
-    Stopped,               // a session stopped sending: `connection`
+    Playing,  // a session began sending: `connection`, `clientAddress`, `clientRtpPort`
+    Stopped,  // a session stopped sending: `connection`
   };
   Kind kind = Kind::Configured;
   std::string target;
@@ -111,9 +111,9 @@ public:
   void UseNoPictures() { UseJpegFiles({}); }
 
   // Faults.
-  void SetSilent(bool silent);               // sessions send nothing while set
-  void SetWithholdMarker(bool withhold);     // packets flow, no picture ever completes
-  void RejectConfigurations(unsigned count); // the next `count` configuration requests fail
+  void SetSilent(bool silent);                // sessions send nothing while set
+  void SetWithholdMarker(bool withhold);      // packets flow, no picture ever completes
+  void RejectConfigurations(unsigned count);  // the next `count` configuration requests fail
 
   // What happened.
   StreamFormat CurrentFormat() const;
@@ -158,4 +158,4 @@ private:
   std::atomic<uint64_t> picturesSent_{0};
 };
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RtpDatagramList.h"
+#include "simulator/RtpDatagramList.h"
 
-namespace testsupport {
+namespace simulator {
 
 struct JpegRtpOptions {
   bool group1Layout = true;
@@ -65,4 +65,4 @@ private:
   uint32_t timeStamp_;
 };
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -1,6 +1,6 @@
-#include "tests/support/RtpDatagrams.h"
+#include "simulator/RtpDatagrams.h"
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::vector<uint8_t> BuildSenderReport(const SenderReportFields& report) {
   return bytes;
 }
 
-}  // namespace testsupport
+}  // namespace simulator

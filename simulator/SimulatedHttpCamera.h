@@ -32,7 +32,7 @@ namespace httplib {
 class Server;
 }
 
-namespace testsupport {
+namespace simulator {
 
 // What the simulated camera is; the built-in pages answer from it.
 struct CameraDescription {
@@ -162,4 +162,4 @@ private:
   std::atomic<uint64_t> generatedBytesSent_{0};
 };
 
-}  // namespace testsupport
+}  // namespace simulator

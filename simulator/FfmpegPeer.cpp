@@ -1,4 +1,4 @@
-#include "tests/support/FfmpegPeer.h"
+#include "simulator/FfmpegPeer.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/support/ChildProcess.h"
-#include "tests/support/TestEnvironment.h"
-#include "tests/support/UdpDatagramCapture.h"
+#include "simulator/ChildProcess.h"
+#include "simulator/ProgramSearch.h"
+#include "simulator/UdpDatagramCapture.h"
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -320,4 +320,4 @@ bool FfmpegPeer::SendRtpMpeg4(const FfmpegVideoSource& source, const FfmpegMpeg4
   return true;
 }
 
-}  // namespace testsupport
+}  // namespace simulator

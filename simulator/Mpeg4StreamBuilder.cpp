@@ -1,6 +1,6 @@
-#include "tests/support/Mpeg4StreamBuilder.h"
+#include "simulator/Mpeg4StreamBuilder.h"
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::vector<uint8_t> Mpeg4StreamBuilder::KeyPicture(const VolFields& fields, siz
   return out;
 }
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RtpDatagrams.h"
+#include "simulator/RtpDatagrams.h"
 
-namespace testsupport {
+namespace simulator {
 
 struct ReceivedDatagram {
   std::string sourceAddress;
@@ -71,4 +71,4 @@ public:
   ForeignRtpSender();
 };
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -1,8 +1,8 @@
-#include "tests/support/Mpeg4RtpPacketizer.h"
+#include "simulator/Mpeg4RtpPacketizer.h"
 
 #include <algorithm>
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -65,4 +65,4 @@ void Mpeg4RtpPacketizer::Packetize(const uint8_t* picture, size_t length, Datagr
   timeStamp_ += options_.timeStampStep;
 }
 
-}  // namespace testsupport
+}  // namespace simulator

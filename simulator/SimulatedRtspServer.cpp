@@ -1,4 +1,4 @@
-#include "tests/support/SimulatedRtspServer.h"
+#include "simulator/SimulatedRtspServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/support/LoopbackAddress.h"
+#include "simulator/LoopbackAddress.h"
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -638,4 +638,4 @@ bool SimulatedRtspServer::WaitForClosed(size_t connection, uint32_t timeoutMs) c
   });
 }
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-namespace testsupport {
+namespace simulator {
 
 enum class RtspMethod { Describe, Setup, Play, Pause, Teardown };
 
@@ -155,4 +155,4 @@ private:
   std::vector<RtspScript> scripts_;  // by method
 };
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -1,8 +1,8 @@
-#include "tests/support/LoopbackAddress.h"
+#include "simulator/LoopbackAddress.h"
 
 #include <unistd.h>
 
-namespace testsupport {
+namespace simulator {
 
 std::string LoopbackAddressForTest(unsigned index) {
   const unsigned pid = static_cast<unsigned>(getpid());
@@ -11,4 +11,4 @@ std::string LoopbackAddressForTest(unsigned index) {
          std::to_string(pid & 255);
 }
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -1,4 +1,4 @@
-#include "tests/support/UdpDatagramCapture.h"
+#include "simulator/UdpDatagramCapture.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -82,4 +82,4 @@ DatagramList UdpDatagramCapture::TakeDatagrams() {
   return taken;
 }
 
-}  // namespace testsupport
+}  // namespace simulator

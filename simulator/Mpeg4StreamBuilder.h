@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace testsupport {
+namespace simulator {
 
 struct VolFields {
   unsigned width = 352;
@@ -38,4 +38,4 @@ public:
   static std::vector<uint8_t> KeyPicture(const VolFields& fields, size_t length);
 };
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace simulator {
 
 enum class ChromaSubsampling {
   k420,  // luminance 2x2 (RTP/JPEG type 1)
@@ -46,4 +46,4 @@ public:
   static int MissingEndOfImageWarning();
 };
 
-}  // namespace testsupport
+}  // namespace simulator

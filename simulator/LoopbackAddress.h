@@ -5,10 +5,10 @@
 
 #include <string>
 
-namespace testsupport {
+namespace simulator {
 
 // A loopback address unique to this process; `index` (0..6) gives further
 // addresses for tests that need several cameras.
 std::string LoopbackAddressForTest(unsigned index = 0);
 
-}  // namespace testsupport
+}  // namespace simulator

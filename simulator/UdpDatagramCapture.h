@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/support/RtpDatagramList.h"
+#include "simulator/RtpDatagramList.h"
 
-namespace testsupport {
+namespace simulator {
 
 class UdpDatagramCapture {
 public:
@@ -36,4 +36,4 @@ private:
   DatagramList datagrams_;
 };
 
-}  // namespace testsupport
+}  // namespace simulator

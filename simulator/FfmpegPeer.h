@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RtpDatagramList.h"
+#include "simulator/RtpDatagramList.h"
 
-namespace testsupport {
+namespace simulator {
 
 class UdpDatagramCapture;
 
@@ -105,4 +105,4 @@ private:
   std::string lastOutput_;  // what the last ffmpeg run printed
 };
 
-}  // namespace testsupport
+}  // namespace simulator

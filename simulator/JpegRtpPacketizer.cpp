@@ -1,8 +1,8 @@
-#include "tests/support/JpegRtpPacketizer.h"
+#include "simulator/JpegRtpPacketizer.h"
 
 #include <algorithm>
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -254,4 +254,4 @@ bool JpegRtpPacketizer::Packetize(const JpegScanParts& parts, DatagramList& out,
   return true;
 }
 
-}  // namespace testsupport
+}  // namespace simulator

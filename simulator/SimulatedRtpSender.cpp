@@ -1,4 +1,4 @@
-#include "tests/support/SimulatedRtpSender.h"
+#include "simulator/SimulatedRtpSender.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,9 +8,9 @@
 
 #include <thread>
 
-#include "tests/support/LoopbackAddress.h"
+#include "simulator/LoopbackAddress.h"
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::vector<ReceivedDatagram> SimulatedRtpSender::TakePendingRtcpAnswers() {
 ForeignRtpSender::ForeignRtpSender()
     : SimulatedRtpSender(LoopbackAddressForTest(kForeignSenderIndex)) {}
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/RtpDatagramList.h"
+#include "simulator/RtpDatagramList.h"
 
-namespace testsupport {
+namespace simulator {
 
 struct Mpeg4RtpOptions {
   size_t maxDatagramSize = 1400;  // RTP header included
@@ -50,4 +50,4 @@ private:
   uint32_t timeStamp_;
 };
 
-}  // namespace testsupport
+}  // namespace simulator

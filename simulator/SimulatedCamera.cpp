@@ -1,4 +1,4 @@
-#include "tests/support/SimulatedCamera.h"
+#include "simulator/SimulatedCamera.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -6,15 +6,15 @@
 #include <random>
 #include <thread>
 
-#include "tests/support/JpegCodec.h"
-#include "tests/support/JpegRtpPacketizer.h"
-#include "tests/support/LoopbackAddress.h"
-#include "tests/support/Mpeg4RtpPacketizer.h"
-#include "tests/support/Mpeg4StreamBuilder.h"
-#include "tests/support/RtpDatagrams.h"
-#include "tests/support/SimulatedRtpSender.h"
+#include "simulator/JpegCodec.h"
+#include "simulator/JpegRtpPacketizer.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/Mpeg4RtpPacketizer.h"
+#include "simulator/Mpeg4StreamBuilder.h"
+#include "simulator/RtpDatagrams.h"
+#include "simulator/SimulatedRtpSender.h"
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -95,7 +95,8 @@ bool ParseConfigurationTarget(unsigned group, const std::string& target, StreamF
   if (group == 1) {
     if (target.rfind(kGroup1ConfigurationPage, 0) != 0) return false;
     if (!value("tv_standard").empty()) parsed.ntsc = value("tv_standard") != "PAL";
-    if (!value("fps").empty()) parsed.framesPerSecond = static_cast<unsigned>(std::atoi(value("fps").c_str()));
+    if (!value("fps").empty())
+      parsed.framesPerSecond = static_cast<unsigned>(std::atoi(value("fps").c_str()));
     if (!value("mode").empty()) parsed.mpeg4 = value("mode") == "mpeg4";
     if (!value("targetrate").empty()) parsed.mpeg4 = true;
     if (!value("const_qu").empty() && value("targetrate").empty() && value("mode").empty()) {
@@ -105,7 +106,8 @@ bool ParseConfigurationTarget(unsigned group, const std::string& target, StreamF
   } else {
     if (target.rfind(kGroup2ConfigurationPage, 0) != 0) return false;
     if (!value("Format").empty()) parsed.ntsc = value("Format") != "PAL";
-    if (!value("Fps").empty()) parsed.framesPerSecond = static_cast<unsigned>(std::atoi(value("Fps").c_str()));
+    if (!value("Fps").empty())
+      parsed.framesPerSecond = static_cast<unsigned>(std::atoi(value("Fps").c_str()));
     if (!value("Mode").empty()) parsed.mpeg4 = value("Mode") == "mpeg4";
     SizeOfGroup2Resolution(value("Resolution"), parsed.ntsc, parsed);
   }
@@ -286,8 +288,7 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
       format_(options_.initialFormat),
       source_(std::make_shared<SourceState>()) {
   format_.ntsc = options_.description.ntsc;
-  http_ = std::make_unique<SimulatedHttpCamera>(options_.description, address_,
-                                                options_.httpPort);
+  http_ = std::make_unique<SimulatedHttpCamera>(options_.description, address_, options_.httpPort);
   SimulatedRtspServer::Options rtspOptions;
   rtspOptions.address = address_;
   rtspOptions.port = options_.rtspPort;
@@ -330,7 +331,8 @@ void SimulatedCamera::Stop() {
 
 void SimulatedCamera::InstallConfigurationPage() {
   const char* page = Group() == 1 ? kGroup1ConfigurationPage : kGroup2ConfigurationPage;
-  http_->SetPage(page, [this](const ReceivedRequest& request) { return AnswerConfiguration(request); });
+  http_->SetPage(page,
+                 [this](const ReceivedRequest& request) { return AnswerConfiguration(request); });
 }
 
 HttpAnswer SimulatedCamera::AnswerConfiguration(const ReceivedRequest& request) {
@@ -491,4 +493,4 @@ bool SimulatedCamera::WaitForPicturesSent(uint64_t count, uint32_t timeoutMs) co
   return true;
 }
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RtpDatagrams.h"
+#include "simulator/RtpDatagrams.h"
 
-namespace testsupport {
+namespace simulator {
 
 using Datagram = std::vector<uint8_t>;
 using DatagramList = std::vector<Datagram>;
@@ -28,4 +28,4 @@ size_t CountSequenceGaps(const DatagramList& datagrams);
 bool SaveDatagrams(const DatagramList& datagrams, const std::string& path);
 bool LoadDatagrams(const std::string& path, DatagramList& datagrams);
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -1,4 +1,4 @@
-#include "tests/support/SimulatedHttpCamera.h"
+#include "simulator/SimulatedHttpCamera.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <list>
 
-#include "tests/support/LoopbackAddress.h"
+#include "simulator/LoopbackAddress.h"
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -464,4 +464,4 @@ void SimulatedHttpCamera::InstallCameraPages() {
           })));
 }
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -1,4 +1,4 @@
-#include "tests/support/ChildProcess.h"
+#include "simulator/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -180,4 +180,4 @@ void ChildProcess::KillAndReap() {
   }
 }
 
-}  // namespace testsupport
+}  // namespace simulator

@@ -1,4 +1,4 @@
-#include "tests/support/JpegCodec.h"
+#include "simulator/JpegCodec.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <jerror.h>
 // clang-format on
 
-namespace testsupport {
+namespace simulator {
 
 namespace {
 
@@ -154,4 +154,4 @@ bool JpegCodec::Decode(const uint8_t* data, size_t length, DecodedJpeg& image) {
 
 int JpegCodec::MissingEndOfImageWarning() { return JWRN_JPEG_EOF; }
 
-}  // namespace testsupport
+}  // namespace simulator

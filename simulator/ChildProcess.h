@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace simulator {
 
 class ChildProcess {
 public:
@@ -63,4 +63,4 @@ private:
   const std::atomic<bool>* cancel_ = nullptr;
 };
 
-}  // namespace testsupport
+}  // namespace simulator
