@@ -4,8 +4,9 @@
 #include <exception>
 #include <utility>
 
+#include "common/FormatString.h"
+#include "common/NumberText.h"
 #include "driver/DebugInfo.h"
-#include "driver/FormatString.h"
 #include "video/BaseIPVideoCapture.h"
 
 namespace korvel {
@@ -22,7 +23,9 @@ IIPConnectionSettings* Connection(IIPCaptureSettings& settings) {
   return settings.GetConnectionSettings();
 }
 
-std::string CopyText(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+std::string CopyText(const char* text) {
+  return text != nullptr ? std::string(text) : std::string();
+}
 
 }  // namespace
 

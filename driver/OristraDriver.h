@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/DebugMessage.h"
+#include "common/DebugMessage.h"
+#include "common/DriverContext.h"
 #include "driver/HostVersion.h"
-#include "driver/StreamLimits.h"
 #include "host/CaptureDriver.h"
 #include "threading/Optex.h"
 
@@ -37,7 +37,9 @@ enum ParameterIndex : int32_t {
   kParameterMac = 9,
 };
 
-class COristraDriver : public ipcapture::IIPCaptureDriverEx3, public IDebugMessage {
+class COristraDriver : public ipcapture::IIPCaptureDriverEx3,
+                       public IDebugMessage,
+                       public IDriverContext {
 public:
   COristraDriver();
   // `readHostVersion` tells the host core library's version at Open.
@@ -60,22 +62,23 @@ public:
   void Message(int32_t level, const char* format, ...) override
       __attribute__((format(printf, 3, 4)));
 
-  // Accessors for the objects the driver creates (any thread, after Open).
-  uint32_t GetNetworkTimeout() const;
-  const std::string& GetAddress() const { return address_; }
-  uint16_t GetPort() const { return port_; }
-  const std::string& GetUserName() const { return userName_; }
-  const std::string& GetPassword() const { return password_; }
-  bool IsNtsc() const { return ntsc_ != 0; }
-  uint32_t GetVideoFormat() const { return videoFormat_; }
-  const StreamLimits& GetStreamLimits() const { return streamLimits_; }
-  uint32_t GetInputCount() const { return inputCount_; }
-  uint32_t GetOutputCount() const { return outputCount_; }
-  uint32_t GetCameraGroup() const { return cameraGroup_; }
-  std::string GetMacAddress() const { return macAddress_; }
-  const std::string& GetDeviceModel() const { return deviceModel_; }
-  uint32_t GetDeviceNumber() const { return deviceNumber_; }
-  ipcapture::IIPFrameSink* GetFrameSink() const { return frameSink_; }
+  // IDriverContext: the accessors of the objects the driver creates.
+  uint32_t GetNetworkTimeout() const override;
+  const std::string& GetAddress() const override { return address_; }
+  uint16_t GetPort() const override { return port_; }
+  const std::string& GetUserName() const override { return userName_; }
+  const std::string& GetPassword() const override { return password_; }
+  bool IsNtsc() const override { return ntsc_ != 0; }
+  uint32_t GetVideoFormat() const override { return videoFormat_; }
+  const StreamLimits& GetStreamLimits() const override { return streamLimits_; }
+  uint32_t GetInputCount() const override { return inputCount_; }
+  uint32_t GetOutputCount() const override { return outputCount_; }
+  uint32_t GetCameraGroup() const override { return cameraGroup_; }
+  std::string GetMacAddress() const override { return macAddress_; }
+  const std::string& GetDeviceModel() const override { return deviceModel_; }
+  uint32_t GetDeviceNumber() const override { return deviceNumber_; }
+  ipcapture::IIPFrameSink* GetFrameSink() const override { return frameSink_; }
+  IDebugMessage& DebugPath() override { return *this; }
 
   // The level a message of `level` reaches the host with, or -1 when it is
   // not delivered at all.

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <string_view>
 
-#include "driver/DebugMessage.h"
-#include "driver/FormatString.h"
-#include "driver/ResultDef.h"
+#include "common/DebugMessage.h"
+#include "common/FormatString.h"
+#include "common/ResultDef.h"
 #include "http/HttpRequest.h"
 #include "platform/Clock.h"
 

@@ -1,6 +1,6 @@
 #include "properties/BasePixordCameraProperties.h"
 
-#include "driver/FormatString.h"
+#include "common/FormatString.h"
 #include "host/CapabilityQuery.h"
 #include "http/HttpRequest.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "driver/StreamLimits.h"
+#include "common/NumberText.h"
 #include "host/CapabilityQuery.h"
 #include "http/HttpRequest.h"
 #include "properties/PageAnswer.h"

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "driver/StreamLimits.h"
+#include "common/NumberText.h"
 #include "host/CapabilityQuery.h"
 #include "http/HttpRequest.h"
 #include "properties/PageAnswer.h"

@@ -1,6 +1,6 @@
 #include "threading/BaseThread.h"
 
-#include "driver/DebugMessage.h"
+#include "common/DebugMessage.h"
 
 namespace korvel {
 

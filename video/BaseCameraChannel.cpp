@@ -2,7 +2,8 @@
 
 #include <new>
 
-#include "driver/OristraDriver.h"
+#include "common/DebugMessage.h"
+#include "common/DriverContext.h"
 #include "host/HostTypes.h"
 #include "platform/Clock.h"
 #include "video/JpegPictureAssembler.h"
@@ -22,7 +23,7 @@ constexpr uint32_t kRetryPauseMs = 3000;
 
 constexpr uint64_t kFileTimeUnitsPerMs = 10000;
 
-std::unique_ptr<IPictureAssembler> MakeAssembler(COristraDriver* driver, bool useObjectPath) {
+std::unique_ptr<IPictureAssembler> MakeAssembler(IDriverContext* driver, bool useObjectPath) {
   if (driver != nullptr && driver->GetVideoFormat() == ipcapture::kVideoFormatMotionJpeg) {
     return std::make_unique<CJpegPictureAssembler>(useObjectPath);
   }
@@ -31,7 +32,7 @@ std::unique_ptr<IPictureAssembler> MakeAssembler(COristraDriver* driver, bool us
 
 }  // namespace
 
-CBaseCameraChannel::CBaseCameraChannel(uint32_t streamIndex, COristraDriver* driver,
+CBaseCameraChannel::CBaseCameraChannel(uint32_t streamIndex, IDriverContext* driver,
                                        ipcapture::IIPStreamCallback* callback, bool useObjectPath)
     : useObjectPath_(useObjectPath),
       streamIndex_(streamIndex),
@@ -105,14 +106,16 @@ void CBaseCameraChannel::StopThread() {
   }
   const uint32_t limitMs = 2 * pictureTimeoutMs_.load();
   if (!thread_.Join(limitMs) && driver_ != nullptr) {
-    driver_->Message(kLevelFailure,
-                     "%s: stream %u thread did not stop within %u ms, still waiting",
-                     "korvel::CBaseCameraChannel::Stop", streamIndex_, limitMs);
+    driver_->DebugPath().Message(kLevelFailure,
+                                 "%s: stream %u thread did not stop within %u ms, still waiting",
+                                 "korvel::CBaseCameraChannel::Stop", streamIndex_, limitMs);
   }
   thread_.Join();
 }
 
-bool CBaseCameraChannel::WaitForStop(uint32_t milliseconds) { return stopEvent_.Wait(milliseconds); }
+bool CBaseCameraChannel::WaitForStop(uint32_t milliseconds) {
+  return stopEvent_.Wait(milliseconds);
+}
 
 void CBaseCameraChannel::Execute() {
   if (driver_ == nullptr) {

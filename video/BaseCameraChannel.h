@@ -19,7 +19,7 @@
 
 namespace korvel {
 
-class COristraDriver;
+class IDriverContext;
 class CRTSPClient;
 class CRTCPResponder;
 class CRTPReceiver;
@@ -34,7 +34,7 @@ public:
   static constexpr uint32_t kPictureTimeoutMs = 5000;
   static constexpr uint16_t kRtspPort = 554;
 
-  CBaseCameraChannel(uint32_t streamIndex, COristraDriver* driver,
+  CBaseCameraChannel(uint32_t streamIndex, IDriverContext* driver,
                      ipcapture::IIPStreamCallback* callback, bool useObjectPath);
   ~CBaseCameraChannel() override;
 
@@ -67,7 +67,7 @@ protected:
   // supplies it.
   void StopBeforeDestruction() { Stop(); }
 
-  COristraDriver* Driver() const { return driver_; }
+  IDriverContext* Driver() const { return driver_; }
   // What the host asked for, with the driver's settings.
   StreamRequest CurrentRequest() const;
   void SetConfigured(bool configured) { configured_ = configured; }
@@ -87,7 +87,7 @@ private:
   std::atomic<int32_t> quality_{60};
   std::atomic<uint32_t> framePeriodMs_{0};
   ipcapture::IIPStreamCallback* const callback_;
-  COristraDriver* const driver_;
+  IDriverContext* const driver_;
   int32_t status_ = 0;
   std::atomic<int32_t> state_{kStateStopped};
 

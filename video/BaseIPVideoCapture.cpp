@@ -2,14 +2,14 @@
 
 #include <new>
 
-#include "driver/OristraDriver.h"
+#include "common/DriverContext.h"
 #include "video/BaseCameraChannel.h"
 #include "video/Group1CameraChannel.h"
 #include "video/Group2CameraChannel.h"
 
 namespace korvel {
 
-CBaseIPVideoCapture::CBaseIPVideoCapture(COristraDriver* driver, uint32_t cameraGroup)
+CBaseIPVideoCapture::CBaseIPVideoCapture(IDriverContext* driver, uint32_t cameraGroup)
     : driver_(driver), cameraGroup_(cameraGroup) {}
 
 CBaseIPVideoCapture::~CBaseIPVideoCapture() {

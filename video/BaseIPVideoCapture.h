@@ -12,12 +12,12 @@
 
 namespace korvel {
 
-class COristraDriver;
+class IDriverContext;
 class CBaseCameraChannel;
 
 class CBaseIPVideoCapture : public ipcapture::IIPVideoCaptureEx {
 public:
-  CBaseIPVideoCapture(COristraDriver* driver, uint32_t cameraGroup);
+  CBaseIPVideoCapture(IDriverContext* driver, uint32_t cameraGroup);
   ~CBaseIPVideoCapture() override;
 
   uint32_t GetDeviceNumber() override;
@@ -38,7 +38,7 @@ private:
   std::unique_ptr<CBaseCameraChannel> MakeChannel(uint32_t index,
                                                   ipcapture::IIPStreamCallback* callback) const;
 
-  COristraDriver* const driver_;
+  IDriverContext* const driver_;
   const uint32_t cameraGroup_;
   COptex lock_{COptex::kDefaultSpinCount};  // guards the channel table
   std::array<std::unique_ptr<CBaseCameraChannel>, ipcapture::kMaxStreams> channels_;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/OristraDriver.h"
+#include "common/DriverContext.h"
 #include "http/HttpRequest.h"
 
 namespace korvel {
@@ -14,14 +14,14 @@ constexpr char kAccepted[] = "ret=200";
 constexpr uint32_t kAcceptedLength = sizeof(kAccepted) - 1;
 }  // namespace
 
-CGroup1CameraChannel::CGroup1CameraChannel(uint32_t streamIndex, COristraDriver* driver,
+CGroup1CameraChannel::CGroup1CameraChannel(uint32_t streamIndex, IDriverContext* driver,
                                            ipcapture::IIPStreamCallback* callback)
     : CBaseCameraChannel(streamIndex, driver, callback, true) {}
 
 CGroup1CameraChannel::~CGroup1CameraChannel() { StopBeforeDestruction(); }
 
 void CGroup1CameraChannel::ConfigureStream() {
-  COristraDriver* driver = Driver();
+  IDriverContext* driver = Driver();
   if (driver == nullptr) {
     return;
   }

@@ -8,7 +8,7 @@ namespace korvel {
 
 class CGroup1CameraChannel final : public CBaseCameraChannel {
 public:
-  CGroup1CameraChannel(uint32_t streamIndex, COristraDriver* driver,
+  CGroup1CameraChannel(uint32_t streamIndex, IDriverContext* driver,
                        ipcapture::IIPStreamCallback* callback);
   ~CGroup1CameraChannel() override;
 

@@ -2,19 +2,19 @@
 
 #include <new>
 
-#include "driver/OristraDriver.h"
+#include "common/DriverContext.h"
 #include "http/HttpRequest.h"
 
 namespace korvel {
 
-CGroup2CameraChannel::CGroup2CameraChannel(uint32_t streamIndex, COristraDriver* driver,
+CGroup2CameraChannel::CGroup2CameraChannel(uint32_t streamIndex, IDriverContext* driver,
                                            ipcapture::IIPStreamCallback* callback)
     : CBaseCameraChannel(streamIndex, driver, callback, false) {}
 
 CGroup2CameraChannel::~CGroup2CameraChannel() { StopBeforeDestruction(); }
 
 void CGroup2CameraChannel::ConfigureStream() {
-  COristraDriver* driver = Driver();
+  IDriverContext* driver = Driver();
   if (driver == nullptr) {
     return;
   }

@@ -8,7 +8,7 @@ namespace korvel {
 
 class CGroup2CameraChannel final : public CBaseCameraChannel {
 public:
-  CGroup2CameraChannel(uint32_t streamIndex, COristraDriver* driver,
+  CGroup2CameraChannel(uint32_t streamIndex, IDriverContext* driver,
                        ipcapture::IIPStreamCallback* callback);
   ~CGroup2CameraChannel() override;
 

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "driver/FormatString.h"
+#include "common/FormatString.h"
 
 namespace testsupport {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/DebugMessage.h"
+#include "common/DebugMessage.h"
 
 namespace testsupport {
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/DebugMessage.h"
-#include "driver/FormatString.h"
+#include "common/DebugMessage.h"
+#include "common/FormatString.h"
 
 namespace threadingtest {
 

@@ -19,9 +19,4 @@ struct StreamLimits {
 // not followed by a comma are dropped.
 std::vector<uint32_t> ParseBitrateList(const char* text);
 
-// The number at the start of a text as the C library's atol reads it
-// (leading blanks, sign, decimal digits, the rest ignored), without its
-// undefined behaviour on overflow: the value saturates.
-long ReadNumber(const char* text);
-
 }  // namespace korvel

@@ -1,4 +1,4 @@
-#include "driver/DebugMessage.h"
+#include "common/DebugMessage.h"
 
 bool IDebugMessage::ShouldReport() {
   uint32_t counter = reportCounter_.load(std::memory_order_relaxed) + 1;

@@ -1,8 +1,7 @@
-#include "driver/StreamLimits.h"
+#include "common/NumberText.h"
 
 #include <cctype>
 #include <climits>
-#include <string>
 
 namespace korvel {
 
@@ -28,23 +27,6 @@ long ReadNumber(const char* text) {
     return magnitude == limit ? LONG_MIN : -static_cast<long>(magnitude);
   }
   return static_cast<long>(magnitude);
-}
-
-std::vector<uint32_t> ParseBitrateList(const char* text) {
-  std::vector<uint32_t> list;
-  if (text == nullptr) {
-    return list;
-  }
-  std::string gathered;
-  for (const char* character = text; *character != '\0' && *character != 'e'; ++character) {
-    if (*character == ',') {
-      list.push_back(static_cast<uint32_t>(ReadNumber(gathered.c_str())));
-      gathered.clear();
-    } else {
-      gathered.push_back(*character);
-    }
-  }
-  return list;
 }
 
 }  // namespace korvel

@@ -1,4 +1,4 @@
-#include "driver/FormatString.h"
+#include "common/FormatString.h"
 
 #include <cstdio>
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/DebugMessage.h"
-#include "driver/FormatString.h"
-#include "driver/ResultDef.h"
+#include "common/DebugMessage.h"
+#include "common/FormatString.h"
+#include "common/ResultDef.h"
 
 namespace {
 

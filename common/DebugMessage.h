@@ -12,7 +12,7 @@ constexpr int32_t kLevelCounted = 4;  // counted, never delivered
 class IDebugMessage {
 public:
   IDebugMessage() = default;
-  virtual ~IDebugMessage() = default;                                         // slot 0
+  virtual ~IDebugMessage() = default;  // slot 0
   // slot 1: printf-style. Text that is already formatted is passed with "%s".
   virtual void Message(int32_t level, const char* format, ...)
       __attribute__((format(printf, 3, 4))) = 0;

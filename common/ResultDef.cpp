@@ -1,8 +1,8 @@
-#include "driver/ResultDef.h"
+#include "common/ResultDef.h"
 
 #include <utility>
 
-#include "driver/DebugMessage.h"
+#include "common/DebugMessage.h"
 
 namespace korvel {
 
