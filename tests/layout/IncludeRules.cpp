@@ -1,0 +1,164 @@
+#include "tests/layout/IncludeRules.h"
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace layout {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The library's folders, lowest first.
+const std::vector<std::string> kLibraryFolders = {
+    "platform", "common", "threading", "http", "properties",
+    "video",    "io",     "presets",   "ptz",  "driver",
+};
+
+std::set<std::string> Library() { return {kLibraryFolders.begin(), kLibraryFolders.end()}; }
+
+std::set<std::string> With(std::set<std::string> folders, std::initializer_list<const char*> more) {
+  folders.insert(more.begin(), more.end());
+  return folders;
+}
+
+// For each area of the tree, the areas its files may include. An area is a
+// top folder, or a program's folder below tools/.
+const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
+  static const std::map<std::string, std::set<std::string>> table = {
+      {"host", {"host"}},
+      {"platform", {"platform"}},
+      {"common", {"common", "platform", "host"}},
+      {"threading", {"threading", "common", "platform", "host"}},
+      {"http", {"http", "threading", "common", "platform", "host"}},
+      {"properties", {"properties", "http", "threading", "common", "platform", "host"}},
+      {"video", {"video", "http", "threading", "common", "platform", "host"}},
+      {"io", {"io", "http", "threading", "common", "platform", "host"}},
+      // The preset list's camera interface lives with the list, so presets
+      // stand below ptz.
+      {"presets", {"presets", "threading", "common", "platform", "host"}},
+      {"ptz", {"ptz", "presets", "http", "threading", "common", "platform", "host"}},
+      {"driver", With(Library(), {"host"})},
+      // A peer of the library: it shares none of its code.
+      {"simulator", {"simulator"}},
+      // The reference host is built against host/ alone.
+      {"tools/reference-host", {"tools/reference-host", "host"}},
+      {"tools/camera-simulator", {"tools/camera-simulator", "simulator"}},
+      {"examples", {"examples", "host"}},
+      {"fuzz", With(Library(), {"host", "fuzz"})},
+      {"bench", With(Library(), {"host", "bench", "simulator", "tests"})},
+      {"tests", With(Library(), {"host", "tests", "simulator", "tools/reference-host",
+                                 "tools/camera-simulator", "fuzz", "examples"})},
+  };
+  return table;
+}
+
+bool IsSourceFile(const fs::path& path) {
+  const std::string extension = path.extension().string();
+  return extension == ".h" || extension == ".cpp" || extension == ".hpp" || extension == ".c";
+}
+
+// The area a file (relative to the root) belongs to.
+std::string AreaOf(const fs::path& relative) {
+  auto step = relative.begin();
+  if (step == relative.end()) {
+    return std::string();
+  }
+  const std::string top = step->string();
+  if (top == "tools" && ++step != relative.end() && std::next(step) != relative.end()) {
+    return top + "/" + step->string();
+  }
+  return top;
+}
+
+// The area a quoted include names: its first path steps, or for a bare file
+// name the including file's own folder (or host/, which the reference host
+// has on its include path).
+std::string AreaOfInclude(const fs::path& root, const fs::path& includer,
+                          const std::string& included) {
+  if (included.find('/') == std::string::npos) {
+    if (fs::exists(root / includer.parent_path() / included)) {
+      return AreaOf(includer);
+    }
+    if (fs::exists(root / "host" / included)) {
+      return "host";
+    }
+    return AreaOf(includer);
+  }
+  return AreaOf(fs::path(included));
+}
+
+void CheckFile(const fs::path& root, const fs::path& relative,
+               std::vector<IncludeViolation>& violations) {
+  static const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  static const std::regex angled(R"re(^\s*#\s*include\s*<([^>]+)>)re");
+  const std::string area = AreaOf(relative);
+  const auto& table = AllowedIncludes();
+  const auto allowed = table.find(area);
+  const bool inLibrary = Library().count(area) > 0;
+
+  std::ifstream in(root / relative);
+  std::string text;
+  unsigned number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    std::smatch match;
+    if (std::regex_search(text, match, quoted)) {
+      const std::string included = match[1];
+      if (allowed == table.end()) {
+        violations.push_back({relative.string(), number, included,
+                              "folder " + area + " is not in the table of allowed includes"});
+        continue;
+      }
+      const std::string target = AreaOfInclude(root, relative, included);
+      if (allowed->second.count(target) == 0) {
+        violations.push_back(
+            {relative.string(), number, included, area + " may not include " + target});
+      }
+    } else if (inLibrary && area != "platform" && std::regex_search(text, match, angled)) {
+      // The standard library's headers have no extension and no folder.
+      const std::string included = match[1];
+      if (included.find_first_of("./") != std::string::npos) {
+        violations.push_back(
+            {relative.string(), number, included, "only platform/ includes the system's headers"});
+      }
+    }
+  }
+}
+
+bool IsLeftOut(const fs::path& relative) {
+  const std::string top = relative.begin()->string();
+  return top.empty() || top[0] == '.' || top == "build";
+}
+
+}  // namespace
+
+std::vector<IncludeViolation> CheckIncludeRules(const fs::path& root) {
+  std::vector<IncludeViolation> violations;
+  for (auto entry = fs::recursive_directory_iterator(root);
+       entry != fs::recursive_directory_iterator(); ++entry) {
+    const fs::path relative = fs::relative(entry->path(), root);
+    if (entry->is_directory() && IsLeftOut(relative)) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    if (entry->is_regular_file() && IsSourceFile(entry->path()) && relative.has_parent_path()) {
+      CheckFile(root, relative, violations);
+    }
+  }
+  return violations;
+}
+
+std::string Describe(const std::vector<IncludeViolation>& violations) {
+  std::ostringstream text;
+  for (const IncludeViolation& violation : violations) {
+    text << violation.file << ":" << violation.line << ": includes " << violation.included << ": "
+         << violation.reason << "\n";
+  }
+  return text.str();
+}
+
+}  // namespace layout

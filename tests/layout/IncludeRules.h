@@ -1,0 +1,28 @@
+// Which top folder of the tree may include which. The library's layers only
+// point down (platform at the bottom, the driver at the top), host/ may be
+// included by all and includes nothing else, the library never includes the
+// programs, the tests or the simulator, and only the platform layer includes
+// the system's own headers.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace layout {
+
+struct IncludeViolation {
+  std::string file;  // relative to the tree's root
+  unsigned line = 0;
+  std::string included;
+  std::string reason;
+};
+
+// Checks every C++ file below `root` (build folders and hidden folders left
+// out) against the table of allowed includes.
+std::vector<IncludeViolation> CheckIncludeRules(const std::filesystem::path& root);
+
+// One line per violation: "file:line: includes <what>: <reason>".
+std::string Describe(const std::vector<IncludeViolation>& violations);
+
+}  // namespace layout
