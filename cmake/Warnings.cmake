@@ -3,6 +3,10 @@ add_library(neworistra_warnings INTERFACE)
 target_compile_options(neworistra_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
   -Wcast-align -Wformat=2 -Wimplicit-fallthrough)
+# Clang checks the lock annotations (platform/ThreadSafety.h).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(neworistra_warnings INTERFACE -Wthread-safety)
+endif()
 if(NEWORISTRA_WARNINGS_AS_ERRORS)
   target_compile_options(neworistra_warnings INTERFACE -Werror)
 endif()

@@ -28,7 +28,7 @@ CCapabilityQuery& CCapabilityQuery::Instance() {
 }
 
 int CCapabilityQuery::Init(ipcapture::IIPCapabilityQueryCallback* callback, uint8_t ntsc) {
-  std::lock_guard<std::mutex> guard(lock_);
+  platform::MutexLock guard(lock_);
   if (callback_ != nullptr) {
     return 0;
   }
@@ -43,7 +43,7 @@ bool CCapabilityQuery::ReapEndedWorker() {
   }
   bool finishing = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    platform::MutexLock guard(lock_);
     finishing = workerFinishing_;
   }
   // A worker that has made its callback ends right after it.
@@ -65,7 +65,7 @@ int CCapabilityQuery::Start(const char* address, uint16_t port, const char* user
   }
   uint32_t ntsc = 0;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    platform::MutexLock guard(lock_);
     description_ = description;
     ntsc = ntsc_;
   }
@@ -84,7 +84,7 @@ int CCapabilityQuery::Start(const char* address, uint16_t port, const char* user
 
   CBasePixordCameraProperties* reader = nullptr;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    platform::MutexLock guard(lock_);
     if (reader_ == nullptr) {
       if (group == kCameraGroup1) {
         reader_ = std::make_unique<CGroup1CameraProperties>(ntsc);
@@ -96,7 +96,7 @@ int CCapabilityQuery::Start(const char* address, uint16_t port, const char* user
   }
 
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    platform::MutexLock guard(lock_);
     workerFinishing_ = false;
   }
   worker_ = std::make_unique<platform::Thread>();
@@ -106,7 +106,7 @@ int CCapabilityQuery::Start(const char* address, uint16_t port, const char* user
   });
   if (!started) {
     worker_.reset();
-    std::lock_guard<std::mutex> guard(lock_);
+    platform::MutexLock guard(lock_);
     reader_.reset();
     return 0;
   }
@@ -123,7 +123,7 @@ void CCapabilityQuery::RunWorker(CBasePixordCameraProperties& reader, Web::HttpR
   ipcapture::IIPCapabilityDescription* description = nullptr;
   uint32_t ntsc = 0;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    platform::MutexLock guard(lock_);
     description = description_;
     ntsc = ntsc_;
   }
@@ -137,7 +137,7 @@ void CCapabilityQuery::RunWorker(CBasePixordCameraProperties& reader, Web::HttpR
 void CCapabilityQuery::NotifySucceeded() {
   ipcapture::IIPCapabilityQueryCallback* callback = nullptr;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    platform::MutexLock guard(lock_);
     callback = callback_;
     workerFinishing_ = workerFinishing_ || onQueryWorker;
   }
@@ -150,7 +150,7 @@ void CCapabilityQuery::NotifySucceeded() {
 void CCapabilityQuery::NotifyFailed(uint32_t code, const char* text) {
   ipcapture::IIPCapabilityQueryCallback* callback = nullptr;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    platform::MutexLock guard(lock_);
     callback = callback_;
     workerFinishing_ = workerFinishing_ || onQueryWorker;
   }
@@ -160,7 +160,7 @@ void CCapabilityQuery::NotifyFailed(uint32_t code, const char* text) {
 }
 
 int CCapabilityQuery::Terminate() {
-  std::lock_guard<std::mutex> guard(lock_);
+  platform::MutexLock guard(lock_);
   if (reader_ != nullptr) {
     reader_->Terminate();
   }
@@ -178,7 +178,7 @@ int CCapabilityQuery::Uninit() {
     }
     worker_.reset();
   }
-  std::lock_guard<std::mutex> guard(lock_);
+  platform::MutexLock guard(lock_);
   callback_ = nullptr;
   description_ = nullptr;
   reader_.reset();

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
+
+#include "platform/Mutex.h"
 
 namespace platform {
 class Thread;
@@ -66,12 +67,13 @@ private:
   // Joins a worker that has ended; false when one still runs.
   bool ReapEndedWorker();
 
-  std::mutex lock_;  // guards every member below but worker_
-  ipcapture::IIPCapabilityQueryCallback* callback_ = nullptr;
-  uint32_t ntsc_ = 0;
-  ipcapture::IIPCapabilityDescription* description_ = nullptr;
-  std::unique_ptr<CBasePixordCameraProperties> reader_;
-  bool workerFinishing_ = false;  // the worker has made (or is making) its callback
+  platform::Mutex lock_;
+  ipcapture::IIPCapabilityQueryCallback* callback_ GUARDED_BY(lock_) = nullptr;
+  uint32_t ntsc_ GUARDED_BY(lock_) = 0;
+  ipcapture::IIPCapabilityDescription* description_ GUARDED_BY(lock_) = nullptr;
+  std::unique_ptr<CBasePixordCameraProperties> reader_ GUARDED_BY(lock_);
+  // The worker has made (or is making) its callback.
+  bool workerFinishing_ GUARDED_BY(lock_) = false;
   // Used by the exports only (never by the worker itself).
   std::unique_ptr<platform::Thread> worker_;
 };

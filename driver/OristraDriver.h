@@ -101,7 +101,7 @@ private:
   uint32_t outputCount_ = 0;
   ipcapture::IIPFrameSink* frameSink_ = nullptr;
   uint32_t deviceNumber_ = 0;
-  uint32_t networkTimeoutMs_ = 0;  // guarded by lock_
+  uint32_t networkTimeoutMs_ GUARDED_BY(lock_) = 0;
   uint32_t cameraGroup_ = 0;
   StreamLimits streamLimits_;
   std::string macAddress_;

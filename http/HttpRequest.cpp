@@ -59,7 +59,7 @@ HttpRequest::HttpRequest(const char* host, uint16_t port, const char* userName,
 }
 
 HttpRequest::~HttpRequest() {
-  std::lock_guard<std::mutex> guard(requestLock_);
+  platform::MutexLock guard(requestLock_);
   transfer_.reset();
   Wipe(userName_);
   Wipe(password_);
@@ -84,7 +84,7 @@ bool HttpRequest::SendRequest(const char* verb, const char* path, bool disableQu
 
 bool HttpRequest::SendRequest(const char16_t* headers, const char* verb, const char* path,
                               bool /*disableQueryEscaping: paths go out unchanged either way*/) {
-  std::lock_guard<std::mutex> guard(requestLock_);
+  platform::MutexLock guard(requestLock_);
   if (!transfer_->IsValid() || verb == nullptr || path == nullptr || !Connect()) {
     return false;
   }
@@ -110,12 +110,12 @@ bool HttpRequest::SendRequest(const char16_t* headers, const char* verb, const c
 }
 
 int32_t HttpRequest::GetStatusCode() const {
-  std::lock_guard<std::mutex> guard(requestLock_);
+  platform::MutexLock guard(requestLock_);
   return statusCode_;
 }
 
 uint32_t HttpRequest::QueryDataAvailable() {
-  std::lock_guard<std::mutex> guard(requestLock_);
+  platform::MutexLock guard(requestLock_);
   return static_cast<uint32_t>(transfer_->Available());
 }
 
@@ -124,7 +124,7 @@ bool HttpRequest::ReadData(void* buffer, uint32_t size, uint32_t& bytesRead) {
   if (buffer == nullptr) {
     return false;
   }
-  std::lock_guard<std::mutex> guard(requestLock_);
+  platform::MutexLock guard(requestLock_);
   std::size_t read = 0;
   const bool ok = transfer_->Read(static_cast<char*>(buffer), size, read);
   bytesRead = static_cast<uint32_t>(read);
@@ -132,26 +132,26 @@ bool HttpRequest::ReadData(void* buffer, uint32_t size, uint32_t& bytesRead) {
 }
 
 bool HttpRequest::SetHost(const char* host) {
-  std::lock_guard<std::mutex> guard(requestLock_);
+  platform::MutexLock guard(requestLock_);
   host_ = TextOrEmpty(host);
   return true;
 }
 
 bool HttpRequest::SetPort(uint16_t port) {
-  std::lock_guard<std::mutex> guard(requestLock_);
+  platform::MutexLock guard(requestLock_);
   port_ = port;
   return true;
 }
 
 bool HttpRequest::SetUserName(const char* userName) {
-  std::lock_guard<std::mutex> guard(requestLock_);
+  platform::MutexLock guard(requestLock_);
   Wipe(userName_);
   userName_ = TextOrEmpty(userName);
   return true;
 }
 
 bool HttpRequest::SetPassword(const char* password) {
-  std::lock_guard<std::mutex> guard(requestLock_);
+  platform::MutexLock guard(requestLock_);
   Wipe(password_);
   password_ = TextOrEmpty(password);
   return true;

@@ -10,8 +10,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "platform/Mutex.h"
 
 namespace platform {
 class CurlTransfer;
@@ -73,7 +74,7 @@ public:
 private:
   bool Connect();
 
-  mutable std::mutex requestLock_;  // one operation at a time on the transfer
+  mutable platform::Mutex requestLock_;  // one operation at a time on the transfer
   std::unique_ptr<platform::CurlTransfer> transfer_;
   bool connected_ = false;
   std::string connectedHost_;

@@ -18,12 +18,12 @@ Clock::time_point DeadlineAfter(uint32_t timeoutMs) {
 // One thread waiting in WaitForAny. Every event it waits on notifies it when
 // set; the thread then tries to consume the events in order.
 struct Event::Waiter {
-  std::mutex mutex;
+  Mutex mutex;
   std::condition_variable condition;
-  bool notified = false;
+  bool notified GUARDED_BY(mutex) = false;
 
   void Notify() {
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     notified = true;
     condition.notify_one();
   }
@@ -35,7 +35,7 @@ Event::Event(ResetMode mode, bool initiallySignalled)
 Event::~Event() = default;
 
 void Event::Set() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   signalled_ = true;
   if (manualReset_) {
     signalledCondition_.notify_all();
@@ -48,12 +48,12 @@ void Event::Set() {
 }
 
 void Event::Reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   signalled_ = false;
 }
 
 bool Event::IsSignalled() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return signalled_;
 }
 
@@ -67,24 +67,31 @@ bool Event::TryConsumeLocked() {
   return true;
 }
 
+bool Event::TryConsume() {
+  MutexLock lock(mutex_);
+  return TryConsumeLocked();
+}
+
 bool Event::Wait(uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (timeoutMs == kWaitForever) {
-    signalledCondition_.wait(lock, [this] { return signalled_; });
-  } else if (!signalledCondition_.wait_until(lock, DeadlineAfter(timeoutMs),
-                                             [this] { return signalled_; })) {
-    return false;
+  const Clock::time_point deadline = DeadlineAfter(timeoutMs == kWaitForever ? 0 : timeoutMs);
+  MutexLock lock(mutex_);
+  while (!signalled_) {
+    if (timeoutMs == kWaitForever) {
+      lock.Wait(signalledCondition_);
+    } else if (!lock.WaitUntil(signalledCondition_, deadline) && !signalled_) {
+      return false;
+    }
   }
   return TryConsumeLocked();
 }
 
 void Event::AddWaiter(Waiter* waiter) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   anyWaiters_.push_back(waiter);
 }
 
 void Event::RemoveWaiter(Waiter* waiter) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   auto found = std::find(anyWaiters_.begin(), anyWaiters_.end(), waiter);
   if (found != anyWaiters_.end()) {
     anyWaiters_.erase(found);
@@ -110,19 +117,23 @@ int Event::WaitForAny(Event* const* events, std::size_t count, uint32_t timeoutM
   int result = -1;
   for (;;) {
     for (std::size_t i = 0; i < count && result < 0; ++i) {
-      std::lock_guard<std::mutex> lock(events[i]->mutex_);
-      if (events[i]->TryConsumeLocked()) {
+      if (events[i]->TryConsume()) {
         result = static_cast<int>(i);
       }
     }
     if (result >= 0) {
       break;
     }
-    std::unique_lock<std::mutex> lock(waiter.mutex);
-    if (timeoutMs == kWaitForever) {
-      waiter.condition.wait(lock, [&waiter] { return waiter.notified; });
-    } else if (!waiter.condition.wait_until(lock, deadline,
-                                            [&waiter] { return waiter.notified; })) {
+    MutexLock lock(waiter.mutex);
+    bool timedOut = false;
+    while (!waiter.notified && !timedOut) {
+      if (timeoutMs == kWaitForever) {
+        lock.Wait(waiter.condition);
+      } else {
+        timedOut = !lock.WaitUntil(waiter.condition, deadline) && !waiter.notified;
+      }
+    }
+    if (timedOut) {
       break;
     }
     waiter.notified = false;

@@ -1,13 +1,14 @@
-// Event objects in the manner of the original design: auto-reset (a signal
-// releases one waiter and clears itself) or manual-reset (stays signalled until
-// reset), waits with a time-out, and a wait for the first of several events.
+// Event objects: auto-reset (a signal releases one waiter and clears itself)
+// or manual-reset (stays signalled until reset), waits with a time-out, and a
+// wait for the first of several events.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 namespace platform {
 
@@ -39,15 +40,17 @@ public:
 private:
   struct Waiter;
 
-  bool TryConsumeLocked();
-  void AddWaiter(Waiter* waiter);
-  void RemoveWaiter(Waiter* waiter);
+  bool TryConsumeLocked() REQUIRES(mutex_);
+  bool TryConsume() EXCLUDES(mutex_);
+  void AddWaiter(Waiter* waiter) EXCLUDES(mutex_);
+  void RemoveWaiter(Waiter* waiter) EXCLUDES(mutex_);
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable signalledCondition_;
-  bool signalled_;
+  bool signalled_ GUARDED_BY(mutex_);
   const bool manualReset_;
-  std::vector<Waiter*> anyWaiters_;  // threads in WaitForAny that include this event
+  // Threads in WaitForAny that include this event.
+  std::vector<Waiter*> anyWaiters_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

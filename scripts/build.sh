@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   build.sh [plain|release|address|thread|fuzz] [target...]   (default: plain, every target)
+#   build.sh [plain|release|address|thread|clang|fuzz] [target...]   (default: plain, every target)
 # The build folder is build/<flavour>. Targets given: only those (and what
 # they need) are built.
 set -euo pipefail
@@ -22,6 +22,10 @@ case "$flavour" in
                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1") ;;
   thread)  options+=(-DNEWORISTRA_SANITIZE=thread -DNEWORISTRA_BENCH=OFF
                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1") ;;
+  # The library and the programs built with clang, which checks the lock
+  # annotations (-Wthread-safety) and its own warnings.
+  clang)   options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                     -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF) ;;
   fuzz)    options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEWORISTRA_FUZZ=ON
                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
                      -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF -DNEWORISTRA_TOOLS=OFF) ;;

@@ -54,8 +54,8 @@ bool COptex::CreateNamed(const char* name) {
     return false;
   }
   auto event = std::make_unique<platform::Semaphore>(std::string("Optex_Event_") + name);
-  auto mapping =
-      std::make_unique<platform::SharedMemory>(std::string("Optex_MMF_") + name, sizeof(SharedInfo));
+  auto mapping = std::make_unique<platform::SharedMemory>(std::string("Optex_MMF_") + name,
+                                                          sizeof(SharedInfo));
   if (!event->IsValid() || mapping->Data() == nullptr) {
     return false;
   }
@@ -79,7 +79,7 @@ void COptex::TakeOwnership(uint32_t threadId) {
   shared_->recursionCount.store(1);
 }
 
-bool COptex::TryEnter() {
+bool COptex::TryEnter() NO_THREAD_SAFETY_ANALYSIS {
   const uint32_t threadId = platform::CurrentThreadId();
   uint32_t attemptsLeft = shared_->spinCount.load();
   for (;;) {
@@ -100,7 +100,7 @@ bool COptex::TryEnter() {
   }
 }
 
-void COptex::Enter() {
+void COptex::Enter() NO_THREAD_SAFETY_ANALYSIS {
   if (TryEnter()) {
     return;
   }
@@ -115,7 +115,7 @@ void COptex::Enter() {
   }
 }
 
-void COptex::Leave() {
+void COptex::Leave() NO_THREAD_SAFETY_ANALYSIS {
   if (shared_->recursionCount.fetch_sub(1) - 1 > 0) {
     shared_->lockCount.fetch_sub(1);
     return;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ThreadSafety.h"
+
 namespace platform {
 class Semaphore;
 class SharedMemory;
@@ -13,7 +15,7 @@ class SharedMemory;
 
 namespace korvel {
 
-class COptex {
+class CAPABILITY("mutex") COptex {
 public:
   // Spin count used by every lock of the system.
   static constexpr uint32_t kDefaultSpinCount = 4000;
@@ -29,10 +31,10 @@ public:
 
   // Ignored on a single-processor machine (spinning cannot help there).
   void SetSpinCount(uint32_t spinCount);
-  void Enter();
-  bool TryEnter();
+  void Enter() ACQUIRE();
+  bool TryEnter() TRY_ACQUIRE(true);
   // Only the owner may leave, once per entry.
-  void Leave();
+  void Leave() RELEASE();
 
   uint32_t GetSpinCount() const;
   bool IsNamed() const { return mapping_ != nullptr; }
@@ -44,8 +46,8 @@ private:
   // Layout fixed at 16 bytes: named locks share it through shared memory.
   struct SharedInfo {
     std::atomic<uint32_t> spinCount;
-    std::atomic<int32_t> lockCount;      // Enter calls in progress or held
-    std::atomic<uint32_t> ownerThreadId; // 0 when free
+    std::atomic<int32_t> lockCount;       // Enter calls in progress or held
+    std::atomic<uint32_t> ownerThreadId;  // 0 when free
     std::atomic<int32_t> recursionCount;
   };
   static_assert(sizeof(SharedInfo) == 16, "the shared block is 16 bytes");
@@ -61,10 +63,10 @@ private:
 };
 
 // Holds a COptex for the lifetime of the guard.
-class COptexGuard {
+class SCOPED_CAPABILITY COptexGuard {
 public:
-  explicit COptexGuard(COptex& lock) : lock_(lock) { lock_.Enter(); }
-  ~COptexGuard() { lock_.Leave(); }
+  explicit COptexGuard(COptex& lock) ACQUIRE(lock) : lock_(lock) { lock_.Enter(); }
+  ~COptexGuard() RELEASE() { lock_.Leave(); }
   COptexGuard(const COptexGuard&) = delete;
   COptexGuard& operator=(const COptexGuard&) = delete;
 

@@ -146,7 +146,7 @@ private:
 
   CEvent itemEvent_{false, false};
   COptex queueLock_{COptex::kDefaultSpinCount};
-  std::deque<std::unique_ptr<T>> queue_;
+  std::deque<std::unique_ptr<T>> queue_ GUARDED_BY(queueLock_);
 };
 
 }  // namespace korvel

@@ -45,8 +45,8 @@ private:
   }
 
   COptex ownerLock_{COptex::kDefaultSpinCount};
-  T* owner_ = nullptr;
-  OutputFunction function_ = nullptr;
+  T* owner_ GUARDED_BY(ownerLock_) = nullptr;
+  OutputFunction function_ GUARDED_BY(ownerLock_) = nullptr;
 };
 
 }  // namespace korvel

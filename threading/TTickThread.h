@@ -43,8 +43,8 @@ private:
   }
 
   COptex ownerLock_{COptex::kDefaultSpinCount};
-  T* owner_ = nullptr;
-  TickFunction function_ = nullptr;
+  T* owner_ GUARDED_BY(ownerLock_) = nullptr;
+  TickFunction function_ GUARDED_BY(ownerLock_) = nullptr;
 };
 
 }  // namespace korvel

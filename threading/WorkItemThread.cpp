@@ -38,7 +38,7 @@ void CWorkItemThread::InsertLocked(std::unique_ptr<IWorkItem> item, bool atFront
 }
 
 std::unique_ptr<CWorkItemThread::IWorkItem> CWorkItemThread::TakeFirst() {
-  std::lock_guard<std::mutex> guard(queueLock_);
+  platform::MutexLock guard(queueLock_);
   if (queue_.empty()) {
     return nullptr;
   }
@@ -49,7 +49,7 @@ std::unique_ptr<CWorkItemThread::IWorkItem> CWorkItemThread::TakeFirst() {
 
 void CWorkItemThread::DiscardQueue() {
   std::list<std::unique_ptr<IWorkItem>> discarded;
-  std::lock_guard<std::mutex> guard(queueLock_);
+  platform::MutexLock guard(queueLock_);
   discarded.swap(queue_);
   // The lock is released before the items are deleted.
 }

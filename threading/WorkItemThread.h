@@ -10,11 +10,11 @@
 #include <atomic>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
 
+#include "platform/Mutex.h"
 #include "threading/Event.h"
 #include "threading/SimpleThread.h"
 
@@ -55,7 +55,7 @@ public:
   template <typename Item>
   bool PostWorkItem(std::unique_ptr<Item>& item, bool atFront) {
     static_assert(std::is_base_of<IWorkItem, Item>::value, "work items derive from IWorkItem");
-    std::lock_guard<std::mutex> guard(queueLock_);
+    platform::MutexLock guard(queueLock_);
     if (!running_.load() || item == nullptr) {
       return false;
     }
@@ -72,12 +72,12 @@ protected:
 
 private:
   void Run() override;
-  void InsertLocked(std::unique_ptr<IWorkItem> item, bool atFront);
+  void InsertLocked(std::unique_ptr<IWorkItem> item, bool atFront) REQUIRES(queueLock_);
   std::unique_ptr<IWorkItem> TakeFirst();
   void DiscardQueue();
 
-  std::mutex queueLock_;
-  std::list<std::unique_ptr<IWorkItem>> queue_;  // next item first
+  platform::Mutex queueLock_;
+  std::list<std::unique_ptr<IWorkItem>> queue_ GUARDED_BY(queueLock_);  // next item first
   CEvent wakeEvent_{false, false};
   // Written by Start and Stop, read by the worker and by PostWorkItem.
   std::atomic<bool> running_{false};

@@ -88,7 +88,10 @@ private:
   std::atomic<uint32_t> framePeriodMs_{0};
   ipcapture::IIPStreamCallback* const callback_;
   IDriverContext* const driver_;
-  int32_t status_ = 0;
+  mutable COptex statusLock_{COptex::kDefaultSpinCount};
+  // Held across the RTSP exchange of a start or a stop.
+  COptex streamLock_{COptex::kDefaultSpinCount};
+  int32_t status_ GUARDED_BY(statusLock_) = 0;
   std::atomic<int32_t> state_{kStateStopped};
 
   platform::Thread thread_;
@@ -109,9 +112,6 @@ private:
 
   std::unique_ptr<IPictureAssembler> assembler_;
   CSequenceCheck sequenceCheck_;  // receive thread, reset while it is stopped
-
-  mutable COptex statusLock_{COptex::kDefaultSpinCount};
-  COptex streamLock_{COptex::kDefaultSpinCount};
 };
 
 }  // namespace korvel

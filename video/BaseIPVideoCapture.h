@@ -40,8 +40,9 @@ private:
 
   IDriverContext* const driver_;
   const uint32_t cameraGroup_;
-  COptex lock_{COptex::kDefaultSpinCount};  // guards the channel table
-  std::array<std::unique_ptr<CBaseCameraChannel>, ipcapture::kMaxStreams> channels_;
+  COptex lock_{COptex::kDefaultSpinCount};
+  std::array<std::unique_ptr<CBaseCameraChannel>, ipcapture::kMaxStreams> channels_
+      GUARDED_BY(lock_);
 };
 
 }  // namespace korvel

@@ -93,7 +93,7 @@ private:
   std::atomic<uint16_t> highestSequence_{0};
   platform::Thread thread_;
   COptex socketLock_{COptex::kDefaultSpinCount};
-  const platform::UdpSocket* receivingSocket_ = nullptr;  // guarded by socketLock_
+  const platform::UdpSocket* receivingSocket_ GUARDED_BY(socketLock_) = nullptr;
 };
 
 }  // namespace korvel
