@@ -128,8 +128,7 @@ void COristraDriver::SendOpenedNotice(IIPCaptureSettings& settings) {
 }
 
 void COristraDriver::Close() {
-  // Deleted in this order: video capture object, PTZ driver object, digital
-  // I/O object, I/O handler. Each stops its threads first.
+  // Deleting the video capture object stops its streams first.
   videoCapture_.reset();
 }
 

@@ -28,8 +28,8 @@ public:
   static constexpr uint32_t kFallbackTimeoutMs = 5000;
 
   // Host, port and credentials are set afterwards through the setters. The
-  // code page is accepted for callers of the original interface: texts go
-  // out as their bytes.
+  // connection limit and the code page have no effect here (one connection
+  // per object; texts go out as their bytes); every caller passes 16 and 0.
   HttpRequest(uint32_t timeoutMs, uint32_t connectionLimit, uint32_t codePage);
   HttpRequest(const char* host, uint16_t port, const char* userName, const char* password,
               uint32_t timeoutMs, uint32_t connectionLimit, uint32_t codePage);
