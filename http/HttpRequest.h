@@ -28,8 +28,7 @@ public:
   static constexpr uint32_t kFallbackTimeoutMs = 5000;
 
   // Host, port and credentials are set afterwards through the setters. The
-  // connection limit and the code page have no effect here (one connection
-  // per object; texts go out as their bytes); every caller passes 16 and 0.
+  // code page has no effect: texts go out as their bytes.
   HttpRequest(uint32_t timeoutMs, uint32_t connectionLimit, uint32_t codePage);
   HttpRequest(const char* host, uint16_t port, const char* userName, const char* password,
               uint32_t timeoutMs, uint32_t connectionLimit, uint32_t codePage);
