@@ -23,6 +23,8 @@ add_library(neworistra SHARED $<TARGET_OBJECTS:neworistra_objects>)
 target_link_libraries(neworistra PRIVATE Threads::Threads CURL::libcurl PkgConfig::PUGIXML
   ${CMAKE_DL_LIBS} rt)
 set_target_properties(neworistra PROPERTIES
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR}
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exports.map)

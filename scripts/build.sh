@@ -15,7 +15,7 @@ case "$flavour" in
   plain)   ;;
   # Optimised, without debug information: the quickest build of the library
   # and the two programs (the demo's).
-  release) options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DNEWORISTRA_BENCH=OFF) ;;
+  release) options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DNEWORISTRA_TESTS=OFF) ;;
   # Sanitizer builds: light optimisation and line tables only, which builds
   # much faster and still gives reports with file and line.
   address) options+=(-DNEWORISTRA_SANITIZE=address -DNEWORISTRA_BENCH=OFF

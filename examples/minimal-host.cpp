@@ -1,0 +1,133 @@
+// The smallest useful host: loads the driver library, opens a group 1
+// camera, streams Motion JPEG for a few seconds and counts the pictures.
+//   minimal-host LIBRARY ADDRESS USER PASSWORD-FILE
+// Build against an installed NewOristra:
+//   c++ -std=c++17 $(pkg-config --cflags neworistra) minimal-host.cpp
+//       $(pkg-config --libs neworistra) -o minimal-host
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NewOristra.h"
+
+using namespace korvel::ipcapture;
+
+// The camera and the driver's numbered settings (see CaptureSettings.h).
+struct Camera : IIPCaptureSettings, IIPDeviceSettings, IIPConnectionSettings {
+  std::string address, user, password;
+  IIPDeviceSettings* GetDeviceSettings() override { return this; }
+  IIPConnectionSettings* GetConnectionSettings() override { return this; }
+  const char* GetParameter(int32_t index) override {
+    switch (index) {
+      case 2:
+        return "1";  // camera group, required
+      case 3:
+        return "0";  // video standard (1 PAL, otherwise NTSC), required
+      default:
+        return nullptr;  // the others have defaults
+    }
+  }
+  const char* GetDeviceModel() override { return "minimal"; }
+  uint32_t GetDeviceNumber() override { return 1; }
+  uint32_t GetInputCount() override { return 0; }
+  uint32_t GetOutputCount() override { return 0; }
+  const char* GetAddress() override { return address.c_str(); }
+  uint16_t GetPort() override { return 80; }
+  uint32_t GetVideoFormat() override { return kVideoFormatMotionJpeg; }
+  const char* GetUserName() override { return user.c_str(); }
+  const char* GetPassword() override { return password.c_str(); }
+};
+
+// A frame the host lends; the driver writes one picture into it.
+struct Frame : IIPFrame {
+  std::vector<uint8_t> data;
+  uint32_t length = 0;
+  explicit Frame(uint32_t capacity) : data(capacity) {}
+  uint8_t* GetData() override { return data.data(); }
+  void SetDataLength(uint32_t bytes) override { length = bytes; }
+  void Finish() override {}
+  void SetCode(uint32_t) override {}
+  void SetHeight(uint32_t) override {}
+  void SetWidth(uint32_t) override {}
+  void SetSizeClass(uint32_t) override {}
+};
+
+// Lends frames and takes them back filled; called on the stream's thread.
+// The host owns its frames: here each is deleted once delivered.
+struct Sink : IIPFrameSink {
+  std::atomic<int> pictures{0};
+  IIPFrame* LendFrame(uint32_t, uint32_t capacity, const char*) override {
+    return new Frame(capacity);
+  }
+  void DeliverFrame(IIPFrame* frame) override {
+    if (static_cast<Frame*>(frame)->length > 0) ++pictures;
+    delete frame;
+  }
+};
+
+struct Stream : IIPStreamSettings,
+                IIPPictureFormat,
+                IIPResolution,
+                IIPRateSettings,
+                IIPStreamCallback {
+  IIPPictureFormat* GetPictureFormat() override { return this; }
+  IIPRateSettings* GetRateSettings() override { return this; }
+  IIPResolution* GetResolution() override { return this; }
+  uint16_t GetWidth() override { return 640; }
+  uint16_t GetHeight() override { return 480; }
+  uint16_t GetFramePeriod() override { return 100; }  // ms: 10 pictures/s
+  uint16_t GetQuality() override { return 60; }
+  bool OnFrame(IIPFrame*) override { return true; }
+  void OnNoPicture() override { std::puts("no picture in time"); }
+};
+
+struct Messages : IDebugInfoReceiver {
+  void ReceiveDebugInfo(CDebugInfoIf* info) override {
+    std::printf("driver (%d): %s\n", info->GetLevel(), info->GetText() ? info->GetText() : "");
+  }
+};
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s LIBRARY ADDRESS USER PASSWORD-FILE\n", argv[0]);
+    return 2;
+  }
+  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
+    return 1;
+  }
+  auto create = reinterpret_cast<CreateIPCaptureFunction>(dlsym(library, "CreateIPCapture"));
+  auto destroy = reinterpret_cast<DeleteIPCaptureFunction>(dlsym(library, "DeleteIPCapture"));
+  Camera camera;
+  camera.address = argv[2];
+  camera.user = argv[3];
+  std::getline(std::ifstream(argv[4]), camera.password);
+  Messages messages;
+  Sink sink;
+  Stream stream;
+
+  IIPCaptureDriverEx3* driver = create();
+  if (!driver->Open(&messages, &sink, &camera)) {
+    std::fputs("Open failed\n", stderr);
+    destroy(driver);
+    return 1;
+  }
+  IIPVideoCaptureEx* capture = driver->GetVideoCaptureEx();
+  capture->StartStream(0, &stream, &stream);
+  for (int waited = 0; waited < 100 && sink.pictures < 10; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  capture->StopStream(0);
+  driver->Close();
+  destroy(driver);
+  dlclose(library);
+  std::printf("%d pictures\n", sink.pictures.load());
+  return sink.pictures > 0 ? 0 : 1;
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs this build into a fresh prefix, builds the minimal host against the
+# installed tree twice (through pkg-config and through the CMake package), and
+# runs each against the installed simulator, loading the installed library.
+#   check-install.sh BUILD-FOLDER SOURCE-FOLDER WORK-FOLDER
+# Runs in a private network namespace (the simulator takes ports 80 and 554).
+set -euo pipefail
+build="$1" source="$2" work="$3"
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+pcdir=$(dirname "$(find "$prefix" -name neworistra.pc)")
+export PKG_CONFIG_PATH="$pcdir"
+pc_library=$(pkg-config --variable=library neworistra)
+# shellcheck disable=SC2046
+c++ -std=c++17 $(pkg-config --cflags neworistra) "$source/examples/minimal-host.cpp" \
+  $(pkg-config --libs neworistra) -o "$work/minimal-host-pkgconfig"
+
+cmake -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DEXAMPLE_SOURCE="$source/examples/minimal-host.cpp" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+cmake_library=$(cat "$work/consumer/library-path.txt")
+
+for library in "$pc_library" "$cmake_library"; do
+  case "$library" in "$prefix"/*) ;; *) echo "library outside the install tree: $library"; exit 1 ;; esac
+  [ -e "$library" ] || { echo "no installed library at $library"; exit 1; }
+done
+
+head -c 12 /dev/urandom | base64 > "$work/password"
+"$prefix/bin/neworistra-camera-sim" --address 127.0.0.9 --password-file "$work/password" \
+  > "$work/camera.log" 2>&1 &
+camera=$!
+trap 'kill $camera 2>/dev/null; wait $camera 2>/dev/null || true' EXIT
+for _ in $(seq 100); do grep -q '^ready' "$work/camera.log" && break; sleep 0.1; done
+grep -q '^ready' "$work/camera.log" || { echo "the simulator did not start:"; cat "$work/camera.log"; exit 1; }
+
+"$work/minimal-host-pkgconfig" "$pc_library" 127.0.0.9 admin "$work/password" | tee "$work/pkgconfig.out"
+"$work/consumer/minimal-host" "$cmake_library" 127.0.0.9 admin "$work/password" | tee "$work/cmake.out"
+grep -q "DRIVER IS OPENED" "$work/pkgconfig.out"
+grep -q "DRIVER IS OPENED" "$work/cmake.out"
+echo "installed tree: both hosts streamed"
