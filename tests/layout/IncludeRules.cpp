@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -91,10 +90,32 @@ std::string AreaOfInclude(const fs::path& root, const fs::path& includer,
   return AreaOf(fs::path(included));
 }
 
+// The include directive of a line: its delimiter ('"' or '<') and the name
+// between the delimiters; false when the line holds none.
+bool ParseInclude(const std::string& line, char& delimiter, std::string& name) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') {
+    return false;
+  }
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) {
+    return false;
+  }
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) {
+    return false;
+  }
+  delimiter = line[at];
+  const size_t end = line.find(delimiter == '"' ? '"' : '>', at + 1);
+  if (end == std::string::npos) {
+    return false;
+  }
+  name = line.substr(at + 1, end - at - 1);
+  return true;
+}
+
 void CheckFile(const fs::path& root, const fs::path& relative,
                std::vector<IncludeViolation>& violations) {
-  static const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
-  static const std::regex angled(R"re(^\s*#\s*include\s*<([^>]+)>)re");
   const std::string area = AreaOf(relative);
   const auto& table = AllowedIncludes();
   const auto allowed = table.find(area);
@@ -105,9 +126,12 @@ void CheckFile(const fs::path& root, const fs::path& relative,
   unsigned number = 0;
   while (std::getline(in, text)) {
     ++number;
-    std::smatch match;
-    if (std::regex_search(text, match, quoted)) {
-      const std::string included = match[1];
+    char delimiter = 0;
+    std::string included;
+    if (!ParseInclude(text, delimiter, included)) {
+      continue;
+    }
+    if (delimiter == '"') {
       if (allowed == table.end()) {
         violations.push_back({relative.string(), number, included,
                               "folder " + area + " is not in the table of allowed includes"});
@@ -118,9 +142,8 @@ void CheckFile(const fs::path& root, const fs::path& relative,
         violations.push_back(
             {relative.string(), number, included, area + " may not include " + target});
       }
-    } else if (inLibrary && area != "platform" && std::regex_search(text, match, angled)) {
+    } else if (inLibrary && area != "platform") {
       // The standard library's headers have no extension and no folder.
-      const std::string included = match[1];
       if (included.find_first_of("./") != std::string::npos) {
         violations.push_back(
             {relative.string(), number, included, "only platform/ includes the system's headers"});
