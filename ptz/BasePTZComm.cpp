@@ -1,10 +1,13 @@
 #include "ptz/BasePTZComm.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <exception>
 #include <utility>
 
 #include "common/FormatString.h"
+#include "platform/Thread.h"
 
 namespace korvel {
 
@@ -47,11 +50,23 @@ int32_t CBasePTZComm::Close() {
   if (opened_.exchange(false)) {
     Stop();
   }
+  {
+    platform::MutexLock guard(progressLock_);
+    progressChanged_.notify_all();  // nothing queued will be carried out any more
+  }
   return 1;
 }
 
 int32_t CBasePTZComm::Queue(const char* logName, int32_t number, std::unique_ptr<CWorkItem> item) {
+  uint64_t ticket = 0;
+  {
+    platform::MutexLock guard(progressLock_);
+    ticket = ++nextTicket_;
+  }
+  item->ticket = ticket;
   if (PostWorkItem(item, false)) {
+    platform::MutexLock guard(progressLock_);
+    lastQueued_ = std::max(lastQueued_, ticket);
     return 1;
   }
   item.reset();
@@ -96,6 +111,42 @@ int32_t CBasePTZComm::Unzoom(IIPParams* params, int32_t a) {
 int32_t CBasePTZComm::Center(IIPParams* params, int32_t a, int32_t b, int32_t c) {
   return Queue("korvel::CBasePTZComm::Center", 4,
                MakeItem(params, kCommandCenter, Value(a), Value(b), Value(c)));
+}
+
+void CBasePTZComm::HandleWorkItem(IWorkItem& item) {
+  workerThreadId_.store(platform::CurrentThreadId());
+  const auto* command = dynamic_cast<const CWorkItem*>(&item);
+  if (command == nullptr) {
+    return;
+  }
+  // Carried out also when the command throws (the worker drops it).
+  struct Done {
+    CBasePTZComm& comm;
+    uint64_t ticket;
+    ~Done() { comm.MarkDone(ticket); }
+  } done{*this, command->ticket};
+  HandleCommand(*command);
+}
+
+void CBasePTZComm::MarkDone(uint64_t ticket) {
+  platform::MutexLock guard(progressLock_);
+  lastDone_ = std::max(lastDone_, ticket);
+  progressChanged_.notify_all();
+}
+
+void CBasePTZComm::WaitForQueuedCommands() {
+  if (platform::CurrentThreadId() == workerThreadId_.load()) {
+    return;
+  }
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kQueuedCommandsWaitMs);
+  platform::MutexLock guard(progressLock_);
+  const uint64_t target = lastQueued_;
+  while (lastDone_ < target && opened_.load()) {
+    if (!guard.WaitUntil(progressChanged_, deadline)) {
+      return;
+    }
+  }
 }
 
 void CBasePTZComm::Message(int32_t level, const char* format, ...) {

@@ -8,13 +8,19 @@
 // Open starts the thread, Close stops it (queued commands are discarded, the
 // one in progress is finished). While closed, every queuing operation gives
 // -1 and a level 1 message.
+//
+// A preset command waits for the commands queued before it to go out first,
+// so that the camera gets them in the order the host gave them (a stop, then
+// a store, stores where the camera stopped).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 
 #include "host/Ptz.h"
+#include "platform/Mutex.h"
 #include "presets/PrepositionComm.h"
 #include "ptz/DeviceParams.h"
 #include "ptz/IPParams.h"
@@ -48,7 +54,12 @@ public:
     uint32_t d = 0;
     // The control that queued it; outlives the command thread.
     IIPParams* params = nullptr;
+    // Its place in the order of queuing.
+    uint64_t ticket = 0;
   };
+
+  // Longest wait of a preset command for the commands queued before it.
+  static constexpr uint32_t kQueuedCommandsWaitMs = 10000;
 
   explicit CBasePTZComm(IIPDeviceParams& owner);
   ~CBasePTZComm() override;
@@ -85,14 +96,31 @@ protected:
   IIPDeviceParams& Owner() { return owner_; }
   const CPtzCommandBuilder& Builder() const { return builder_; }
 
+  // Carries out one command on the command thread.
+  virtual void HandleCommand(const CWorkItem& command) = 0;
+
+  // Waits, at most kQueuedCommandsWaitMs, until the commands queued so far
+  // have been carried out. Returns at once while closed, and on the command
+  // thread itself (a debug receiver that calls back).
+  void WaitForQueuedCommands();
+
 private:
+  void HandleWorkItem(IWorkItem& item) final;
   // Posts `item`; on refusal reports "cannot send message (number)".
   int32_t Queue(const char* logName, int32_t number, std::unique_ptr<CWorkItem> item);
+  void MarkDone(uint64_t ticket);
 
   IIPDeviceParams& owner_;
   std::atomic<uint32_t> presetCapacity_{0};
   std::atomic<bool> opened_{false};
   CPtzCommandBuilder builder_;
+
+  platform::Mutex progressLock_;
+  std::condition_variable progressChanged_;
+  uint64_t nextTicket_ GUARDED_BY(progressLock_) = 0;
+  uint64_t lastQueued_ GUARDED_BY(progressLock_) = 0;  // ticket of the last command queued
+  uint64_t lastDone_ GUARDED_BY(progressLock_) = 0;    // ticket of the last one carried out
+  std::atomic<uint32_t> workerThreadId_{0};
 };
 
 }  // namespace korvel

@@ -49,30 +49,29 @@ void CGroup1PTZComm::ReportNotSent(const char* logName, const std::string& path,
           path.c_str(), status);
 }
 
-void CGroup1PTZComm::HandleWorkItem(IWorkItem& item) {
-  const auto* command = dynamic_cast<const CWorkItem*>(&item);
-  if (command == nullptr || command->params == nullptr) {
+void CGroup1PTZComm::HandleCommand(const CWorkItem& command) {
+  if (command.params == nullptr) {
     return;
   }
-  IIPParams& params = *command->params;
+  IIPParams& params = *command.params;
   const std::unique_ptr<Web::HttpRequest> request = MakeRequest();
   std::string path;
-  switch (command->type) {
+  switch (command.type) {
     case kCommandStop:
       path = Builder().BuildStop();
       break;
     case kCommandMove:
-      path = Builder().BuildMove(command->a, static_cast<int32_t>(command->b));
+      path = Builder().BuildMove(command.a, static_cast<int32_t>(command.b));
       // Back to automatic focus and iris before the move goes out.
       SetFocusIris(*request, params, false, false);
       break;
     case kCommandLens:
-      if (command->a == kLensFocusFar || command->a == kLensFocusNear) {
+      if (command.a == kLensFocusFar || command.a == kLensFocusNear) {
         SetFocusIris(*request, params, true, params.IsManualIris());
-      } else if (command->a == kLensIrisClose || command->a == kLensIrisOpen) {
+      } else if (command.a == kLensIrisClose || command.a == kLensIrisOpen) {
         SetFocusIris(*request, params, params.IsManualFocus(), true);
       }
-      path = Builder().BuildLens(command->a);
+      path = Builder().BuildLens(command.a);
       break;
     default:
       break;  // area zoom, centre and unzoom: not on group 1 cameras
@@ -118,6 +117,9 @@ bool CGroup1PTZComm::ProcessPresetCommand(uint32_t kind, uint32_t slot) {
   if (path.empty()) {
     return false;  // no protocol known, or a slot it cannot carry
   }
+  // After the moves the host asked for before: a store after a stop stores
+  // where the camera stopped.
+  WaitForQueuedCommands();
   if (!presetRequest_.SendRequest("GET", path.c_str(), false)) {
     if (ShouldReport()) {
       ReportNotSent(kPresetName, path, presetRequest_.GetStatusCode());

@@ -54,7 +54,7 @@ public:
   static long ParseSerialDevice(const std::string& answer);
 
 protected:
-  void HandleWorkItem(IWorkItem& item) override;
+  void HandleCommand(const CWorkItem& command) override;
 
 private:
   std::unique_ptr<Web::HttpRequest> MakeRequest();

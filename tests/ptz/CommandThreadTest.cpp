@@ -138,6 +138,25 @@ TEST_F(CommandThread, CloseFinishesTheCommandInProgressAndDiscardsTheQueue) {
   EXPECT_EQ(SerialRequests(), 1u);
 }
 
+TEST_F(CommandThread, APresetCommandGoesOutAfterTheCommandsQueuedBeforeIt) {
+  CGroup1PTZComm comm(params_);
+  ASSERT_EQ(comm.Open(), 1);
+  simulator::HttpAnswer slow = simulator::HttpAnswer::Text(200, "ret=200");
+  slow.delay = 150ms;
+  camera_.Http().Script("/serial.cgi", slow);
+  ASSERT_EQ(comm.StartMove(&flags_, 1, 16), 1);
+  ASSERT_EQ(comm.StartMove(&flags_, 0, 16), 1);
+  ASSERT_EQ(comm.StopMove(&flags_), 1);
+  EXPECT_TRUE(comm.SetPreposition(4));
+  std::vector<std::string> serial;
+  for (const std::string& target : camera_.Http().RequestTargets()) {
+    if (target.rfind("/serial.cgi", 0) == 0)
+      serial.push_back(target.substr(target.find("write=") + 6));
+  }
+  EXPECT_EQ(serial, (std::vector<std::string>{"FF010002400043", "FF010004400045", "FF010000000001",
+                                              "FF010003000509"}));
+}
+
 TEST_F(CommandThread, ASecondOpenStartsNoThreadAndTakesTheProtocolKnownNow) {
   simulator::CameraDescription description = camera_.Http().GetDescription();
   description.serialDevice = 7;  // no protocol this library knows

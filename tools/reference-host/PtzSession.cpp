@@ -144,7 +144,7 @@ bool RunStep(IIPPTZApiEx& control, const PtzStep& step, const std::atomic<bool>&
 const char* PtzResultMeaning(int32_t code) {
   switch (code) {
     case korvel::PTZ_OK:
-      return "PTZ_OK: done (a command: queued for the camera)";
+      return "PTZ_OK: done (a movement or lens command: queued for the camera)";
     case korvel::PTZ_ERR_QUEUE:
       return "PTZ_ERR_QUEUE: the command thread refused the command";
     case korvel::PTZ_ERR_ARGUMENT:
