@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
-#include <exception>
 #include <utility>
 
 #include "common/FormatString.h"
@@ -153,14 +152,12 @@ void CBasePTZComm::Message(int32_t level, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   std::string text;
-  try {
-    text = FormatStringV(format, arguments);
-  } catch (const std::exception&) {
-    va_end(arguments);
-    return;
-  }
+  const bool formatted = TryFormatStringV(text, format, arguments);
   va_end(arguments);
-  owner_.Message(level, "%s", text.c_str());
+  if (formatted) {
+    // Passed on as text: a percent sign in it is not read as a format.
+    owner_.Message(level, "%s", text.c_str());
+  }
 }
 
 }  // namespace korvel

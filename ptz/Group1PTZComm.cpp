@@ -86,30 +86,33 @@ void CGroup1PTZComm::HandleCommand(const CWorkItem& command) {
 
 void CGroup1PTZComm::SetFocusIris(Web::HttpRequest& request, IIPParams& params, bool manualFocus,
                                   bool manualIris) {
-  if (params.IsManualFocus() != manualFocus) {
-    params.SetManualFocus(manualFocus);
-    if (!manualFocus) {
-      const std::string path = Builder().BuildAutoFocus();
-      if (path.empty()) {
-        return;
-      }
-      if (!request.SendRequest("GET", path.c_str(), false)) {
-        ReportNotSent(kFocusIrisName, path, request.GetStatusCode());
-      }
-    }
+  if (!SwitchFlag(
+          request, params.IsManualFocus(), manualFocus,
+          [&params](bool manual) { params.SetManualFocus(manual); }, Builder().BuildAutoFocus())) {
+    return;
   }
-  if (params.IsManualIris() != manualIris) {
-    params.SetManualIris(manualIris);
-    if (!manualIris) {
-      const std::string path = Builder().BuildAutoIris();
-      if (path.empty()) {
-        return;
-      }
-      if (!request.SendRequest("GET", path.c_str(), false)) {
-        ReportNotSent(kFocusIrisName, path, request.GetStatusCode());
-      }
-    }
+  SwitchFlag(
+      request, params.IsManualIris(), manualIris,
+      [&params](bool manual) { params.SetManualIris(manual); }, Builder().BuildAutoIris());
+}
+
+bool CGroup1PTZComm::SwitchFlag(Web::HttpRequest& request, bool manual, bool wanted,
+                                const std::function<void(bool)>& store,
+                                const std::string& automaticPath) {
+  if (manual == wanted) {
+    return true;
   }
+  store(wanted);
+  if (wanted) {
+    return true;  // the manual command that follows takes the camera out of automatic
+  }
+  if (automaticPath.empty()) {
+    return false;
+  }
+  if (!request.SendRequest("GET", automaticPath.c_str(), false)) {
+    ReportNotSent(kFocusIrisName, automaticPath, request.GetStatusCode());
+  }
+  return true;
 }
 
 bool CGroup1PTZComm::ProcessPresetCommand(uint32_t kind, uint32_t slot) {

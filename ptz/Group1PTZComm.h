@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,11 @@ private:
   // for; a flag that goes back to automatic sends the automatic command.
   void SetFocusIris(Web::HttpRequest& request, IIPParams& params, bool manualFocus,
                     bool manualIris);
+  // One flag of SetFocusIris: stores `wanted` when it differs from `manual`,
+  // and going back to automatic sends `automaticPath`. False when the
+  // protocol has no such command: SetFocusIris ends there.
+  bool SwitchFlag(Web::HttpRequest& request, bool manual, bool wanted,
+                  const std::function<void(bool)>& store, const std::string& automaticPath);
   void ReportNotSent(const char* logName, const std::string& path, int32_t status);
   bool ReadAnswer(Web::HttpRequest& request, std::string& answer);
 

@@ -44,14 +44,12 @@ void CPTZHandler::Message(int32_t level, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   std::string text;
-  try {
-    text = FormatStringV(format, arguments);
-  } catch (const std::exception&) {
-    va_end(arguments);
-    return;
-  }
+  const bool formatted = TryFormatStringV(text, format, arguments);
   va_end(arguments);
-  driver_.DebugPath().Message(level, "%s", text.c_str());
+  if (formatted) {
+    // Passed on as text: a percent sign in it is not read as a format.
+    driver_.DebugPath().Message(level, "%s", text.c_str());
+  }
 }
 
 IIPPTZApiEx* CPTZHandler::FindControl(uint32_t channel) {

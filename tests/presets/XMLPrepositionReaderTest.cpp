@@ -4,6 +4,7 @@
 
 #include "presets/XMLPrepositionReader.h"
 #include "tests/presets/PresetTestSupport.h"
+#include "tests/support/PresetFile.h"
 
 namespace {
 
@@ -49,22 +50,7 @@ TEST_F(PresetFile, TwoStoresOnAnEmptyFileGiveTheDocumentedFileByteForByte) {
   EXPECT_EQ(FileText(), std::string(kDeclaration) + "<Pixord/>");
   ASSERT_TRUE(reader_.WritePreposition(0, 0, Record(u"Door", 0)));
   ASSERT_TRUE(reader_.WritePreposition(0, 1, Record(u"Gate", 1)));
-  EXPECT_EQ(FileText(), std::string(kDeclaration) +
-                            "<Pixord><PtzChannel01>\n"
-                            "\t\t<Preposition000>\n"
-                            "\t\t\t\t<Name value=\"Door\">\n"
-                            "\t\t\t</Name>\n"
-                            "\t\t\t\t<Slot value=\"0\">\n"
-                            "\t\t\t</Slot>\n"
-                            "\t\t</Preposition000>\n"
-                            "\t\t<Preposition001>\n"
-                            "\t\t\t\t<Name value=\"Gate\">\n"
-                            "\t\t\t</Name>\n"
-                            "\t\t\t\t<Slot value=\"1\">\n"
-                            "\t\t\t</Slot>\n"
-                            "\t\t</Preposition001>\n"
-                            "\t</PtzChannel01>\n"
-                            "</Pixord>");
+  EXPECT_EQ(FileText(), testsupport::kTwoStoresFile);
 
   // Writing over a record replaces its values and adds no element.
   const std::string before = FileText();

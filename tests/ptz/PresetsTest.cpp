@@ -104,22 +104,7 @@ TEST_F(Presets, StoresRecallsAndKeepsTheNamesInTheFile) {
   Move();
   EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Gate"), 1); }),
             Writes{"FF010003000206"});
-  EXPECT_EQ(File(), std::string(kDeclaration) +
-                        "<Pixord><PtzChannel01>\n"
-                        "\t\t<Preposition000>\n"
-                        "\t\t\t\t<Name value=\"Door\">\n"
-                        "\t\t\t</Name>\n"
-                        "\t\t\t\t<Slot value=\"0\">\n"
-                        "\t\t\t</Slot>\n"
-                        "\t\t</Preposition000>\n"
-                        "\t\t<Preposition001>\n"
-                        "\t\t\t\t<Name value=\"Gate\">\n"
-                        "\t\t\t</Name>\n"
-                        "\t\t\t\t<Slot value=\"1\">\n"
-                        "\t\t\t</Slot>\n"
-                        "\t\t</Preposition001>\n"
-                        "\t</PtzChannel01>\n"
-                        "</Pixord>");
+  EXPECT_EQ(File(), testsupport::kTwoStoresFile);
   EXPECT_EQ(Names(control), (std::vector<std::string>{"Door", "Gate"}));
   EXPECT_EQ(Current(control), "Gate");
 

@@ -10,6 +10,24 @@ namespace testsupport {
 
 std::string ProgramFolder() { return platform::ExecutableFolder(); }
 
+const char kTwoStoresFile[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<Pixord><PtzChannel01>\n"
+    "\t\t<Preposition000>\n"
+    "\t\t\t\t<Name value=\"Door\">\n"
+    "\t\t\t</Name>\n"
+    "\t\t\t\t<Slot value=\"0\">\n"
+    "\t\t\t</Slot>\n"
+    "\t\t</Preposition000>\n"
+    "\t\t<Preposition001>\n"
+    "\t\t\t\t<Name value=\"Gate\">\n"
+    "\t\t\t</Name>\n"
+    "\t\t\t\t<Slot value=\"1\">\n"
+    "\t\t\t</Slot>\n"
+    "\t\t</Preposition001>\n"
+    "\t</PtzChannel01>\n"
+    "</Pixord>";
+
 TestPresetFile::TestPresetFile(const std::string& testName) : mac_("test-" + testName) {
   std::replace(mac_.begin(), mac_.end(), '/', '-');
   Remove();

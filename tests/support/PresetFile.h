@@ -33,4 +33,9 @@ private:
 // The folder of the running test program, with a trailing '/'.
 std::string ProgramFolder();
 
+// The documented preset file of a camera whose channel 0 holds two presets,
+// Door in slot 0 and Gate in slot 1, as two stores write it from an empty
+// file, byte for byte.
+extern const char kTwoStoresFile[];
+
 }  // namespace testsupport
