@@ -2,7 +2,7 @@
 // focus and iris request of the host is checked, queued and carried out in
 // order on the thread "PixordIPPTZThread", so the host's call returns at
 // once; what a command does on the wire is the derived class's
-// (HandleWorkItem), which also answers the preset commands of
+// (HandleCommand), which also answers the preset commands of
 // IPrepositionComm on the caller's thread.
 //
 // Open starts the thread, Close stops it (queued commands are discarded, the
@@ -32,7 +32,6 @@ namespace korvel {
 class CBasePTZComm : public thread::CWorkItemThread, public IPrepositionComm {
 public:
   static constexpr const char* kThreadName = "PixordIPPTZThread";
-  static constexpr int32_t kLowestSpeed = 1;
   static constexpr int32_t kHighestSpeed = 16;
 
   // Command types of a queued item.

@@ -114,7 +114,11 @@ TEST_F(Presets, StoresRecallsAndKeepsTheNamesInTheFile) {
             Writes{"FF010007000109"});
   EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(7, "Door"), 1); }), Writes{});
   EXPECT_EQ(Current(control), "Door");
-  Move();
+  // A move the control refuses leaves the preset current; one it takes,
+  // even one that sends nothing, does not.
+  EXPECT_EQ(control.StartMove(0, 17), korvel::PTZ_ERR_ARGUMENT);
+  EXPECT_EQ(Current(control), "Door");
+  EXPECT_EQ(control.ZoomOut(0), korvel::PTZ_OK);
   EXPECT_EQ(Current(control), "(none)");
   EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "Door"), 1); }),
             Writes{"FF010007000109"});
@@ -125,6 +129,7 @@ TEST_F(Presets, StoresRecallsAndKeepsTheNamesInTheFile) {
   ASSERT_EQ(control.GetCapabilities(&capabilities), 1);
   const uint32_t expected[14] = {77, 1, 1, 1, 1, 1, 0, 33, 2, 0, 0, 0, 0, 0};
   EXPECT_EQ(0, std::memcmp(capabilities.field, expected, sizeof expected));
+  EXPECT_EQ(control.GetCapabilities(nullptr), korvel::PTZ_ERR_ARGUMENT);
 
   // A new driver on the same camera finds them again.
   IIPPTZApiEx& again = Reopen();
