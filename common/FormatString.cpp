@@ -1,6 +1,7 @@
 #include "common/FormatString.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace korvel {
 
@@ -18,6 +19,16 @@ std::string FormatStringV(const char* format, va_list arguments) {
   std::string text(static_cast<size_t>(length), '\0');
   std::vsnprintf(&text[0], text.size() + 1, format, arguments);
   return text;
+}
+
+bool TryFormatStringV(std::string& text, const char* format, va_list arguments) {
+  try {
+    text = FormatStringV(format, arguments);
+    return true;
+  } catch (const std::exception&) {
+    text.clear();
+    return false;
+  }
 }
 
 std::string FormatString(const char* format, ...) {

@@ -7,6 +7,7 @@
 #include "common/FormatString.h"
 #include "common/NumberText.h"
 #include "driver/DebugInfo.h"
+#include "ptz/PTZHandler.h"
 #include "video/BaseIPVideoCapture.h"
 
 namespace korvel {
@@ -84,6 +85,7 @@ bool COristraDriver::Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrame
     if (cameraGroup_ == 1) {
       ReadGroup1Parameters(*settings);
     }
+    ptzHandler_ = std::make_unique<CPTZHandler>(*this, deviceNumber_);
     SendOpenedNotice(*settings);
     return true;
   } catch (const std::exception&) {
@@ -128,15 +130,16 @@ void COristraDriver::SendOpenedNotice(IIPCaptureSettings& settings) {
 }
 
 void COristraDriver::Close() {
-  // Deleting the video capture object stops its streams first.
+  // Deleting each object stops its threads first.
   videoCapture_.reset();
+  ptzHandler_.reset();
 }
 
 ipcapture::IIPVideoCapture* COristraDriver::GetVideoCapture() { return videoCapture_.get(); }
 
 ipcapture::ICaptureIOApi* COristraDriver::GetIOApi() { return nullptr; }
 
-IIPPTZDriverEx* COristraDriver::GetPTZDriver() { return nullptr; }
+IIPPTZDriverEx* COristraDriver::GetPTZDriver() { return ptzHandler_.get(); }
 
 ipcapture::IIPVideoCaptureEx* COristraDriver::GetVideoCaptureEx() { return videoCapture_.get(); }
 

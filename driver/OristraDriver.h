@@ -18,6 +18,7 @@
 namespace korvel {
 
 class CBaseIPVideoCapture;
+class CPTZHandler;
 
 // The library's name as the driver reports it.
 constexpr const char* kLibraryName = "NewOristra";
@@ -108,6 +109,7 @@ private:
   mutable COptex lock_{COptex::kDefaultSpinCount};
   HostVersion hostVersion_;
   std::unique_ptr<CBaseIPVideoCapture> videoCapture_;
+  std::unique_ptr<CPTZHandler> ptzHandler_;
 };
 
 }  // namespace korvel

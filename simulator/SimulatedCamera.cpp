@@ -289,6 +289,7 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
       source_(std::make_shared<SourceState>()) {
   format_.ntsc = options_.description.ntsc;
   http_ = std::make_unique<SimulatedHttpCamera>(options_.description, address_, options_.httpPort);
+  serial_ = std::make_unique<SimulatedSerialPort>(*http_);
   SimulatedRtspServer::Options rtspOptions;
   rtspOptions.address = address_;
   rtspOptions.port = options_.rtspPort;

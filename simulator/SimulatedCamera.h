@@ -25,6 +25,7 @@
 #include "simulator/RtpDatagramList.h"
 #include "simulator/SimulatedHttpCamera.h"
 #include "simulator/SimulatedRtspServer.h"
+#include "simulator/SimulatedSerialPort.h"
 
 namespace simulator {
 
@@ -99,6 +100,8 @@ public:
   unsigned Group() const { return options_.description.group; }
   SimulatedHttpCamera& Http() { return *http_; }
   SimulatedRtspServer& Rtsp() { return *rtsp_; }
+  // The serial pass-through page and the PTZ head behind it (group 1).
+  SimulatedSerialPort& Serial() { return *serial_; }
 
   // Picture sources (used by sessions that start playing afterwards, and by
   // the running ones from their next picture).
@@ -142,6 +145,7 @@ private:
   std::string error_;
   std::unique_ptr<SimulatedHttpCamera> http_;
   std::unique_ptr<SimulatedRtspServer> rtsp_;
+  std::unique_ptr<SimulatedSerialPort> serial_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

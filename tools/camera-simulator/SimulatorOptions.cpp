@@ -21,6 +21,10 @@ void PrintUsage(FILE* to, const char* program) {
       "  --camera-type N        group 2: the camera type the camera reports (default 81;\n"
       "                         known types 71, 68, 81, 67)\n"
       "  --standard ntsc|pal    video standard (default ntsc)\n"
+      "  --serial-device N      group 1: the serial device its comport page reports for\n"
+      "                         the PTZ head: 1 short commands, 2 Pelco-D (default), any\n"
+      "                         other number leaves PTZ unavailable; each serial write is\n"
+      "                         printed decoded\n"
       "  --address A            dotted IPv4 address to serve on (default 127.0.0.2)\n"
       "  --http-port P          HTTP port (default 80); RTSP is always on port 554\n"
       "  --source pattern|ffmpeg\n"
@@ -94,6 +98,9 @@ ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& opti
     } else if (name == "--camera-type") {
       ok = ReadNumber(value, 0, 65535, number);
       options.cameraType = static_cast<uint32_t>(number);
+    } else if (name == "--serial-device") {
+      ok = ReadNumber(value, 0, 255, number);
+      options.serialDevice = static_cast<unsigned>(number);
     } else if (name == "--standard") {
       ok = text == "ntsc" || text == "pal";
       options.ntsc = text == "ntsc";

@@ -18,6 +18,8 @@ struct SimulatorOptions {
   std::string password;  // read from passwordFile, never from the command line
   bool ntsc = true;
   uint32_t cameraType = 81;  // group 2 only
+  // Group 1: the protocol of the PTZ port (1 short commands, 2 Pelco-D).
+  unsigned serialDevice = 2;
   PictureMaker source = PictureMaker::Pattern;
   unsigned reportSeconds = 3;  // how often the pictures sent are reported
 };

@@ -62,6 +62,7 @@ simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options)
   camera.description.password = options.password;
   camera.description.ntsc = options.ntsc;
   camera.description.cameraType = options.cameraType;
+  camera.description.serialDevice = options.serialDevice;
   camera.address = options.address;
   camera.httpPort = options.httpPort;
   camera.rtspPort = 554;
@@ -151,6 +152,9 @@ int main(int argc, char** argv) {
     if (pictures != nullptr && event.kind == simulator::CameraEvent::Kind::Configured) {
       pictures->Request(event.format);
     }
+  });
+  camera.Serial().SetWriteListener([](const simulator::SerialWrite& write) {
+    Say("serial port " + write.port + " write " + write.bytes + ": " + write.meaning);
   });
   if (!camera.Start()) {
     std::fprintf(stderr,

@@ -47,6 +47,8 @@ void PrintUsage(FILE* to, const char* program) {
       "  --quiet               no progress lines, only the summary\n"
       "  --help                this text\n"
       "\n"
+      "%s"
+      "\n"
       "Progress line (once a second on a terminal, else every 5 s) and summary:\n"
       "  pictures    whole pictures the driver delivered, all streams together\n"
       "  N/s         pictures per second over the last interval (summary: since the\n"
@@ -60,9 +62,10 @@ void PrintUsage(FILE* to, const char* program) {
       "  no-picture  the driver's alerts that no whole picture came in time (one comes at\n"
       "              each stream start, before the first picture)\n"
       "\n"
-      "Exit status: 0 pictures arrived; 1 the library, query, driver or output folder\n"
-      "failed; 2 no picture arrived; 3 pictures could not be written; 64 bad options.\n",
-      program, *NEWORISTRA_BUILD_LIBRARY != '\0' ? NEWORISTRA_BUILD_LIBRARY : "none");
+      "Exit status: 0 pictures arrived (PTZ mode: every step gave 1); 1 the library,\n"
+      "query, driver, PTZ control or output folder failed; 2 no picture arrived; 3 pictures\n"
+      "could not be written; 4 a PTZ step gave another code; 64 bad options.\n",
+      program, *NEWORISTRA_BUILD_LIBRARY != '\0' ? NEWORISTRA_BUILD_LIBRARY : "none", PtzUsage());
 }
 
 bool ReadNumber(const char* text, unsigned long minimum, unsigned long maximum,
@@ -118,6 +121,9 @@ HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
       options.quiet = true;
       continue;
     }
+    if (ParsePtzFlag(name, options.ptz) == PtzParse::Taken) {
+      continue;
+    }
     if (i + 1 >= argc) {
       return fail(name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown option " + name);
     }
@@ -169,7 +175,14 @@ HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
       options.output = text;
       ok = !text.empty();
     } else {
-      return fail("unknown option " + name);
+      std::string problem;
+      const PtzParse ptz = ParsePtzOption(name, text, options.ptz, problem);
+      if (ptz == PtzParse::NotPtz) {
+        return fail("unknown option " + name);
+      }
+      if (ptz == PtzParse::Bad) {
+        return fail(problem);
+      }
     }
     if (!ok) {
       return fail("bad value for " + name + ": " + text);

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "PtzOptions.h"
 
 struct HostOptions {
   std::string library;  // empty: this build's library, else libneworistra.so
@@ -24,6 +27,9 @@ struct HostOptions {
   std::string output;     // folder for picture files; empty: keep none
   bool query = true;      // run the capability query first
   bool quiet = false;     // no progress lines
+
+  // PTZ mode when not empty: these steps instead of streaming.
+  std::vector<PtzStep> ptz;
 };
 
 enum class HostParse {

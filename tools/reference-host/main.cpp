@@ -1,6 +1,7 @@
 // Reference host: loads the capture driver with dlopen, asks a camera what it
 // offers, opens a driver on it and streams for a while into a folder of
-// picture files, with progress lines and a summary at the end.
+// picture files, with progress lines and a summary at the end; or, in PTZ
+// mode, moves the camera and keeps its presets.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "HostSettings.h"
 #include "NewOristra.h"
 #include "ProgressMeter.h"
+#include "PtzSession.h"
 #include "StreamObjects.h"
 
 namespace {
@@ -257,6 +259,9 @@ int main(int argc, char** argv) {
   HostSettings settings(options);
   if (options.query && !QueryCamera(library, options, settings)) {
     return kFailed;
+  }
+  if (!options.ptz.empty()) {
+    return RunPtzSteps(library.create, library.destroy, settings, options.ptz, g_interrupted);
   }
   return Stream(library, options, settings);
 }

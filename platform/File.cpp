@@ -1,0 +1,45 @@
+#include "platform/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace platform {
+
+File::~File() { Close(); }
+
+bool File::Open(const std::string& path, bool mustExist, bool readOnly) {
+  Close();
+  if (path.empty()) {
+    return false;
+  }
+  int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  if (!mustExist) {
+    flags |= O_CREAT;
+  }
+  descriptor_ = ::open(path.c_str(), flags, 0644);
+  return descriptor_ >= 0;
+}
+
+int64_t File::RegularFileSize() const {
+  struct stat status {};
+  if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return -1;
+  }
+  return static_cast<int64_t>(status.st_size);
+}
+
+void File::Close() {
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return !from.empty() && !to.empty() && std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+// CXMLSettingsAPI: a small settings store over one XML file in the settings
+// folder (the executable's). Elements are found by a path of element names
+// separated by "/", starting with the root element's name ("Pixord/A/B"); a
+// step may carry predicates in the form Name[@attribute="value"]. Each value
+// lives in the attribute "value" of the element at its path. Missing elements
+// along a path are created with text of line breaks and tabs around them,
+// which gives the file its indented layout. No failure of the DOM leaves this
+// layer: every operation reports it as its result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ThreadSafety.h"
+#include "platform/XmlDocument.h"
+#include "threading/Optex.h"
+
+class CXMLSettingsAPI {
+public:
+  // Results of Load.
+  static constexpr int32_t kStatusOk = 0;
+  static constexpr int32_t kStatusFailed = static_cast<int32_t>(0x80004005u);
+  // Longer paths are cut to this many characters.
+  static constexpr size_t kMaxPathLength = 1023;
+
+  CXMLSettingsAPI();
+  virtual ~CXMLSettingsAPI();
+  CXMLSettingsAPI(const CXMLSettingsAPI&) = delete;
+  CXMLSettingsAPI& operator=(const CXMLSettingsAPI&) = delete;
+
+  // Opens the document of `fileName` (in the settings folder). While open,
+  // a further Load only counts, and needs a Close of its own. kStatusFailed
+  // when the file is missing, empty or not a well-formed document. With
+  // `saveEachChange` every SetValue, Delete and CreatePath saves the file.
+  int32_t Load(const std::string& fileName, bool saveEachChange);
+  // Writes a new document of the declaration and an empty root element named
+  // `rootName` to `fileName`, replacing any file there; this object stays
+  // closed. 1 when written, 0 when this object is open or the file could not
+  // be written.
+  int32_t Create(const std::string& fileName, const std::string& rootName);
+  // Undoes one Load; the document is released by the last. Returns the
+  // number of Loads still open.
+  int32_t Close();
+  // Writes the document to its file: 1 done, 0 not (closed, or not written).
+  int32_t Save();
+  // 1 without saveEachChange, otherwise Save's result.
+  int32_t SaveIfNeeded();
+
+  // The "value" attribute of the element at `path`; empty when there is none.
+  std::u16string GetValue(const std::u16string& path);
+  // Sets it, creating the elements of the path as needed: 1 done, 0 failed.
+  int32_t SetValue(const std::u16string& value, const std::u16string& path);
+  bool Exists(const std::string& path);
+  // Removes the element at `path`; the text around it stays. 1 or 0.
+  int32_t Delete(const std::string& path);
+  // Creates the elements of `path` that are missing: 1 or 0.
+  int32_t CreatePath(const std::u16string& path);
+
+  // Renames a file of that name that holds anything to its name plus
+  // `suffix` (replacing an older one), so that its content is kept when a
+  // new file takes its place. True when nothing is in the way any more.
+  bool MoveAside(const std::string& fileName, const std::string& suffix);
+  // The full name of `fileName` in the settings folder; empty when the
+  // folder cannot be told.
+  static std::string PathInFolder(const std::string& fileName);
+
+private:
+  using Steps = std::vector<platform::XmlStep>;
+
+  int32_t CreateSteps(const Steps& steps) REQUIRES(documentLock_);
+  platform::XmlNode SelectLocked(const Steps& steps) const REQUIRES(documentLock_);
+  int32_t SaveLocked() REQUIRES(documentLock_);
+  int32_t SaveIfNeededLocked() REQUIRES(documentLock_);
+
+  int32_t openCount_ GUARDED_BY(openLock_) = 0;
+  korvel::COptex openLock_{korvel::COptex::kDefaultSpinCount};
+  // Null while closed.
+  std::unique_ptr<platform::XmlDocument> document_ GUARDED_BY(documentLock_);
+  std::string path_ GUARDED_BY(documentLock_);
+  bool saveEachChange_ GUARDED_BY(documentLock_) = false;
+  mutable korvel::COptex documentLock_{korvel::COptex::kDefaultSpinCount};
+};

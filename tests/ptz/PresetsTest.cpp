@@ -1,0 +1,365 @@
+// Presets end to end: the host's PTZ interface, the camera's serial port (the
+// simulator's record of it) and the preset file in the test program's folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/FormatString.h"
+#include "presets/SettingsFolder.h"
+#include "tests/ptz/PtzCamera.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+using korvel::IIPPTZApiEx;
+using ptztest::PtzCamera;
+using ptztest::PtzCameraOptions;
+using Writes = std::vector<std::string>;
+
+constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+
+// One record as the file lays it out under its channel element.
+std::string RecordText(unsigned index, const std::string& name, unsigned slot) {
+  return korvel::FormatString(
+      "\t\t<Preposition%.3u>\n\t\t\t\t<Name value=\"%s\">\n\t\t\t</Name>\n"
+      "\t\t\t\t<Slot value=\"%u\">\n\t\t\t</Slot>\n\t\t</Preposition%.3u>\n",
+      index, name.c_str(), slot, index);
+}
+
+std::vector<std::string> Names(IIPPTZApiEx& control) {
+  std::vector<std::string> names;
+  char buffer[128];
+  for (uint32_t index = 0; index < control.GetPrepositionCount(); ++index) {
+    if (control.GetPrepositionName(index, buffer, sizeof buffer) != korvel::PTZ_OK) break;
+    names.push_back(buffer);
+  }
+  return names;
+}
+
+std::string Current(IIPPTZApiEx& control) {
+  char buffer[128];
+  return control.GetCurrentPrepositionName(buffer, sizeof buffer) == korvel::PTZ_OK ? buffer
+                                                                                    : "(none)";
+}
+
+class Presets : public ::testing::Test {
+protected:
+  // A camera of this serial device and the control of its channel 0.
+  IIPPTZApiEx& Open(unsigned serialDevice, uint32_t deviceNumber = 1) {
+    PtzCameraOptions options;
+    options.serialDevice = serialDevice;
+    options.deviceNumber = deviceNumber;
+    camera_ = std::make_unique<PtzCamera>(options);
+    return Reopen();
+  }
+  // A new driver on the same camera.
+  IIPPTZApiEx& Reopen() {
+    camera_->CloseDriver();
+    EXPECT_TRUE(camera_->OpenDriver());
+    control_ = camera_->Control();
+    if (control_ == nullptr) {
+      throw std::runtime_error("the driver handed out no PTZ control");
+    }
+    return *control_;
+  }
+  // The camera is moved by hand: the command goes out, and no preset is
+  // current any more (normal mode).
+  void Move() {
+    camera_->WritesOf(1, [&] { ASSERT_EQ(control_->StopMove(), korvel::PTZ_OK); });
+  }
+  // The serial writes a preset call made: preset commands are done when the
+  // call returns.
+  template <typename Call>
+  Writes WritesOf(Call call) {
+    camera_->Serial().ClearWrites();
+    call();
+    return camera_->Serial().WrittenBytes();
+  }
+  std::string File() { return camera_->PresetFile().Read(); }
+  std::vector<testsupport::DebugRecord> MessagesWith(const std::string& part) {
+    return camera_->Host().debug.Containing(part);
+  }
+  void Script(const std::string& target, simulator::HttpAnswer answer) {
+    camera_->Camera().Http().Script(target, std::move(answer));
+  }
+  static simulator::HttpAnswer Dropped() {
+    simulator::HttpAnswer answer;
+    answer.drop = simulator::HttpAnswer::Drop::BeforeHead;
+    return answer;
+  }
+
+  std::unique_ptr<PtzCamera> camera_;
+  IIPPTZApiEx* control_ = nullptr;
+};
+
+TEST_F(Presets, StoresRecallsAndKeepsTheNamesInTheFile) {
+  IIPPTZApiEx& control = Open(2);
+  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord/>");
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Door"), 1); }),
+            Writes{"FF010003000105"});
+  Move();
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Gate"), 1); }),
+            Writes{"FF010003000206"});
+  EXPECT_EQ(File(), testsupport::kTwoStoresFile);
+  EXPECT_EQ(Names(control), (std::vector<std::string>{"Door", "Gate"}));
+  EXPECT_EQ(Current(control), "Gate");
+
+  // The current preset is not sent again; another one is, once.
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "Gate"), 1); }), Writes{});
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "Door"), 1); }),
+            Writes{"FF010007000109"});
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(7, "Door"), 1); }), Writes{});
+  EXPECT_EQ(Current(control), "Door");
+  // A move the control refuses leaves the preset current; one it takes,
+  // even one that sends nothing, does not.
+  EXPECT_EQ(control.StartMove(0, 17), korvel::PTZ_ERR_ARGUMENT);
+  EXPECT_EQ(Current(control), "Door");
+  EXPECT_EQ(control.ZoomOut(0), korvel::PTZ_OK);
+  EXPECT_EQ(Current(control), "(none)");
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "Door"), 1); }),
+            Writes{"FF010007000109"});
+  EXPECT_EQ(control.GotoPreposition(0, "Nowhere"), korvel::PTZ_ERR_PRESET);
+
+  korvel::PTZCapabilities capabilities{};
+  capabilities.field[0] = 77;
+  ASSERT_EQ(control.GetCapabilities(&capabilities), 1);
+  const uint32_t expected[14] = {77, 1, 1, 1, 1, 1, 0, 33, 2, 0, 0, 0, 0, 0};
+  EXPECT_EQ(0, std::memcmp(capabilities.field, expected, sizeof expected));
+  EXPECT_EQ(control.GetCapabilities(nullptr), korvel::PTZ_ERR_ARGUMENT);
+
+  // A new driver on the same camera finds them again.
+  IIPPTZApiEx& again = Reopen();
+  EXPECT_EQ(Names(again), (std::vector<std::string>{"Door", "Gate"}));
+  EXPECT_EQ(Current(again), "(none)");
+}
+
+TEST_F(Presets, ASecondAddOnTheCurrentPresetRenamesIt) {
+  IIPPTZApiEx& control = Open(2);
+  ASSERT_EQ(control.AddPreposition("Door"), 1);
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Front door"), 1); }), Writes{});
+  EXPECT_EQ(Names(control), std::vector<std::string>{"Front door"});
+  const auto renamed = MessagesWith("renamed");
+  ASSERT_EQ(renamed.size(), 1u);
+  EXPECT_EQ(renamed[0].level, 3);
+  EXPECT_EQ(renamed[0].text,
+            "korvel::CPrepositionList::RenameCurrentPreposition: A preposition with index 0 was "
+            "renamed from \"Door\" to \"Front door\".");
+  // The new name is in the file at once.
+  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                        RecordText(0, "Front door", 0) + "\t</PtzChannel01>\n</Pixord>");
+  EXPECT_EQ(Names(Reopen()), std::vector<std::string>{"Front door"});
+}
+
+TEST_F(Presets, ARemovalRewritesTheFileAndFreesItsSlot) {
+  IIPPTZApiEx& control = Open(2);
+  for (const char* name : {"A", "B", "C"}) {
+    ASSERT_EQ(control.AddPreposition(name), 1) << name;
+    Move();
+  }
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.RemovePreposition("B"), 1); }),
+            Writes{"FF010005000208"});
+  EXPECT_EQ(Names(control), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord>\n<PtzChannel01>\n" +
+                        RecordText(0, "A", 0) + RecordText(1, "C", 2) +
+                        "\t</PtzChannel01>\n</Pixord>");
+  EXPECT_EQ(control.RemovePreposition("B"), korvel::PTZ_ERR_PRESET);
+  Move();
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("D"), 1); }), Writes{"FF010003000206"});
+  EXPECT_EQ(Names(control), (std::vector<std::string>{"A", "C", "D"}));
+  EXPECT_EQ(Names(Reopen()), (std::vector<std::string>{"A", "C", "D"}));
+}
+
+TEST_F(Presets, ACameraWithEveryPresetTakenHasNoRoom) {
+  camera_ = std::make_unique<PtzCamera>();
+  std::string records;
+  for (unsigned slot = 0; slot < 32; ++slot) {
+    records += RecordText(slot, "P" + std::to_string(slot), slot);
+  }
+  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                                          records + "\t</PtzChannel01>\n</Pixord>"));
+  IIPPTZApiEx& control = Reopen();
+  EXPECT_EQ(control.GetPrepositionCount(), 32u);
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), -26); }), Writes{});
+  const auto full = MessagesWith("cannot be added.");
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0].level, 1);
+  EXPECT_EQ(full[0].text,
+            "korvel::CPrepositionList::AddPreposition: A preposition \"More\" cannot be added. "
+            "Camera supports saving not more than 32 prepositions.");
+  // Removing one (slot 0) lets the next store take its slot.
+  ASSERT_EQ(control.RemovePreposition("P0"), 1);
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), 1); }),
+            Writes{"FF010003000105"});
+}
+
+TEST_F(Presets, APelcoDSlotAboveTwentyIsNeverSentAndTheStoreFails) {
+  camera_ = std::make_unique<PtzCamera>();
+  std::string records;
+  for (unsigned slot = 0; slot < 20; ++slot) {
+    records += RecordText(slot, "P" + std::to_string(slot), slot);
+  }
+  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                                          records + "\t</PtzChannel01>\n</Pixord>"));
+  IIPPTZApiEx& control = Reopen();
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "P19"), 1); }),
+            Writes{"FF01000700141C"});
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.RemovePreposition("P19"), 1); }),
+            Writes{"FF01000500141A"});
+  Move();
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("P19 again"), 1); }),
+            Writes{"FF010003001418"});
+  Move();
+  // Slot 20 would be preset 21: nothing goes out and nothing is stored.
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Too far"), -18); }), Writes{});
+  EXPECT_EQ(control.GetPrepositionCount(), 20u);
+}
+
+TEST_F(Presets, InvalidNamesAreRefusedWithAMessage) {
+  IIPPTZApiEx& control = Open(2);
+  const char* const names[] = {"", "It's", "a&b", "wow!", "<x", "x>", "say \"hi\"", "100%s!"};
+  for (const char* name : names) {
+    EXPECT_EQ(control.AddPreposition(name), korvel::PTZ_ERR_ARGUMENT) << name;
+    const std::string message = std::string("korvel::CPrepositionList::AddPreposition: A ") +
+                                "preposition \"" + name +
+                                "\" cannot be added - the name is invalid.";
+    EXPECT_EQ(MessagesWith(message).size(), 1u) << message;
+  }
+  EXPECT_EQ(control.AddPreposition("bad \xC3("), korvel::PTZ_ERR_ARGUMENT);  // not UTF-8
+  EXPECT_EQ(control.AddPreposition(nullptr), korvel::PTZ_ERR_ARGUMENT);
+  EXPECT_EQ(control.GotoPreposition(0, nullptr), korvel::PTZ_ERR_ARGUMENT);
+  EXPECT_EQ(control.RemovePreposition(nullptr), korvel::PTZ_ERR_ARGUMENT);
+  EXPECT_EQ(control.GetPrepositionCount(), 0u);
+  EXPECT_TRUE(camera_->Serial().Writes().empty());
+}
+
+TEST_F(Presets, ACameraThatRefusesKeepsThePresetsAsTheyWere) {
+  IIPPTZApiEx& control = Open(2);
+  Script("/serial.cgi", simulator::HttpAnswer::Text(500, "error"));
+  EXPECT_EQ(control.AddPreposition("Door"), korvel::PTZ_ERR_FAILED);
+  Script("/serial.cgi", Dropped());
+  EXPECT_EQ(control.AddPreposition("Door"), korvel::PTZ_ERR_FAILED);
+  EXPECT_EQ(control.GetPrepositionCount(), 0u);
+  camera_->Camera().Http().ClearScript("/serial.cgi");
+  ASSERT_EQ(control.AddPreposition("Door"), 1);
+  Move();
+  Script("/serial.cgi", simulator::HttpAnswer::Text(500, "error"));
+  EXPECT_EQ(control.GotoPreposition(0, "Door"), korvel::PTZ_ERR_PRESET);
+  EXPECT_EQ(Current(control), "(none)");
+  EXPECT_EQ(control.RemovePreposition("Door"), korvel::PTZ_ERR_PRESET);
+  EXPECT_EQ(Names(control), std::vector<std::string>{"Door"});
+  EXPECT_EQ(Names(Reopen()), std::vector<std::string>{"Door"});
+}
+
+TEST_F(Presets, NamesInUtf8RoundTripThroughTheFile) {
+  IIPPTZApiEx& control = Open(2);
+  const std::string tuer =
+      "T\xC3\xBCr S\xC3\xBC"
+      "d";
+  const std::string cafe = "Caf\xC3\xA9 \xE6\x9D\xB1 \xF0\x9F\x93\xB7";
+  ASSERT_EQ(control.AddPreposition(tuer.c_str()), 1);
+  Move();
+  ASSERT_EQ(control.AddPreposition(cafe.c_str()), 1);
+  EXPECT_NE(File().find("<Name value=\"" + tuer + "\">"), std::string::npos) << File();
+  EXPECT_EQ(Names(Reopen()), (std::vector<std::string>{tuer, cafe}));
+  EXPECT_EQ(control_->GotoPreposition(0, tuer.c_str()), 1);
+}
+
+TEST_F(Presets, TwoChannelsShareOneFile) {
+  IIPPTZApiEx& first = Open(2, 2);
+  IIPPTZApiEx* second = camera_->Control(1);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(first.AddPreposition("Door"), 1);
+  ASSERT_EQ(second->AddPreposition("Gate"), 1);
+  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                        RecordText(0, "Door", 0) + "\t</PtzChannel01>\n<PtzChannel02>\n" +
+                        RecordText(0, "Gate", 0) + "\t</PtzChannel02>\n</Pixord>");
+  EXPECT_EQ(Names(Reopen()), std::vector<std::string>{"Door"});
+  EXPECT_EQ(Names(*camera_->Control(1)), std::vector<std::string>{"Gate"});
+}
+
+TEST_F(Presets, NamesGoToTheHostOnlyInABufferLongEnough) {
+  IIPPTZApiEx& control = Open(2);
+  ASSERT_EQ(control.AddPreposition("Door"), 1);
+  char buffer[8] = "xxxxxxx";
+  EXPECT_EQ(control.GetPrepositionName(0, buffer, 4), korvel::PTZ_ERR_ARGUMENT);
+  EXPECT_STREQ(buffer, "xxxxxxx");
+  EXPECT_EQ(control.GetCurrentPrepositionName(buffer, 4), korvel::PTZ_ERR_ARGUMENT);
+  EXPECT_EQ(control.GetPrepositionName(0, nullptr, 8), korvel::PTZ_ERR_ARGUMENT);
+  EXPECT_EQ(control.GetPrepositionName(0, buffer, 5), 1);
+  EXPECT_STREQ(buffer, "Door");
+  EXPECT_EQ(control.GetPrepositionName(1, buffer, 8), korvel::PTZ_ERR_PRESET);
+}
+
+TEST_F(Presets, AFileThatIsNotXmlIsSetAsideAndAFreshOneMade) {
+  camera_ = std::make_unique<PtzCamera>();
+  ASSERT_TRUE(camera_->PresetFile().Write("Door=0\nGate=1\n"));
+  IIPPTZApiEx& control = Reopen();
+  EXPECT_EQ(control.GetPrepositionCount(), 0u);
+  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord/>");
+  EXPECT_EQ(testsupport::ReadWholeFile(camera_->PresetFile().SetAsidePath()), "Door=0\nGate=1\n");
+  EXPECT_EQ(control.AddPreposition("Door"), 1);
+}
+
+TEST_F(Presets, AFolderThatCannotBeWrittenLeavesPtzWorkingAndTheWritesFailing) {
+  // Nobody, root included, may make a file in /proc.
+  OverrideSettingsFolderForTesting("/proc/self/");
+  IIPPTZApiEx& control = Open(2);
+  EXPECT_EQ(MessagesWith("korvel::CPTZHandler::OpenPresetFile: cannot open or create the preset "
+                         "file /proc/self/Pixord_")
+                .size(),
+            1u);
+  EXPECT_EQ(camera_->WritesOf(1, [&] { EXPECT_EQ(control.StartMove(1, 16), 1); }),
+            Writes{"FF010002400043"});
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Door"), -18); }),
+            Writes{"FF010003000105"});
+  EXPECT_EQ(Names(control), std::vector<std::string>{"Door"});  // in the camera and the list
+  EXPECT_EQ(control.RemovePreposition("Door"), korvel::PTZ_ERR_PRESET);
+  OverrideSettingsFolderForTesting(std::string());
+}
+
+// Fixed-slot mode: the short protocol's camera keeps a bank of 64 slots.
+
+TEST_F(Presets, FixedSlotsListEverySlotUnderItsPlaceholder) {
+  IIPPTZApiEx& control = Open(1);
+  EXPECT_EQ(control.GetPrepositionCount(), 64u);
+  const std::vector<std::string> names = Names(control);
+  ASSERT_EQ(names.size(), 64u);
+  EXPECT_EQ(names[0], "empty p0 ");
+  EXPECT_EQ(names[63], "empty p63 ");
+  EXPECT_EQ(Current(control), "empty p0 ");
+  korvel::PTZCapabilities capabilities{};
+  ASSERT_EQ(control.GetCapabilities(&capabilities), 1);
+  EXPECT_EQ(capabilities.field[7], 65u);
+  EXPECT_EQ(capabilities.field[8], 64u);
+}
+
+TEST_F(Presets, FixedSlotsStoreIntoTheRecalledSlotAndClearAsABank) {
+  IIPPTZApiEx& control = Open(1);
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "empty p3 "), 1); }),
+            Writes{"410300"});
+  camera_->WritesOf(1, [&] { ASSERT_EQ(control.StartMove(1, 16), 1); });
+  EXPECT_EQ(Current(control), "empty p3 ");  // a move keeps the recalled slot current
+  Script("/serial.cgi", simulator::HttpAnswer::Text(500, "error"));
+  EXPECT_EQ(control.AddPreposition("Gate"), korvel::PTZ_ERR_FAILED);
+  EXPECT_EQ(Names(control)[3], "empty p3 ");
+  camera_->Camera().Http().ClearScript("/serial.cgi");
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Gate"), 1); }), Writes{"810570"});
+  EXPECT_EQ(Names(control)[3], "Gate");
+  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                        RecordText(3, "Gate", 3) + "\t</PtzChannel01>\n</Pixord>");
+
+  IIPPTZApiEx& again = Reopen();
+  EXPECT_EQ(again.GetPrepositionCount(), 64u);
+  EXPECT_EQ(Names(again)[3], "Gate");
+  EXPECT_EQ(Names(again)[4], "empty p4 ");
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(again.RemovePreposition("any name"), 1); }), Writes{"01FFF5"});
+  EXPECT_EQ(Names(again)[3], "empty p3 ");
+  EXPECT_EQ(Current(again), "empty p0 ");
+  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord>\n</Pixord>");
+}
+
+}  // namespace
