@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "simulator/RtpDatagramList.h"
+#include "simulator/SimulatedDigitalIO.h"
 #include "simulator/SimulatedHttpCamera.h"
 #include "simulator/SimulatedRtspServer.h"
 
@@ -99,6 +100,7 @@ public:
   unsigned Group() const { return options_.description.group; }
   SimulatedHttpCamera& Http() { return *http_; }
   SimulatedRtspServer& Rtsp() { return *rtsp_; }
+  SimulatedDigitalIO& DigitalIO() { return *digitalIO_; }
 
   // Picture sources (used by sessions that start playing afterwards, and by
   // the running ones from their next picture).
@@ -142,6 +144,7 @@ private:
   std::string error_;
   std::unique_ptr<SimulatedHttpCamera> http_;
   std::unique_ptr<SimulatedRtspServer> rtsp_;
+  std::unique_ptr<SimulatedDigitalIO> digitalIO_;  // pages on http_
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -31,8 +31,10 @@ bool CameraHost::Open() {
 
 std::vector<std::string> LibraryThreadsAlive() {
   // The names the library gives its threads.
-  static const std::set<std::string> kLibraryThreads = {"PixordChannel", "UDPPort", "RTCPResponder",
-                                                        "CapabilityQuery"};
+  // (The system keeps 15 characters of a name.)
+  static const std::set<std::string> kLibraryThreads = {"PixordChannel",   "UDPPort",
+                                                        "RTCPResponder",   "CapabilityQuery",
+                                                        "Digital Input t", "Digital Output "};
   std::vector<std::string> alive;
   for (const std::string& name : ThreadNames()) {
     if (kLibraryThreads.count(name) != 0) alive.push_back(name);

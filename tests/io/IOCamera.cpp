@@ -1,0 +1,65 @@
+#include "tests/io/IOCamera.h"
+
+#include "tests/support/Eventually.h"
+
+namespace iotest {
+
+simulator::SimulatedCameraOptions CameraOptions(unsigned group) {
+  simulator::SimulatedCameraOptions options;
+  options.description.group = group;
+  return options;
+}
+
+IOCamera::IOCamera(unsigned groupNumber, uint32_t inputs, uint32_t outputs)
+    : group(groupNumber),
+      camera(CameraOptions(groupNumber)),
+      host(camera, camera.Http().GetDescription().password, 1) {
+  camera.DigitalIO().SetPortCounts(inputs, outputs);
+  host.settings.inputCount = inputs;
+  host.settings.outputCount = outputs;
+  host.settings.parameters[1] = kNetworkTimeoutMs;
+}
+
+IOCamera::~IOCamera() {
+  host.Close();
+  camera.Stop();
+}
+
+bool IOCamera::Open() {
+  if (!camera.Start()) {
+    return false;
+  }
+  host.settings.port = camera.HttpPort();  // known once the camera serves
+  if (!host.Open()) {
+    return false;
+  }
+  io_ = host.Driver().GetIOApi();
+  return io_ != nullptr;
+}
+
+bool IOCamera::Start() { return io_->SetCallback(&callback) && io_->Start(); }
+
+std::string IOCamera::WriteTarget(unsigned number, int value) const {
+  if (group == 1) {
+    return "/gpio.cgi?action=apply&relayid=" + std::to_string(number) +
+           "&value=" + std::to_string(value);
+  }
+  return "/SetGPIO.cgi?Out" + std::to_string(number) + "STA=" + std::to_string(value);
+}
+
+std::string IOCamera::ReadTarget() const {
+  return group == 1 ? "/gpio.cgi?action=retrieve" : "/GetGPIO.cgi";
+}
+
+bool IOCamera::WaitForMorePolls(std::size_t count) {
+  const std::size_t target = ReadCount() + count;
+  return testsupport::Eventually([&] { return ReadCount() >= target; }, kEventWait);
+}
+
+bool IOCamera::CloseLeavesNoThread() {
+  host.Close();
+  io_ = nullptr;
+  return testsupport::LibraryThreadsAlive().empty();
+}
+
+}  // namespace iotest
