@@ -20,6 +20,8 @@ struct SimulatorOptions {
   uint32_t cameraType = 81;  // group 2 only
   PictureMaker source = PictureMaker::Pattern;
   unsigned reportSeconds = 3;  // how often the pictures sent are reported
+  int inputs = -1;             // digital inputs; -1: as the camera group and type have them
+  int relays = -1;             // relay outputs; -1: likewise
 };
 
 enum class ParseOutcome {

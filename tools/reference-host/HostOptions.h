@@ -3,6 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// One --set-output: output `index` (from 0) to `state` (1 off, 2 on).
+struct OutputRequest {
+  uint32_t index = 0;
+  int32_t state = 0;
+};
 
 struct HostOptions {
   std::string library;  // empty: this build's library, else libneworistra.so
@@ -24,6 +31,11 @@ struct HostOptions {
   std::string output;     // folder for picture files; empty: keep none
   bool query = true;      // run the capability query first
   bool quiet = false;     // no progress lines
+  // Digital I/O.
+  bool watchInputs = false;                   // watch the inputs instead of streaming
+  std::vector<OutputRequest> outputRequests;  // sent once the stream or the watch starts
+  int inputs = -1;   // told to the driver; -1: what the capability query describes
+  int outputs = -1;  // (0 without the query)
 };
 
 enum class HostParse {
