@@ -132,6 +132,30 @@ TEST_P(DigitalIO, StartsAgainAfterStopAndWritesEveryOutputAgain) {
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
+TEST_P(DigitalIO, CommandsBeforeStartWaitForTheOutputThreadAndComeFirst) {
+  IOCamera io(GetParam(), 0, 1);
+  ASSERT_TRUE(io.Open());
+  EXPECT_TRUE(io.IO().SetOutput(0, 2));
+  ASSERT_TRUE(io.Start());
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(2, kEventWait));
+  ASSERT_TRUE(io.IO().Stop());
+  // The start-up command for every output comes after it.
+  EXPECT_THAT(Targets(io.Camera().RelayWrites()),
+              ::testing::ElementsAre(io.WriteTarget(1, 1), io.WriteTarget(1, 0)));
+  EXPECT_TRUE(io.CloseLeavesNoThread());
+}
+
+TEST_P(DigitalIO, CloseWaitsForTheCameraRequestsInProgress) {
+  IOCamera io(GetParam(), 1, 1);
+  io.Camera().Script(SimulatedDigitalIO::Pages::All, SimulatedDigitalIO::NoAnswer());
+  ASSERT_TRUE(io.Open());
+  ASSERT_TRUE(io.Start());
+  // A poll and the start-up write both wait for the camera now; their
+  // clients must outlive them.
+  ASSERT_TRUE(io.camera.Http().WaitForRequests(2, kEventWait));
+  EXPECT_TRUE(io.CloseLeavesNoThread());
+}
+
 INSTANTIATE_TEST_SUITE_P(Groups, DigitalIO, ::testing::Values(1u, 2u), GroupName);
 
 // A camera with no inputs (or no outputs) gets no thread of that kind.

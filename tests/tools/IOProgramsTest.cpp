@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +27,22 @@ using namespace std::chrono_literals;
 const std::string kSimulator = NEWORISTRA_CAMERA_SIM;
 const std::string kHost = NEWORISTRA_HOST;
 const std::string kLibrary = NEWORISTRA_LIBRARY;
+
+// True when a line of `output` is a time stamp ("14:03:07.250 ") and then
+// begins with `text`.
+bool HasStampedLine(const std::string& output, const std::string& text) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string stamp = line.substr(0, 13);
+    bool stamped = stamp.size() == 13;
+    for (size_t i = 0; stamped && i < stamp.size(); ++i) {
+      const char expected = i == 2 || i == 5 ? ':' : i == 8 ? '.' : i == 12 ? ' ' : '9';
+      stamped = expected == '9' ? stamp[i] >= '0' && stamp[i] <= '9' : stamp[i] == expected;
+    }
+    if (stamped && line.compare(13, text.size(), text) == 0) return true;
+  }
+  return false;
+}
 
 class IOPrograms : public ::testing::Test {
 protected:
@@ -90,9 +106,8 @@ TEST_F(IOPrograms, HostPrintsInputChangesAndErrorsAndSetsARelay) {
   const std::string said = host.Output();
   EXPECT_EQ(host.ExitCode(), 0) << said;
 
-  const std::regex stamped(R"(\d\d:\d\d:\d\d\.\d\d\d input 0 is 1 \(off)");
-  EXPECT_TRUE(std::regex_search(said, stamped)) << said;
-  EXPECT_TRUE(std::regex_search(said, std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d I/O error)"))) << said;
+  EXPECT_TRUE(HasStampedLine(said, "input 0 is 1 (off")) << said;
+  EXPECT_TRUE(HasStampedLine(said, "I/O error")) << said;
   EXPECT_NE(said.find("output 0 set to 2 (on, the camera's 1): queued"), std::string::npos) << said;
   // After the failure every input is reported again.
   const size_t failure = said.find("I/O error");
