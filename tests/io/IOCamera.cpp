@@ -1,6 +1,11 @@
 #include "tests/io/IOCamera.h"
 
+#include <vector>
+
+#include "http/HttpRequest.h"
+#include "http/Utils.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/LibraryThreads.h"
 
 namespace iotest {
 
@@ -30,11 +35,26 @@ bool IOCamera::Open() {
     return false;
   }
   host.settings.port = camera.HttpPort();  // known once the camera serves
+  WarmUpCamera();
   if (!host.Open()) {
     return false;
   }
   io_ = host.Driver().GetIOApi();
   return io_ != nullptr;
+}
+
+void IOCamera::WarmUpCamera() {
+  const std::size_t threads = testsupport::ThreadCount();
+  {
+    Web::HttpRequest request(host.settings.address.c_str(), host.settings.port,
+                             host.settings.userName.c_str(), host.settings.password.c_str(), 5000,
+                             16, 0);
+    std::vector<char> body;
+    korvel::Utils::SendRequest(request, ReadTarget().c_str(), body, nullptr, true, 0, 8096);
+  }
+  // Its connection's thread on the camera has ended once the count is back.
+  testsupport::WaitForThreadCount(threads, 5000);
+  camera.Http().ClearRequests();
 }
 
 bool IOCamera::Start() { return io_->SetCallback(&callback) && io_->Start(); }

@@ -56,6 +56,13 @@ public:
   testsupport::RecordingIOCallback callback;
 
 private:
+  // The camera's HTTP library (not built for ThreadSanitizer) sets up its
+  // tables lazily while it serves its first request. Served alone, on a
+  // connection whose thread has ended before the driver's two threads
+  // connect at once, that setup is ordered before every later request and
+  // is not taken for a race. The request is left out of the camera's log.
+  void WarmUpCamera();
+
   korvel::ipcapture::ICaptureIOApi* io_ = nullptr;
 };
 
