@@ -216,4 +216,21 @@ TEST(InputAnswers, BeyondTheLimitFailThePollAndAreNotReadToTheEnd) {
   }
 }
 
+// The group 1 camera's gpio answer in its description (which the capability
+// query counts inputs and relays from) follows its inputs and relays.
+TEST(SimulatedGpioAnswer, FollowsTheInputsAndRelays) {
+  IOCamera io(1, 2, 1);
+  EXPECT_EQ(io.camera.Http().GetDescription().gpioAnswer, "gpio1=0&gpio2=1&relay1=0");
+  io.Camera().SetInput(2, 0);
+  ASSERT_TRUE(io.Open());
+  ASSERT_TRUE(io.Start());
+  EXPECT_TRUE(io.IO().SetOutput(0, 2));
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(2, kEventWait));
+  EXPECT_EQ(io.camera.Http().GetDescription().gpioAnswer, "gpio1=0&gpio2=0&relay1=1");
+  EXPECT_EQ(io.Camera().ReadAnswer(), "gpio1=0&gpio2=0&relay1=1");
+  io.Camera().SetPortCounts(3, 2);
+  EXPECT_EQ(io.camera.Http().GetDescription().gpioAnswer,
+            "gpio1=0&gpio2=0&gpio3=0&relay1=1&relay2=0");
+}
+
 }  // namespace
