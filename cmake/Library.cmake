@@ -1,5 +1,5 @@
 # The library's own code: one folder per subsystem, plus the platform layer.
-set(NEWORISTRA_SOURCE_DIRS platform common threading http properties video presets ptz driver)
+set(NEWORISTRA_SOURCE_DIRS platform common threading http properties video io presets ptz driver)
 
 set(NEWORISTRA_SOURCES "")
 foreach(dir IN LISTS NEWORISTRA_SOURCE_DIRS)

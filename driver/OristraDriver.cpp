@@ -7,6 +7,9 @@
 #include "common/FormatString.h"
 #include "common/NumberText.h"
 #include "driver/DebugInfo.h"
+#include "io/PixordGroup1DigitalIO.h"
+#include "io/PixordGroup2DigitalIO.h"
+#include "io/PixordIOHandler.h"
 #include "ptz/PTZHandler.h"
 #include "video/BaseIPVideoCapture.h"
 
@@ -27,6 +30,9 @@ IIPConnectionSettings* Connection(IIPCaptureSettings& settings) {
 std::string CopyText(const char* text) {
   return text != nullptr ? std::string(text) : std::string();
 }
+
+// Pause after each poll of the camera's inputs.
+constexpr uint32_t kInputPollPeriodMs = 2000;
 
 }  // namespace
 
@@ -64,6 +70,7 @@ bool COristraDriver::Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrame
     userName_ = CopyText(Connection(*settings)->GetUserName());
     password_ = CopyText(Connection(*settings)->GetPassword());
     hostVersion_ = readHostVersion_ ? readHostVersion_() : kAssumedHostVersion;
+    ioHandler_ = std::make_unique<CPixordIOHandler>(this);
 
     const char* groupText = settings->GetParameter(kParameterCameraGroup);
     if (groupText == nullptr) {
@@ -74,6 +81,9 @@ bool COristraDriver::Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrame
       return false;
     }
     cameraGroup_ = static_cast<uint32_t>(group);
+    if (inputCount_ > 0 || outputCount_ > 0) {
+      digitalIO_ = MakeDigitalIO();
+    }
     videoCapture_ = std::make_unique<CBaseIPVideoCapture>(this, cameraGroup_);
 
     const char* standardText = settings->GetParameter(kParameterVideoStandard);
@@ -121,6 +131,13 @@ void COristraDriver::ReadGroup1Parameters(IIPCaptureSettings& settings) {
   }
 }
 
+std::unique_ptr<CIOBase> COristraDriver::MakeDigitalIO() {
+  if (cameraGroup_ == 1) {
+    return std::make_unique<CPixordGroup1DigitalIO>(this, kInputPollPeriodMs);
+  }
+  return std::make_unique<CPixordGroup2DigitalIO>(this, kInputPollPeriodMs);
+}
+
 void COristraDriver::SendOpenedNotice(IIPCaptureSettings& settings) {
   const std::string model = CopyText(Device(settings)->GetDeviceModel());
   const std::string address = CopyText(Connection(settings)->GetAddress());
@@ -133,11 +150,13 @@ void COristraDriver::Close() {
   // Deleting each object stops its threads first.
   videoCapture_.reset();
   ptzHandler_.reset();
+  digitalIO_.reset();
+  ioHandler_.reset();
 }
 
 ipcapture::IIPVideoCapture* COristraDriver::GetVideoCapture() { return videoCapture_.get(); }
 
-ipcapture::ICaptureIOApi* COristraDriver::GetIOApi() { return nullptr; }
+ipcapture::ICaptureIOApi* COristraDriver::GetIOApi() { return digitalIO_.get(); }
 
 IIPPTZDriverEx* COristraDriver::GetPTZDriver() { return ptzHandler_.get(); }
 

@@ -11,6 +11,7 @@
 
 #include "common/DebugMessage.h"
 #include "common/DriverContext.h"
+#include "common/LibraryName.h"
 #include "driver/HostVersion.h"
 #include "host/CaptureDriver.h"
 #include "threading/Optex.h"
@@ -18,10 +19,9 @@
 namespace korvel {
 
 class CBaseIPVideoCapture;
+class CIOBase;
+class CPixordIOHandler;
 class CPTZHandler;
-
-// The library's name as the driver reports it.
-constexpr const char* kLibraryName = "NewOristra";
 
 constexpr uint32_t kDefaultNetworkTimeoutMs = 5000;
 
@@ -85,8 +85,13 @@ public:
   // not delivered at all.
   int32_t DeliveredLevel(int32_t level) const;
 
+  // The I/O handler made by Open (null before Open and after Close). No
+  // slot hands it to the host.
+  CPixordIOHandler* GetIOHandler() const { return ioHandler_.get(); }
+
 private:
   void ReadGroup1Parameters(ipcapture::IIPCaptureSettings& settings);
+  std::unique_ptr<CIOBase> MakeDigitalIO();
   void SendOpenedNotice(ipcapture::IIPCaptureSettings& settings);
 
   std::function<HostVersion()> readHostVersion_;
@@ -100,6 +105,8 @@ private:
   std::string password_;
   uint32_t inputCount_ = 0;
   uint32_t outputCount_ = 0;
+  std::unique_ptr<CIOBase> digitalIO_;
+  std::unique_ptr<CPixordIOHandler> ioHandler_;
   ipcapture::IIPFrameSink* frameSink_ = nullptr;
   uint32_t deviceNumber_ = 0;
   uint32_t networkTimeoutMs_ GUARDED_BY(lock_) = 0;

@@ -9,6 +9,7 @@
 #include "Exports.h"
 #include "Frames.h"
 #include "HostTypes.h"
+#include "IOHandler.h"
 #include "Ptz.h"
 #include "StreamSettings.h"
 #include "VideoCapture.h"

@@ -301,6 +301,7 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
   hooks.onStop = [this](size_t connection, RtspStopCause) { OnStop(connection); };
   rtsp_->SetHooks(std::move(hooks));
   InstallConfigurationPage();
+  digitalIO_ = std::make_unique<SimulatedDigitalIO>(*http_);
 }
 
 SimulatedCamera::~SimulatedCamera() { Stop(); }

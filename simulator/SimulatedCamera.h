@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "simulator/RtpDatagramList.h"
+#include "simulator/SimulatedDigitalIO.h"
 #include "simulator/SimulatedHttpCamera.h"
 #include "simulator/SimulatedRtspServer.h"
 #include "simulator/SimulatedSerialPort.h"
@@ -102,6 +103,7 @@ public:
   SimulatedRtspServer& Rtsp() { return *rtsp_; }
   // The serial pass-through page and the PTZ head behind it (group 1).
   SimulatedSerialPort& Serial() { return *serial_; }
+  SimulatedDigitalIO& DigitalIO() { return *digitalIO_; }
 
   // Picture sources (used by sessions that start playing afterwards, and by
   // the running ones from their next picture).
@@ -146,6 +148,7 @@ private:
   std::unique_ptr<SimulatedHttpCamera> http_;
   std::unique_ptr<SimulatedRtspServer> rtsp_;
   std::unique_ptr<SimulatedSerialPort> serial_;
+  std::unique_ptr<SimulatedDigitalIO> digitalIO_;  // pages on http_
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "tools/camera-simulator/DigitalIOControl.h"
+
 namespace {
 
 void PrintUsage(FILE* to, const char* program) {
@@ -31,10 +33,15 @@ void PrintUsage(FILE* to, const char* program) {
       "                         pictures: the built-in test pattern (default), or pictures\n"
       "                         made by the ffmpeg program (testsrc) at the configured size\n"
       "  --report-every S       seconds between two reports of the pictures sent (default 3)\n"
+      "  --inputs N             digital inputs, 0..16 (default: group 1 two; group 2 one for\n"
+      "                         camera types 81 and 67, else none)\n"
+      "  --relays N             relay outputs, 0..16 (default: one; group 2 none for camera\n"
+      "                         types other than 81 and 67)\n"
       "  --help                 this text\n"
       "Ports below 1024 need root or a private network namespace (unshare -rn).\n"
-      "It prints \"ready\" once it serves, a line per event, and ends on SIGINT or SIGTERM.\n",
-      program);
+      "It prints \"ready\" once it serves, a line per event, and ends on SIGINT or SIGTERM.\n"
+      "%s",
+      program, DigitalIOControl::Usage());
 }
 
 bool ReadNumber(const char* text, unsigned long minimum, unsigned long maximum,
@@ -116,6 +123,12 @@ ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& opti
     } else if (name == "--report-every") {
       ok = ReadNumber(value, 1, 3600, number);
       options.reportSeconds = static_cast<unsigned>(number);
+    } else if (name == "--inputs") {
+      ok = ReadNumber(value, 0, 16, number);
+      options.inputs = static_cast<int>(number);
+    } else if (name == "--relays") {
+      ok = ReadNumber(value, 0, 16, number);
+      options.relays = static_cast<int>(number);
     } else {
       return fail("unknown option " + name);
     }

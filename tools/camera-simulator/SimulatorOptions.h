@@ -22,6 +22,8 @@ struct SimulatorOptions {
   unsigned serialDevice = 2;
   PictureMaker source = PictureMaker::Pattern;
   unsigned reportSeconds = 3;  // how often the pictures sent are reported
+  int inputs = -1;             // digital inputs; -1: as the camera group and type have them
+  int relays = -1;             // relay outputs; -1: likewise
 };
 
 enum class ParseOutcome {

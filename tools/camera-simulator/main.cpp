@@ -12,6 +12,7 @@
 #include <string>
 
 #include "simulator/SimulatedCamera.h"
+#include "tools/camera-simulator/DigitalIOControl.h"
 #include "tools/camera-simulator/FfmpegPictureMaker.h"
 #include "tools/camera-simulator/SimulatorOptions.h"
 
@@ -85,6 +86,7 @@ int ServeUntilSignal(simulator::SimulatedCamera& camera, unsigned seconds,
     }
     // The camera keeps a record of every HTTP request; a long run keeps none.
     camera.Http().ClearRequests();
+    camera.DigitalIO().ClearRelayWrites();
     const Clock::time_point now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - lastReport).count();
     if (elapsed < seconds) {
@@ -146,6 +148,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (options.inputs >= 0 || options.relays >= 0) {
+    simulator::SimulatedDigitalIO& io = camera.DigitalIO();
+    io.SetPortCounts(options.inputs >= 0 ? static_cast<unsigned>(options.inputs) : io.InputCount(),
+                     options.relays >= 0 ? static_cast<unsigned>(options.relays) : io.RelayCount());
+  }
+  DigitalIOControl control(camera.DigitalIO(), Say);
   FfmpegPictureMaker* const pictures = maker.get();
   camera.SetEventListener([&camera, pictures](const simulator::CameraEvent& event) {
     SayEvent(event, camera);
@@ -172,9 +180,12 @@ int main(int argc, char** argv) {
                 options.ntsc ? "NTSC" : "PAL",
                 options.source == PictureMaker::Ffmpeg ? "ffmpeg" : "the built-in test pattern");
   Say(ready);
+  Say("digital I/O: " + control.Summary() + " (commands on standard input: see --help)");
+  control.Start();
 
   const int signal = ServeUntilSignal(camera, options.reportSeconds, stopSignals);
   Say(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  control.Stop();
   camera.Stop();
   maker.reset();
   Say("stopped: " + std::to_string(camera.PicturesSent()) + " pictures sent in all");

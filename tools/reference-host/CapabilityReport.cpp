@@ -118,6 +118,12 @@ std::map<uint32_t, std::string> CapabilityReport::DescribedSettings() {
   return described;
 }
 
+uint32_t CapabilityReport::Capability(uint32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = capabilities_.find(id);
+  return found == capabilities_.end() ? 0u : found->second;
+}
+
 void CapabilityReport::Print() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::printf("camera: %s\n", model_.c_str());

@@ -38,6 +38,8 @@ public:
   void Print();
   // The described settings: index and default.
   std::map<uint32_t, std::string> DescribedSettings();
+  // A described capability (2: inputs, 3: outputs); 0 when none was given.
+  uint32_t Capability(uint32_t id);
 
   struct Setting;
   struct Resolution;

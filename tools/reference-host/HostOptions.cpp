@@ -45,6 +45,17 @@ void PrintUsage(FILE* to, const char* program) {
       "                        per Motion JPEG picture, one .m4v file per MPEG-4 stream\n"
       "  --no-query            skip the capability query\n"
       "  --quiet               no progress lines, only the summary\n"
+      "  --watch-inputs        no stream: start the camera's digital I/O for --seconds and\n"
+      "                        print each input change and I/O error with a time stamp\n"
+      "  --set-output N=on|off|S\n"
+      "                        switch output N (from 0) once the stream or the watch\n"
+      "                        starts: on is state 2, off state 1, or the state S itself;\n"
+      "                        may be given more than once. With a stream, the input\n"
+      "                        changes are printed too\n"
+      "  --inputs N, --outputs N\n"
+      "                        the camera's digital inputs and outputs as the host tells\n"
+      "                        the driver (default: what the capability query describes,\n"
+      "                        0 with --no-query)\n"
       "  --help                this text\n"
       "\n"
       "%s"
@@ -62,9 +73,10 @@ void PrintUsage(FILE* to, const char* program) {
       "  no-picture  the driver's alerts that no whole picture came in time (one comes at\n"
       "              each stream start, before the first picture)\n"
       "\n"
-      "Exit status: 0 pictures arrived (PTZ mode: every step gave 1); 1 the library,\n"
-      "query, driver, PTZ control or output folder failed; 2 no picture arrived; 3 pictures\n"
-      "could not be written; 4 a PTZ step gave another code; 64 bad options.\n",
+      "Exit status: 0 pictures arrived (--watch-inputs: the digital I/O ran; PTZ mode:\n"
+      "every step gave 1); 1 the library, query, driver, digital I/O, PTZ control or output\n"
+      "folder failed; 2 no picture arrived; 3 pictures could not be written; 4 a PTZ step\n"
+      "gave another code; 64 bad options.\n",
       program, *NEWORISTRA_BUILD_LIBRARY != '\0' ? NEWORISTRA_BUILD_LIBRARY : "none", PtzUsage());
 }
 
@@ -86,6 +98,27 @@ bool ReadSize(const char* text, uint16_t& width, uint16_t& height) {
   }
   width = static_cast<uint16_t>(w);
   height = static_cast<uint16_t>(h);
+  return true;
+}
+
+// "N=on", "N=off" or "N=S".
+bool ReadOutputRequest(const std::string& text, OutputRequest& request) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos) return false;
+  unsigned long index = 0;
+  if (!ReadNumber(text.substr(0, equals).c_str(), 0, 1023, index)) return false;
+  request.index = static_cast<uint32_t>(index);
+  const std::string state = text.substr(equals + 1);
+  unsigned long number = 0;
+  if (state == "on") {
+    request.state = 2;
+  } else if (state == "off") {
+    request.state = 1;
+  } else if (ReadNumber(state.c_str(), 0, 0x7FFFFFFF, number)) {
+    request.state = static_cast<int32_t>(number);
+  } else {
+    return false;
+  }
   return true;
 }
 
@@ -122,6 +155,10 @@ HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
       continue;
     }
     if (ParsePtzFlag(name, options.ptz) == PtzParse::Taken) {
+      continue;
+    }
+    if (name == "--watch-inputs") {
+      options.watchInputs = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -174,6 +211,16 @@ HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
     } else if (name == "--output") {
       options.output = text;
       ok = !text.empty();
+    } else if (name == "--set-output") {
+      OutputRequest request;
+      ok = ReadOutputRequest(text, request);
+      options.outputRequests.push_back(request);
+    } else if (name == "--inputs") {
+      ok = ReadNumber(value, 0, 64, number);
+      options.inputs = static_cast<int>(number);
+    } else if (name == "--outputs") {
+      ok = ReadNumber(value, 0, 64, number);
+      options.outputs = static_cast<int>(number);
     } else {
       std::string problem;
       const PtzParse ptz = ParsePtzOption(name, text, options.ptz, problem);

@@ -7,6 +7,12 @@
 
 #include "PtzOptions.h"
 
+// One --set-output: output `index` (from 0) to `state` (1 off, 2 on).
+struct OutputRequest {
+  uint32_t index = 0;
+  int32_t state = 0;
+};
+
 struct HostOptions {
   std::string library;  // empty: this build's library, else libneworistra.so
   std::string address = "127.0.0.1";
@@ -30,6 +36,12 @@ struct HostOptions {
 
   // PTZ mode when not empty: these steps instead of streaming.
   std::vector<PtzStep> ptz;
+
+  // Digital I/O.
+  bool watchInputs = false;                   // watch the inputs instead of streaming
+  std::vector<OutputRequest> outputRequests;  // sent once the stream or the watch starts
+  int inputs = -1;   // told to the driver; -1: what the capability query describes
+  int outputs = -1;  // (0 without the query)
 };
 
 enum class HostParse {

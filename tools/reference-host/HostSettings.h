@@ -30,8 +30,8 @@ public:
 private:
   const char* GetDeviceModel() override { return "Pixord"; }
   uint32_t GetDeviceNumber() override { return 1; }
-  uint32_t GetInputCount() override { return 0; }
-  uint32_t GetOutputCount() override { return 0; }
+  uint32_t GetInputCount() override { return options_.inputs > 0 ? options_.inputs : 0; }
+  uint32_t GetOutputCount() override { return options_.outputs > 0 ? options_.outputs : 0; }
   const char* GetAddress() override { return options_.address.c_str(); }
   uint16_t GetPort() override { return options_.port; }
   uint32_t GetVideoFormat() override { return options_.videoFormat; }

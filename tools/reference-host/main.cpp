@@ -21,6 +21,7 @@
 #include "FrameStore.h"
 #include "HostOptions.h"
 #include "HostSettings.h"
+#include "IOWatch.h"
 #include "NewOristra.h"
 #include "ProgressMeter.h"
 #include "PtzSession.h"
@@ -129,6 +130,8 @@ bool QueryCamera(DriverLibrary& library, HostOptions& options, HostSettings& set
   if (!options.groupGiven) {
     options.group = settings.Group();
   }
+  if (options.inputs < 0) options.inputs = static_cast<int>(report.Capability(2));
+  if (options.outputs < 0) options.outputs = static_cast<int>(report.Capability(3));
   return true;
 }
 
@@ -189,6 +192,8 @@ int Stream(DriverLibrary& library, const HostOptions& options, HostSettings& set
   int result = kFailed;
   if (!driver->Open(&log, &store, &settings) || driver->GetVideoCaptureEx() == nullptr) {
     std::fprintf(stderr, "the driver did not open (group %u)\n", options.group);
+  } else if (options.watchInputs) {
+    result = WatchInputs(driver->GetIOApi(), options, g_interrupted);
   } else {
     IIPVideoCaptureEx* capture = driver->GetVideoCaptureEx();
     uint32_t started = 0;
@@ -203,9 +208,12 @@ int Stream(DriverLibrary& library, const HostOptions& options, HostSettings& set
       }
     }
     if (started > 0) {
+      IOWatch io;
+      if (!options.outputRequests.empty()) io.Start(driver->GetIOApi(), options);
       ProgressMeter meter(options, store, callbacks);
       WatchStreams(options, meter);
       meter.EndOfRun();
+      io.Stop();
       for (uint32_t index = 0; index < options.streams; ++index) {
         capture->StopStream(index);
       }

@@ -1,0 +1,57 @@
+// CPixordDigitalIO: the digital I/O of a Pixord camera over its GPIO pages.
+// Each group's pages, keys and delimiters come from the group's class
+// (CPixordGroup1DigitalIO, CPixordGroup2DigitalIO). One HTTP client per
+// thread: the output client is used only by WriteOutput on the output
+// thread, the input client only by ReadInputs on the input thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "http/HttpRequest.h"
+#include "io/IOBase.h"
+
+namespace korvel {
+
+// The texts of one camera group's GPIO pages.
+struct DigitalIOPages {
+  // The page that switches output `number` (from 1) to `value` (0 or 1).
+  std::string (*writePath)(uint32_t number, int32_t value);
+  // The page that reports every input.
+  const char* readPath;
+  // The key of input `number` (from 1) in that page's answer.
+  std::string (*inputKey)(uint32_t number);
+  // Each of these characters ends an entry of the answer.
+  const char* entryDelimiters;
+};
+
+class CPixordDigitalIO : public CIOBase {
+public:
+  // Of each HTTP client.
+  static constexpr uint32_t kConnectionLimit = 16;
+  static constexpr uint32_t kCodePage = 0;
+  // Size of each body read.
+  static constexpr uint32_t kChunkSize = 8096;
+
+  // `pages` must outlive this object (the groups pass constants).
+  CPixordDigitalIO(IDriverContext* driver, uint32_t pollPeriodMs, const DigitalIOPages& pages);
+  ~CPixordDigitalIO() override;
+
+  // The state an input's value in the answer stands for: 1 when it holds the
+  // character "0" anywhere, otherwise 2 (also for an empty value).
+  static int32_t InputStateOf(const std::string& value);
+
+protected:
+  // Output `index` + 1 is switched to 0 for state 1 and to 1 for any other
+  // state. True when the camera accepted the request.
+  bool WriteOutput(uint32_t index, int32_t state) final;
+  // One request for all inputs; true when the camera answered it.
+  bool ReadInputs(uint32_t count) final;
+
+private:
+  const DigitalIOPages& pages_;
+  Web::HttpRequest outputRequest_;
+  Web::HttpRequest inputRequest_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,19 @@
+// CPixordGroup1DigitalIO: the digital I/O of a group 1 camera (gpio.cgi).
+#pragma once
+
+#include <cstdint>
+
+#include "io/PixordDigitalIO.h"
+
+namespace korvel {
+
+class CPixordGroup1DigitalIO final : public CPixordDigitalIO {
+public:
+  CPixordGroup1DigitalIO(IDriverContext* driver, uint32_t pollPeriodMs);
+  ~CPixordGroup1DigitalIO() override;
+
+  // The group's pages, keys and delimiters.
+  static const DigitalIOPages kPages;
+};
+
+}  // namespace korvel

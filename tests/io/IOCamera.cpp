@@ -1,0 +1,85 @@
+#include "tests/io/IOCamera.h"
+
+#include <vector>
+
+#include "http/HttpRequest.h"
+#include "http/Utils.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/LibraryThreads.h"
+
+namespace iotest {
+
+simulator::SimulatedCameraOptions CameraOptions(unsigned group) {
+  simulator::SimulatedCameraOptions options;
+  options.description.group = group;
+  return options;
+}
+
+IOCamera::IOCamera(unsigned groupNumber, uint32_t inputs, uint32_t outputs)
+    : group(groupNumber),
+      camera(CameraOptions(groupNumber)),
+      host(camera, camera.Http().GetDescription().password, 1) {
+  camera.DigitalIO().SetPortCounts(inputs, outputs);
+  host.settings.inputCount = inputs;
+  host.settings.outputCount = outputs;
+  host.settings.parameters[1] = kNetworkTimeoutMs;
+}
+
+IOCamera::~IOCamera() {
+  host.Close();
+  camera.Stop();
+}
+
+bool IOCamera::Open() {
+  if (!camera.Start()) {
+    return false;
+  }
+  host.settings.port = camera.HttpPort();  // known once the camera serves
+  WarmUpCamera();
+  if (!host.Open()) {
+    return false;
+  }
+  io_ = host.Driver().GetIOApi();
+  return io_ != nullptr;
+}
+
+void IOCamera::WarmUpCamera() {
+  const std::size_t threads = testsupport::ThreadCount();
+  {
+    Web::HttpRequest request(host.settings.address.c_str(), host.settings.port,
+                             host.settings.userName.c_str(), host.settings.password.c_str(), 5000,
+                             16, 0);
+    std::vector<char> body;
+    korvel::Utils::SendRequest(request, ReadTarget().c_str(), body, nullptr, true, 0, 8096);
+  }
+  // Its connection's thread on the camera has ended once the count is back.
+  testsupport::WaitForThreadCount(threads, 5000);
+  camera.Http().ClearRequests();
+}
+
+bool IOCamera::Start() { return io_->SetCallback(&callback) && io_->Start(); }
+
+std::string IOCamera::WriteTarget(unsigned number, int value) const {
+  if (group == 1) {
+    return "/gpio.cgi?action=apply&relayid=" + std::to_string(number) +
+           "&value=" + std::to_string(value);
+  }
+  return "/SetGPIO.cgi?Out" + std::to_string(number) + "STA=" + std::to_string(value);
+}
+
+std::string IOCamera::ReadTarget() const {
+  return group == 1 ? "/gpio.cgi?action=retrieve" : "/GetGPIO.cgi";
+}
+
+bool IOCamera::WaitForMorePolls(std::size_t count) {
+  const std::size_t target = ReadCount() + count;
+  return testsupport::Eventually([&] { return ReadCount() >= target; }, kEventWait);
+}
+
+bool IOCamera::CloseLeavesNoThread() {
+  host.Close();
+  io_ = nullptr;
+  return testsupport::LibraryThreadsAlive().empty();
+}
+
+}  // namespace iotest

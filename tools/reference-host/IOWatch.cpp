@@ -1,0 +1,94 @@
+#include "IOWatch.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+IOWatch::~IOWatch() { Stop(); }
+
+bool IOWatch::Start(korvel::ipcapture::ICaptureIOApi* io, const HostOptions& options) {
+  if (io == nullptr) {
+    std::fprintf(stderr,
+                 "the driver has no digital I/O object: the camera has no inputs or outputs "
+                 "(give --inputs and --outputs when the capability query does not run)\n");
+    return false;
+  }
+  if (!io->SetCallback(this) || !io->Start()) {
+    std::fprintf(stderr, "the driver's digital I/O did not start\n");
+    io->Stop();
+    return false;
+  }
+  io_ = io;
+  Say("digital I/O started: inputs " + std::to_string(io->GetInputCount()) + ", outputs " +
+      std::to_string(io->GetOutputCount()));
+  for (const OutputRequest& request : options.outputRequests) {
+    const bool queued = io->SetOutput(request.index, request.state);
+    Say("output " + std::to_string(request.index) + " set to " + std::to_string(request.state) +
+        " (" + StateName(request.state) + "): " + (queued ? "queued" : "refused"));
+  }
+  return true;
+}
+
+void IOWatch::Stop() {
+  if (io_ != nullptr) {
+    io_->Stop();
+    io_ = nullptr;
+  }
+}
+
+void IOWatch::OnInputChanged(uint32_t index, int32_t state) {
+  ++inputChanges_;
+  Say("input " + std::to_string(index) + " is " + std::to_string(state) + " (" + StateName(state) +
+      ")");
+}
+
+void IOWatch::OnIOError() {
+  ++errors_;
+  Say("I/O error: the camera's digital I/O could not be read or written");
+}
+
+void IOWatch::Say(const std::string& line) {
+  // On a terminal the progress line of a stream is cleared first; it is
+  // drawn again.
+  static const bool terminal = isatty(STDOUT_FILENO) == 1;
+  std::lock_guard<std::mutex> lock(outputLock_);
+  std::printf("%s%s %s\n", terminal ? "\r\033[K" : "", TimeStamp().c_str(), line.c_str());
+  std::fflush(stdout);
+}
+
+std::string TimeStamp() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
+                local.tm_sec, static_cast<long>(now.tv_usec / 1000));
+  return text;
+}
+
+const char* StateName(int32_t state) {
+  if (state == 0) return "not known";
+  return state == 1 ? "off, the camera's 0" : "on, the camera's 1";
+}
+
+int WatchInputs(korvel::ipcapture::ICaptureIOApi* io, const HostOptions& options,
+                const std::atomic<bool>& interrupted) {
+  IOWatch watch;
+  if (!watch.Start(io, options)) {
+    return 1;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
+  while (!interrupted.load() && (options.seconds == 0 || std::chrono::steady_clock::now() < end)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  watch.Stop();
+  std::printf("watch: %llu input changes, %llu I/O errors\n",
+              static_cast<unsigned long long>(watch.InputChanges()),
+              static_cast<unsigned long long>(watch.Errors()));
+  return 0;
+}
