@@ -18,7 +18,8 @@ public:
 class IIPRateSettings {
 public:
   virtual ~IIPRateSettings() = default;             // slot 0
-  virtual uint16_t GetFramePeriod() = 0;            // slot 1: ms between pictures
+  virtual uint16_t GetFramePeriod() = 0;            // slot 1: ms between pictures,
+                                                    // 0: the camera's own rate
   virtual void UnusedSlot2() {}                     // slot 2
   virtual uint16_t GetQuality() = 0;                // slot 3: 0..100
 };
@@ -31,6 +32,8 @@ public:
   virtual IIPResolution* GetResolution() = 0;       // slot 3
 };
 
+// What a stream asks of the camera; read by StartStream on the host's
+// thread (the driver copies the values).
 class IIPStreamSettings {
 public:
   virtual ~IIPStreamSettings() = default;           // slot 0
@@ -38,13 +41,20 @@ public:
   virtual IIPRateSettings* GetRateSettings() = 0;   // slot 2
 };
 
+// The host's object of one stream; it must outlive the stream
+// (StopStream).
 class IIPStreamCallback {
 public:
   virtual ~IIPStreamCallback() = default;           // slot 0
-  // slot 1: a filled frame, before it is delivered (receive thread)
+  // slot 1: a filled frame, before it is delivered (receive thread). The
+  // result: true takes the picture; false tells an MPEG-4 stream to drop
+  // its pictures until the next key picture (Motion JPEG ignores it). The
+  // frame is delivered either way.
   virtual bool OnFrame(IIPFrame* frame) = 0;
   virtual void UnusedSlot2() {}                     // slot 2
-  // slot 3: no complete picture within the picture time-out (channel thread)
+  // slot 3: no complete picture within the picture time-out: 10 s after a
+  // start, 5 s once packets flow; once at every start, before the first
+  // picture (channel thread)
   virtual void OnNoPicture() = 0;
 };
 

@@ -200,6 +200,12 @@ bool SimulatedHttpCamera::Start() {
     }
     request.remotePort = in.remote_port;
     const HttpAnswer answer = Answer(request);
+    RequestListener listener;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      listener = listener_;
+    }
+    if (listener) listener(request, answer);
     if (answer.delay.count() > 0 && !Pause(answer.delay)) {
       ShutDownConnection(in);
       return httplib::Server::HandlerResponse::Handled;
@@ -316,6 +322,22 @@ void SimulatedHttpCamera::ClearScript(const std::string& targetOrPath) {
   scripts_.erase(targetOrPath);
 }
 
+void SimulatedHttpCamera::AnswerEverything(HttpAnswer answer) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  answerEverything_ = true;
+  everythingAnswer_ = std::move(answer);
+}
+
+void SimulatedHttpCamera::ClearEverythingAnswer() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  answerEverything_ = false;
+}
+
+void SimulatedHttpCamera::SetRequestListener(RequestListener listener) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  listener_ = std::move(listener);
+}
+
 std::vector<ReceivedRequest> SimulatedHttpCamera::Requests() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return requests_;
@@ -365,13 +387,16 @@ HttpAnswer SimulatedHttpCamera::Answer(const ReceivedRequest& received) {
                          request.Header("Authorization") ==
                              BasicAuthorization(description_.userName, description_.password);
     requests_.push_back(request);
-    if (request.authorised) {
+    if (answerEverything_) {
+      answer = everythingAnswer_;
+      scripted = true;
+    } else if (request.authorised) {
       scripted = FindScript(request, answer);
       paged = !scripted && FindPage(request, page);
     }
   }
   changed_.notify_all();
-  if (!request.authorised) {
+  if (!request.authorised && !scripted) {
     answer = HttpAnswer::Text(401, "401 Unauthorized");
     answer.headers.emplace_back("WWW-Authenticate", "Basic realm=\"camera\"");
     return answer;

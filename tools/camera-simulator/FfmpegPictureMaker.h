@@ -1,6 +1,7 @@
 // Pictures for the simulated camera made by the ffmpeg program: JPEG files
-// or an MPEG-4 Part 2 stream of FFmpeg's testsrc pattern, at the size and
-// rate the host configured. Each new format is made on a thread of its own;
+// (for group 2 rewritten with the restart markers that group sends) or an
+// MPEG-4 Part 2 stream of FFmpeg's testsrc pattern, at the size and rate the
+// host configured. Each new format is made on a thread of its own;
 // until its pictures are ready the camera sends none, so the host never gets
 // pictures of another format or size.
 #pragma once
@@ -44,6 +45,8 @@ private:
 
   void Run();
   bool Make(const simulator::StreamFormat& format, Pictures& pictures, std::string& error);
+  // Rewrites each JPEG file with the restart interval of group 2.
+  static bool AddRestartMarkers(std::vector<std::vector<uint8_t>>& files, std::string& error);
   // Gives the camera the pictures; the lock is held, so that a newer
   // request cannot be overtaken by an older result.
   void InstallLocked(const simulator::StreamFormat& format, Pictures& pictures);

@@ -5,13 +5,24 @@
 #include <string>
 
 enum class PictureMaker {
-  Pattern,  // the simulator's built-in test pattern (JPEG) or synthetic MPEG-4
+  Pattern,  // the simulator's built-in test pattern (JPEG or intra MPEG-4)
   Ffmpeg,   // pictures made by the ffmpeg program at the configured size
+};
+
+// Faults the camera shows from the start, for trying what a host says
+// about them (--fault, may be given more than once).
+struct SimulatorFaults {
+  bool httpSilent = false;     // HTTP requests are taken and never answered
+  bool httpNotFound = false;   // every page answers 404: a web server that is no camera
+  bool httpNotCamera = false;  // every page answers 200 with a web page that is no camera's
+  bool rtspRefused = false;    // nothing listens on the RTSP port
+  bool rtspSilent = false;     // RTSP connections are taken and never answered
+  bool rtpDropped = false;     // sessions play but no RTP datagram leaves the camera
 };
 
 struct SimulatorOptions {
   unsigned group = 1;
-  std::string address = "127.0.0.2";
+  std::string address;  // the programs' default camera address
   uint16_t httpPort = 80;
   std::string user = "admin";
   std::string passwordFile;
@@ -24,12 +35,14 @@ struct SimulatorOptions {
   unsigned reportSeconds = 3;  // how often the pictures sent are reported
   int inputs = -1;             // digital inputs; -1: as the camera group and type have them
   int relays = -1;             // relay outputs; -1: likewise
+  SimulatorFaults faults;
+  bool verbose = false;  // a line per HTTP request and RTSP request
 };
 
 enum class ParseOutcome {
   Run,    // options are good
-  Help,   // --help: usage printed to standard output
-  Error,  // a message and the usage printed to standard error
+  Help,   // --help or --version: printed to standard output
+  Error,  // a message and a hint printed to standard error
 };
 
 ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& options);

@@ -1,0 +1,34 @@
+// The built-in Motion JPEG pictures of one camera, encoded once for each
+// picture size and number of the pattern's cycle and shared by all of its
+// sessions: a camera serving many streams encodes each picture only once.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace simulator {
+
+class JpegPatternCache {
+public:
+  // `restartInterval`: the MCUs between restart markers that the camera's
+  // RTP layout needs (0: none).
+  explicit JpegPatternCache(unsigned restartInterval) : restartInterval_(restartInterval) {}
+
+  // Picture `number` of the test pattern at this size (see TestPattern);
+  // empty when libjpeg fails.
+  std::shared_ptr<const std::vector<uint8_t>> Picture(unsigned width, unsigned height,
+                                                      uint64_t number);
+
+private:
+  using Key = std::tuple<unsigned, unsigned, unsigned>;  // width, height, number in the cycle
+
+  const unsigned restartInterval_;
+  std::mutex mutex_;
+  std::map<Key, std::shared_ptr<const std::vector<uint8_t>>> pictures_;
+};
+
+}  // namespace simulator
