@@ -34,8 +34,9 @@ std::string Describe(const simulator::StreamFormat& format) {
 
 }  // namespace
 
-FfmpegPictureMaker::FfmpegPictureMaker(simulator::SimulatedCamera& camera, Log log)
-    : camera_(camera), log_(std::move(log)) {
+FfmpegPictureMaker::FfmpegPictureMaker(simulator::SimulatedCamera& camera, Log log,
+                                       bool restartMarkers)
+    : camera_(camera), log_(std::move(log)), restartMarkers_(restartMarkers) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -145,7 +146,7 @@ bool FfmpegPictureMaker::Make(const simulator::StreamFormat& format, Pictures& p
       error = ffmpeg.LastError();
       return false;
     }
-    if (camera_.Group() == 2 && !AddRestartMarkers(pictures.files, error)) {
+    if (camera_.Group() == 2 && restartMarkers_ && !AddRestartMarkers(pictures.files, error)) {
       return false;
     }
   }
@@ -158,7 +159,7 @@ bool FfmpegPictureMaker::Make(const simulator::StreamFormat& format, Pictures& p
   pictures.summary = std::to_string(pictures.files.size()) + " pictures of " + Describe(format) +
                      ", " + std::to_string(bytes / pictures.files.size() / 1024) +
                      " KiB each on average";
-  if (!format.mpeg4 && camera_.Group() == 2) {
+  if (!format.mpeg4 && camera_.Group() == 2 && restartMarkers_) {
     pictures.summary += ", restart interval " + std::to_string(kGroup2RestartInterval) +
                         " MCUs as group 2 sends them";
   }

@@ -20,7 +20,9 @@ class FfmpegPictureMaker {
 public:
   using Log = std::function<void(const std::string& line)>;
 
-  FfmpegPictureMaker(simulator::SimulatedCamera& camera, Log log);
+  // `restartMarkers`: group 2's JPEG files get the restart markers that
+  // group sends (false only to show what happens without them).
+  FfmpegPictureMaker(simulator::SimulatedCamera& camera, Log log, bool restartMarkers = true);
   // Cuts a run of ffmpeg short and ends the thread.
   ~FfmpegPictureMaker();
   FfmpegPictureMaker(const FfmpegPictureMaker&) = delete;
@@ -53,6 +55,7 @@ private:
 
   simulator::SimulatedCamera& camera_;
   const Log log_;
+  const bool restartMarkers_;
   std::atomic<bool> cancel_{false};
 
   std::mutex mutex_;

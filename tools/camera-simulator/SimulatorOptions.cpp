@@ -30,7 +30,8 @@ enum Code {
 };
 
 const char kFaultNames[] =
-    "http-silent, http-not-found, http-not-camera, rtsp-refused, rtsp-silent or rtp-drop";
+    "http-silent, http-not-found, http-not-camera, rtsp-refused, rtsp-silent, rtp-drop or "
+    "jpeg-no-restart";
 
 void PrintUsage(const char* program) {
   std::printf(
@@ -70,6 +71,9 @@ void PrintUsage(const char* program) {
       "                           rtsp-silent      RTSP connections are taken, never answered\n"
       "                           rtp-drop         sessions play, but no RTP datagram is sent\n"
       "                                            (as a firewall before the host would)\n"
+      "                           jpeg-no-restart  group 2 with --source ffmpeg: FFmpeg's JPEG\n"
+      "                                            files lack the restart markers group 2\n"
+      "                                            sends, so none can be packetized\n"
       "  --verbose              also a line per HTTP request (its target and the answer's\n"
       "                         status) and per RTSP request of each session\n"
       "  --version              the version of this program\n"
@@ -93,6 +97,7 @@ bool ReadFault(const std::string& name, SimulatorFaults& faults) {
                 : name == "rtsp-refused"    ? &faults.rtspRefused
                 : name == "rtsp-silent"     ? &faults.rtspSilent
                 : name == "rtp-drop"        ? &faults.rtpDropped
+                : name == "jpeg-no-restart" ? &faults.jpegWithoutRestartMarkers
                                             : nullptr;
   if (fault == nullptr) return false;
   *fault = true;

@@ -18,6 +18,9 @@ struct SimulatorFaults {
   bool rtspRefused = false;    // nothing listens on the RTSP port
   bool rtspSilent = false;     // RTSP connections are taken and never answered
   bool rtpDropped = false;     // sessions play but no RTP datagram leaves the camera
+  // Group 2 with --source ffmpeg: FFmpeg's JPEG files go out as FFmpeg made
+  // them, without the restart markers the group's RTP layout needs.
+  bool jpegWithoutRestartMarkers = false;
 };
 
 struct SimulatorOptions {

@@ -79,6 +79,7 @@ std::string FaultsText(const SimulatorFaults& faults) {
   add(faults.rtspRefused, "rtsp-refused");
   add(faults.rtspSilent, "rtsp-silent");
   add(faults.rtpDropped, "rtp-drop");
+  add(faults.jpegWithoutRestartMarkers, "jpeg-no-restart");
   return text;
 }
 
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
   simulator::SimulatedCamera camera(cameraOptions);
   std::unique_ptr<FfmpegPictureMaker> maker;
   if (options.source == PictureMaker::Ffmpeg) {
-    maker = std::make_unique<FfmpegPictureMaker>(camera, Say);
+    maker = std::make_unique<FfmpegPictureMaker>(camera, Say,
+                                                 !options.faults.jpegWithoutRestartMarkers);
     // Pictures for sessions that play before any configuration, and a
     // check that ffmpeg works at all before the camera says it is ready.
     std::string error;
