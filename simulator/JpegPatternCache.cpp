@@ -5,6 +5,18 @@
 
 namespace simulator {
 
+std::shared_ptr<JpegPatternCache> JpegPatternCache::Shared(unsigned restartInterval) {
+  static std::mutex mutex;
+  static std::map<unsigned, std::weak_ptr<JpegPatternCache>> caches;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<JpegPatternCache> cache = caches[restartInterval].lock();
+  if (cache == nullptr) {
+    cache = std::make_shared<JpegPatternCache>(restartInterval);
+    caches[restartInterval] = cache;
+  }
+  return cache;
+}
+
 std::shared_ptr<const std::vector<uint8_t>> JpegPatternCache::Picture(unsigned width,
                                                                       unsigned height,
                                                                       uint64_t number) {

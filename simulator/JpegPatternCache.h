@@ -1,6 +1,7 @@
-// The built-in Motion JPEG pictures of one camera, encoded once for each
-// picture size and number of the pattern's cycle and shared by all of its
-// sessions: a camera serving many streams encodes each picture only once.
+// The built-in Motion JPEG pictures, encoded once for each picture size and
+// number of the pattern's cycle and shared by every session of every camera
+// in the process that uses the same restart interval: many streams cost one
+// cycle of pictures.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ public:
   // `restartInterval`: the MCUs between restart markers that the camera's
   // RTP layout needs (0: none).
   explicit JpegPatternCache(unsigned restartInterval) : restartInterval_(restartInterval) {}
+
+  // The cache of the process for `restartInterval`, made when no camera
+  // holds one.
+  static std::shared_ptr<JpegPatternCache> Shared(unsigned restartInterval);
 
   // Picture `number` of the test pattern at this size (see TestPattern);
   // empty when libjpeg fails.

@@ -316,8 +316,8 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
   rtsp_->SetHooks(std::move(hooks));
   InstallConfigurationPage();
   digitalIO_ = std::make_unique<SimulatedDigitalIO>(*http_);
-  jpegPatterns_ = std::make_unique<JpegPatternCache>(
-      options_.description.group == 1 ? 0 : kGroup2RestartInterval);
+  jpegPatterns_ =
+      JpegPatternCache::Shared(options_.description.group == 1 ? 0 : kGroup2RestartInterval);
 }
 
 SimulatedCamera::~SimulatedCamera() { Stop(); }

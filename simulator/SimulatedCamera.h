@@ -158,7 +158,7 @@ private:
   std::unique_ptr<SimulatedRtspServer> rtsp_;
   std::unique_ptr<SimulatedSerialPort> serial_;
   std::unique_ptr<SimulatedDigitalIO> digitalIO_;  // pages on http_
-  std::unique_ptr<JpegPatternCache> jpegPatterns_;
+  std::shared_ptr<JpegPatternCache> jpegPatterns_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

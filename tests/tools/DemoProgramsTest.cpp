@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ TEST_P(DemoPrograms, HostStreamsPicturesThatDecodeWithoutAWarning) {
   EXPECT_NE(said.find("summary: "), std::string::npos) << said;
   EXPECT_NE(said.find("stream, " + kind + size), std::string::npos) << said;
   EXPECT_NE(said.find("640x480/" + size), std::string::npos) << said;
+  // The summary, a row per stream included, fits 80 columns.
+  std::istringstream summary(said.substr(said.find("summary: ")));
+  for (std::string line;
+       std::getline(summary, line) && line.find("written to") == std::string::npos;) {
+    EXPECT_LE(line.size(), 80u) << line;
+  }
   EXPECT_NE(said.find("Camera group     default \"" + std::to_string(c.group) + "\""),
             std::string::npos)
       << said;

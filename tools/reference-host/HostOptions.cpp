@@ -383,6 +383,12 @@ HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
       return HostParse::Error;
     }
   }
+  if (options.json && (options.watchInputs || !options.ptz.empty())) {
+    tools::PrintProblem(argv[0],
+                        "--json reports a query and a stream: not with --watch-inputs "
+                        "or PTZ steps");
+    return HostParse::Error;
+  }
   if (!options.snapshot.empty() && (options.watchInputs || !options.ptz.empty())) {
     tools::PrintProblem(argv[0],
                         "--snapshot takes a picture of a stream: not with --watch-inputs "

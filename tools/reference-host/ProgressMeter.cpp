@@ -85,15 +85,15 @@ std::string ProgressMeter::Summary() {
   }
   text += "\n";
   Clock::time_point first;
+  text += "  ";
   if (FirstPicture(first)) {
     const double span = Seconds(now - first);
-    text += Printed("  first picture after %.1f s; since then %.1f pictures/s%s, %.0f kbit/s\n",
+    text += Printed("first picture after %.1f s, then %.1f pictures/s%s\n  %.0f kbit/s, ",
                     Seconds(first - started_), RateSinceFirstPicture(now), AskedRate().c_str(),
                     span > 0 ? endBytes_ * 8.0 / 1000.0 / span : 0.0);
   } else {
-    text += "  no picture arrived\n";
+    text += "no picture arrived\n  ";
   }
-  text += "  ";
   if (options_.framePeriodMs > 0) {
     text += Printed("short %llu, ", Count(Shortfall(now)));
   }
