@@ -155,6 +155,12 @@ private:
   bool FindPage(const ReceivedRequest& request, PageHandler& handler) const;
   // Waits for `delay`, or less when the simulator stops; false when stopping.
   bool Pause(std::chrono::milliseconds delay);
+  // The HTTP library (not built for ThreadSanitizer) sets up its tables
+  // lazily while it serves its first request. The camera serves one request
+  // of its own, alone, and waits until that connection's thread has ended,
+  // so that the set-up is ordered before every client's request, however
+  // many come at once. It is not logged, counted or told.
+  void WarmUp();
 
   std::string address_;
   uint16_t port_;
@@ -173,6 +179,8 @@ private:
   std::vector<ReceivedRequest> requests_;
 
   std::atomic<std::size_t> connections_{0};
+  std::atomic<std::size_t> endedConnections_{0};
+  std::atomic<bool> warmingUp_{false};
   std::atomic<uint64_t> generatedBytesSent_{0};
 };
 

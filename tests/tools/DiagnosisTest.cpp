@@ -23,12 +23,14 @@ struct DiagnosisCase {
   int exitCode;
   const char* line;  // the start of the line that says why, then a part of it
   const char* says;
+  bool slow = false;  // waits out the driver's time-outs: the plain build runs it
 };
 
 class Diagnosis : public ::testing::TestWithParam<DiagnosisCase> {};
 
 TEST_P(Diagnosis, NamesTheCauseInOneLineAndItsExitStatus) {
   const DiagnosisCase& c = GetParam();
+  if (c.slow) SKIP_UNLESS_PLAIN_BUILD();
   testsupport::ScratchFolder folder;
   const std::string password = RandomPassword();
   ASSERT_TRUE(testsupport::WriteWholeFile(folder / "password", password + "\n"));
@@ -77,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       11,
                       kQuery,
-                      "takes the connection but sends no answer within 1000 ms"},
+                      "takes the connection but sends no answer within 1000 ms",
+                      true},
         DiagnosisCase{"WrongPassword",
                       {},
                       {"--password-file", "{wrong}"},
@@ -119,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--seconds", "2"},
                       16,
                       kStream,
-                      "takes the connection but does not answer DESCRIBE within 1000 ms"},
+                      "takes the connection but does not answer DESCRIBE within 1000 ms",
+                      true},
         DiagnosisCase{"NoRtpArriving",
                       {"--fault", "rtp-drop"},
                       {"--seconds", "2"},

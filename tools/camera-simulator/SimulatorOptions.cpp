@@ -25,8 +25,6 @@ enum Code {
   kRelays,
   kFault,
   kVerbose,
-  kVersion,
-  kHelp = 'h',
 };
 
 const char kFaultNames[] =
@@ -186,43 +184,28 @@ std::string TakeOption(int code, const std::string& name, const char* value,
 
 ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& options) {
   options.address = projectinfo::kDefaultCameraAddress;
-  tools::OptionReader reader(argc, argv,
-                             {{"password-file", required_argument, nullptr, kPasswordFile},
-                              {"user", required_argument, nullptr, kUser},
-                              {"group", required_argument, nullptr, kGroup},
-                              {"camera-type", required_argument, nullptr, kCameraType},
-                              {"standard", required_argument, nullptr, kStandard},
-                              {"serial-device", required_argument, nullptr, kSerialDevice},
-                              {"address", required_argument, nullptr, kAddress},
-                              {"http-port", required_argument, nullptr, kHttpPort},
-                              {"source", required_argument, nullptr, kSource},
-                              {"report-every", required_argument, nullptr, kReportEvery},
-                              {"inputs", required_argument, nullptr, kInputs},
-                              {"relays", required_argument, nullptr, kRelays},
-                              {"fault", required_argument, nullptr, kFault},
-                              {"verbose", no_argument, nullptr, kVerbose},
-                              {"version", no_argument, nullptr, kVersion},
-                              {"help", no_argument, nullptr, kHelp}});
-  for (;;) {
-    const tools::OptionReader::Step step = reader.Next();
-    if (step == tools::OptionReader::Step::End) break;
-    if (step == tools::OptionReader::Step::Problem) {
-      tools::PrintProblem(argv[0], reader.Problem());
-      return ParseOutcome::Error;
-    }
-    if (reader.Code() == kHelp) {
-      PrintUsage(argv[0]);
-      return ParseOutcome::Help;
-    }
-    if (reader.Code() == kVersion) {
-      std::printf("neworistra-camera-sim %s\n", projectinfo::kVersion);
-      return ParseOutcome::Help;
-    }
-    const std::string problem = TakeOption(reader.Code(), reader.Name(), reader.Value(), options);
-    if (!problem.empty()) {
-      tools::PrintProblem(argv[0], problem);
-      return ParseOutcome::Error;
-    }
+  const tools::ReadOutcome outcome =
+      tools::ReadOptions(argc, argv,
+                         {{"password-file", required_argument, nullptr, kPasswordFile},
+                          {"user", required_argument, nullptr, kUser},
+                          {"group", required_argument, nullptr, kGroup},
+                          {"camera-type", required_argument, nullptr, kCameraType},
+                          {"standard", required_argument, nullptr, kStandard},
+                          {"serial-device", required_argument, nullptr, kSerialDevice},
+                          {"address", required_argument, nullptr, kAddress},
+                          {"http-port", required_argument, nullptr, kHttpPort},
+                          {"source", required_argument, nullptr, kSource},
+                          {"report-every", required_argument, nullptr, kReportEvery},
+                          {"inputs", required_argument, nullptr, kInputs},
+                          {"relays", required_argument, nullptr, kRelays},
+                          {"fault", required_argument, nullptr, kFault},
+                          {"verbose", no_argument, nullptr, kVerbose}},
+                         PrintUsage, std::string("neworistra-camera-sim ") + projectinfo::kVersion,
+                         [&options](int code, const std::string& name, const char* value) {
+                           return TakeOption(code, name, value, options);
+                         });
+  if (outcome != tools::ReadOutcome::Run) {
+    return outcome == tools::ReadOutcome::Done ? ParseOutcome::Help : ParseOutcome::Error;
   }
   if (options.passwordFile.empty()) {
     tools::PrintProblem(argv[0],

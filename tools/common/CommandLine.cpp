@@ -54,6 +54,37 @@ OptionReader::Step OptionReader::Next() {
   return Step::Option;
 }
 
+ReadOutcome ReadOptions(
+    int argc, char** argv, std::vector<option> options,
+    const std::function<void(const char* program)>& usage, const std::string& versionLine,
+    const std::function<std::string(int code, const std::string& name, const char* value)>& take) {
+  constexpr int kHelp = 'h';
+  constexpr int kVersion = 0xFF;
+  options.push_back({"version", no_argument, nullptr, kVersion});
+  options.push_back({"help", no_argument, nullptr, kHelp});
+  OptionReader reader(argc, argv, std::move(options));
+  for (;;) {
+    const OptionReader::Step step = reader.Next();
+    if (step == OptionReader::Step::End) return ReadOutcome::Run;
+    std::string problem = reader.Problem();
+    if (step == OptionReader::Step::Option) {
+      if (reader.Code() == kHelp) {
+        usage(argv[0]);
+        return ReadOutcome::Done;
+      }
+      if (reader.Code() == kVersion) {
+        std::printf("%s\n", versionLine.c_str());
+        return ReadOutcome::Done;
+      }
+      problem = take(reader.Code(), reader.Name(), reader.Value());
+    }
+    if (!problem.empty()) {
+      PrintProblem(argv[0], problem);
+      return ReadOutcome::Error;
+    }
+  }
+}
+
 bool ReadNumber(const char* text, unsigned long minimum, unsigned long maximum,
                 unsigned long& value) {
   if (text == nullptr || *text < '0' || *text > '9') return false;

@@ -6,6 +6,7 @@
 
 #include <getopt.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,22 @@ private:
   std::string name_;
   std::string problem_;
 };
+
+enum class ReadOutcome {
+  Run,    // every option is good
+  Done,   // --help or --version was printed: the program ends with 0
+  Error,  // a problem and the hint were printed: the program ends with 64
+};
+
+// Reads a whole command line: `options` (codes below 0x100 other than 'h'
+// are not used) and --help and --version, which print `usage` or
+// `versionLine` and end the reading. `take` gets every other option with
+// its code, its name as written and its value, and returns a problem text
+// or an empty one.
+ReadOutcome ReadOptions(
+    int argc, char** argv, std::vector<option> options,
+    const std::function<void(const char* program)>& usage, const std::string& versionLine,
+    const std::function<std::string(int code, const std::string& name, const char* value)>& take);
 
 // A whole decimal number from `minimum` to `maximum`.
 bool ReadNumber(const char* text, unsigned long minimum, unsigned long maximum,

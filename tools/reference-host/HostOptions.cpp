@@ -44,8 +44,6 @@ enum Code {
   kPresetGoto,
   kPresetRemove,
   kPresetList,
-  kVersion,
-  kHelp = 'h',
 };
 
 void PrintUsage(const char* program) {
@@ -327,61 +325,47 @@ std::string HostOptions::ContactSheetPath() const {
 
 HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
   options.address = projectinfo::kDefaultCameraAddress;
-  tools::OptionReader reader(argc, argv,
-                             {{"library", required_argument, nullptr, kLibrary},
-                              {"address", required_argument, nullptr, kAddress},
-                              {"port", required_argument, nullptr, kPort},
-                              {"user", required_argument, nullptr, kUser},
-                              {"password-file", required_argument, nullptr, kPasswordFile},
-                              {"group", required_argument, nullptr, kGroup},
-                              {"format", required_argument, nullptr, kFormat},
-                              {"standard", required_argument, nullptr, kStandard},
-                              {"size", required_argument, nullptr, kSize},
-                              {"period", required_argument, nullptr, kPeriod},
-                              {"quality", required_argument, nullptr, kQuality},
-                              {"streams", required_argument, nullptr, kStreams},
-                              {"seconds", required_argument, nullptr, kSeconds},
-                              {"timeout", required_argument, nullptr, kTimeout},
-                              {"output", required_argument, nullptr, kOutput},
-                              {"snapshot", required_argument, nullptr, kSnapshot},
-                              {"contact-sheet", required_argument, nullptr, kContactSheet},
-                              {"no-query", no_argument, nullptr, kNoQuery},
-                              {"quiet", no_argument, nullptr, kQuiet},
-                              {"verbose", no_argument, nullptr, kVerbose},
-                              {"json", no_argument, nullptr, kJson},
-                              {"watch-inputs", no_argument, nullptr, kWatchInputs},
-                              {"set-output", required_argument, nullptr, kSetOutput},
-                              {"inputs", required_argument, nullptr, kInputs},
-                              {"outputs", required_argument, nullptr, kOutputs},
-                              {"ptz", required_argument, nullptr, kPtz},
-                              {"for", required_argument, nullptr, kFor},
-                              {"preset-add", required_argument, nullptr, kPresetAdd},
-                              {"preset-goto", required_argument, nullptr, kPresetGoto},
-                              {"preset-remove", required_argument, nullptr, kPresetRemove},
-                              {"preset-list", no_argument, nullptr, kPresetList},
-                              {"version", no_argument, nullptr, kVersion},
-                              {"help", no_argument, nullptr, kHelp}});
-  for (;;) {
-    const tools::OptionReader::Step step = reader.Next();
-    if (step == tools::OptionReader::Step::End) break;
-    if (step == tools::OptionReader::Step::Problem) {
-      tools::PrintProblem(argv[0], reader.Problem());
-      return HostParse::Error;
-    }
-    if (reader.Code() == kHelp) {
-      PrintUsage(argv[0]);
-      return HostParse::Help;
-    }
-    if (reader.Code() == kVersion) {
-      std::printf("neworistra-host %s (loads %s)\n", projectinfo::kVersion,
-                  projectinfo::kLibrarySoname);
-      return HostParse::Help;
-    }
-    const std::string problem = TakeOption(reader.Code(), reader.Name(), reader.Value(), options);
-    if (!problem.empty()) {
-      tools::PrintProblem(argv[0], problem);
-      return HostParse::Error;
-    }
+  const tools::ReadOutcome outcome =
+      tools::ReadOptions(argc, argv,
+                         {{"library", required_argument, nullptr, kLibrary},
+                          {"address", required_argument, nullptr, kAddress},
+                          {"port", required_argument, nullptr, kPort},
+                          {"user", required_argument, nullptr, kUser},
+                          {"password-file", required_argument, nullptr, kPasswordFile},
+                          {"group", required_argument, nullptr, kGroup},
+                          {"format", required_argument, nullptr, kFormat},
+                          {"standard", required_argument, nullptr, kStandard},
+                          {"size", required_argument, nullptr, kSize},
+                          {"period", required_argument, nullptr, kPeriod},
+                          {"quality", required_argument, nullptr, kQuality},
+                          {"streams", required_argument, nullptr, kStreams},
+                          {"seconds", required_argument, nullptr, kSeconds},
+                          {"timeout", required_argument, nullptr, kTimeout},
+                          {"output", required_argument, nullptr, kOutput},
+                          {"snapshot", required_argument, nullptr, kSnapshot},
+                          {"contact-sheet", required_argument, nullptr, kContactSheet},
+                          {"no-query", no_argument, nullptr, kNoQuery},
+                          {"quiet", no_argument, nullptr, kQuiet},
+                          {"verbose", no_argument, nullptr, kVerbose},
+                          {"json", no_argument, nullptr, kJson},
+                          {"watch-inputs", no_argument, nullptr, kWatchInputs},
+                          {"set-output", required_argument, nullptr, kSetOutput},
+                          {"inputs", required_argument, nullptr, kInputs},
+                          {"outputs", required_argument, nullptr, kOutputs},
+                          {"ptz", required_argument, nullptr, kPtz},
+                          {"for", required_argument, nullptr, kFor},
+                          {"preset-add", required_argument, nullptr, kPresetAdd},
+                          {"preset-goto", required_argument, nullptr, kPresetGoto},
+                          {"preset-remove", required_argument, nullptr, kPresetRemove},
+                          {"preset-list", no_argument, nullptr, kPresetList}},
+                         PrintUsage,
+                         std::string("neworistra-host ") + projectinfo::kVersion + " (loads " +
+                             projectinfo::kLibrarySoname + ")",
+                         [&options](int code, const std::string& name, const char* value) {
+                           return TakeOption(code, name, value, options);
+                         });
+  if (outcome != tools::ReadOutcome::Run) {
+    return outcome == tools::ReadOutcome::Done ? HostParse::Help : HostParse::Error;
   }
   if (options.json && (options.watchInputs || !options.ptz.empty())) {
     tools::PrintProblem(argv[0],
