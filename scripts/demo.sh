@@ -80,6 +80,14 @@ step() {
   echo "== $* =="
 }
 
+# Second stage helpers: the camera's log lines after line $1, as the
+# camera's side of a step.
+log_lines() { wc -l <"$work/camera.log"; }
+camera_side() {
+  sleep 0.3  # the camera's last lines of the step
+  tail -n +"$(($1 + 1))" "$work/camera.log" | sed 's/^/camera | /'
+}
+
 # Second stage, in the network namespace (or directly as root): the camera,
 # then the host against it, step by step. $inside is the temporary folder of
 # the first stage.
@@ -104,14 +112,11 @@ run_demo() {
     --source "$source" --serial-device 2 <"$work/camera-input" >"$work/camera.log" 2>&1 &
   sim_pid=$!
   exec 3>"$work/camera-input"
-  # Lines from both programs, in the order they come; this ends with the camera.
-  tail -n +1 -f --pid="$sim_pid" "$work/camera.log" | sed -u 's/^/camera | /' &
-  local camera_lines=$!
   local waited=0
   until grep -q '^ready' "$work/camera.log"; do
     if ! kill -0 "$sim_pid" 2>/dev/null; then
       wait "$sim_pid" || true
-      wait "$camera_lines" || true
+      camera_side 0
       die "the camera simulator did not start (its output is above)"
     fi
     [ "$waited" -lt 300 ] || die "the camera simulator was not ready within 30 s"
@@ -119,12 +124,14 @@ run_demo() {
     waited=$((waited + 1))
   done
 
+  camera_side 0
   # Ctrl-C ends the host's run early (it still prints its summary): this
   # shell and the line filters go on meanwhile.
   trap '' INT
   step "1. the capability query, then live video for $seconds s into $pictures," \
-       "with relay 0 switched on and input 1 changed at the camera (the camera" \
-       "prints its side of each)"
+       "with relay 0 switched on and input 1 changed at the camera"
+  local mark
+  mark=$(log_lines)
   { sleep 2; echo "input 1 1" >&3; } &
   local input_change=$!
   set +e
@@ -134,26 +141,30 @@ run_demo() {
   status=${PIPESTATUS[0]}
   set -e
   wait "$input_change" 2>/dev/null || true
-  [ "$status" -eq 0 ] || { stop_camera; wait "$camera_lines" || true; die "the host got no pictures (host exit status $status); see the lines above"; }
+  camera_side "$mark"
+  [ "$status" -eq 0 ] || { stop_camera; die "the host got no pictures (host exit status $status); see the lines above"; }
 
   local ptz=no
   if [ "$group" = 1 ]; then
     ptz=yes
     step "2. PTZ: a move to the right for 1 s, presets Door and Gate stored, the" \
-         "list read, Door recalled (the camera prints each serial write decoded)"
+         "list read, Door recalled (the camera decodes each serial write)"
     rm -f "$preset_file"
+    mark=$(log_lines)
     set +e
     "$host" --address "$address" --password-file "$work/password" --group 1 \
       --preset-add Door --ptz right:8 --for 1s --preset-add Gate --preset-list \
       --preset-goto Door 2>&1 | sed -u 's/^/host   | /'
     status=${PIPESTATUS[0]}
     set -e
-    [ "$status" -eq 0 ] || { stop_camera; wait "$camera_lines" || true; die "the PTZ steps failed (host exit status $status)"; }
+    camera_side "$mark"
+    [ "$status" -eq 0 ] || { stop_camera; die "the PTZ steps failed (host exit status $status)"; }
   else
     step "2. PTZ: group 2 cameras have none; skipped (--group 1 shows it)"
   fi
+  mark=$(log_lines)
   stop_camera
-  wait "$camera_lines" || true
+  camera_side "$mark"
   trap - EXIT
   cp "$work/camera.log" "$pictures/camera.log"
 

@@ -44,28 +44,39 @@ TEST(DemoScript, ShowsEveryPartOfTheLibraryWithTheCamerasSide) {
   ExpectCleanPictures(pictures, count);
   EXPECT_GE(count, 5u) << demo.output;
   const std::string& said = demo.output;
-  size_t at = 0;
-  // In this order: the steps, each with the camera's lines.
+  // Each step's part of the output, from its heading to the next.
+  const auto part = [&said](const std::string& from, const std::string& to) {
+    const size_t start = said.find(from);
+    const size_t end = said.find(to, start == std::string::npos ? 0 : start);
+    return start == std::string::npos ? std::string() : said.substr(start, end - start);
+  };
+  const std::string start = part("camera | ready:", "== 1.");
+  const std::string video = part("== 1. the capability query", "== 2.");
+  const std::string ptz = part("== 2. PTZ", "== What the demo wrote ==");
+  const std::string wrote = part("== What the demo wrote ==", "\n\n");
+  EXPECT_NE(start.find("camera | ready: group 1 camera"), std::string::npos) << said;
   for (const std::string& line :
-       {std::string("camera | ready: group 1 camera"), std::string("== 1. the capability query"),
-        std::string("host   | camera: Pixord"), std::string("camera | configuration request "),
+       {std::string("host   | camera: Pixord"), std::string("camera | configuration request "),
         std::string("camera | relay 1 set to 1"), std::string("camera | input 1 is now 1"),
-        std::string("host   | summary: "),
-        std::string("host   | contact sheet: " + pictures + "/contact-sheet.jpg"),
-        std::string("== 2. PTZ"), std::string("host   | AddPreposition(\"Door\") -> 1 PTZ_OK"),
-        std::string("camera | serial port 2 write FF010002200023: Pelco-D pan right speed 0x20"),
-        std::string("host   |   preset 1: \"Gate\""),
-        std::string("camera | serial port 2 write FF010007000109: Pelco-D recall preset 1"),
-        std::string("== What the demo wrote =="),
-        "Pictures: " + std::to_string(count) + " JPEG files in " + pictures,
+        // the input change the camera made, seen by the host
+        std::string("host   | ") /* time stamp */, std::string(" input 0 is 2 (on"),
+        std::string("camera | RTSP session 0 playing"), std::string("host   | summary: "),
+        "host   | contact sheet: " + pictures + "/contact-sheet.jpg"}) {
+    EXPECT_NE(video.find(line), std::string::npos) << line << "\n" << said;
+  }
+  for (const char* line :
+       {"host   | AddPreposition(\"Door\") -> 1 PTZ_OK", "host   |   preset 1: \"Gate\"",
+        "host   | GotoPreposition(0, \"Door\") -> 1 PTZ_OK",
+        "camera | serial port 2 write FF010002200023: Pelco-D pan right speed 0x20",
+        "camera | serial port 2 write FF010007000109: Pelco-D recall preset 1"}) {
+    EXPECT_NE(ptz.find(line), std::string::npos) << line << "\n" << said;
+  }
+  for (const std::string& line :
+       {"Pictures: " + std::to_string(count) + " JPEG files in " + pictures,
         "Contact sheet: " + pictures + "/contact-sheet.jpg",
         "Camera log: " + pictures + "/camera.log", std::string("Presets: ")}) {
-    const size_t found = said.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " (in this order)\n" << said;
-    at = found == std::string::npos ? at : found;
+    EXPECT_NE(wrote.find(line), std::string::npos) << line << "\n" << said;
   }
-  // The input change the camera made was seen by the host.
-  EXPECT_NE(said.find("input 0 is 2 (on"), std::string::npos) << said;
   EXPECT_TRUE(testsupport::FileExists(pictures + "/camera.log"));
 }
 
