@@ -31,8 +31,8 @@ std::string CameraAddress(unsigned index) {
 
 // One driver of the host, opened on one camera, with its streams.
 struct HostedStreams::HostedDriver {
-  explicit HostedDriver(const StreamShape& shape)
-      : sink(kFramesPerSink, kFrameCapacity, {shape.width, shape.height}),
+  HostedDriver(const StreamShape& shape, const testsupport::ExpectedPicture& expected)
+      : sink(kFramesPerSink, kFrameCapacity, expected),
         streamSettings(shape.width, shape.height, shape.framePeriodMs, shape.quality) {}
 
   testsupport::FakeCaptureSettings settings;
@@ -44,14 +44,27 @@ struct HostedStreams::HostedDriver {
 };
 
 HostedStreams::HostedStreams(StreamShape shape, std::string password)
-    : shape_(shape), password_(std::move(password)) {}
+    : HostedStreams(shape, testsupport::ExpectedPicture{shape.width, shape.height},
+                    std::move(password)) {}
+
+HostedStreams::HostedStreams(StreamShape shape, testsupport::ExpectedPicture expected,
+                             std::string password)
+    : shape_(shape), expected_(expected), password_(std::move(password)) {}
+
+void HostedStreams::Prepare(size_t drivers) {
+  while (drivers_.size() < drivers) {
+    drivers_.push_back(std::make_unique<HostedDriver>(shape_, expected_));
+  }
+}
 
 HostedStreams::~HostedStreams() { Close(); }
 
 bool HostedStreams::Open(unsigned streams, const std::vector<std::string>& addresses,
                          const std::vector<uint16_t>& httpPorts, std::string& error) {
+  Prepare(addresses.size());
   for (size_t index = 0; index < addresses.size(); ++index) {
-    auto hosted = std::make_unique<HostedDriver>(shape_);
+    HostedDriver* hosted = drivers_[index].get();
+    hosted->sink.SetPictureObserver(observer_);
     hosted->settings.address = addresses[index];
     hosted->settings.port = httpPorts[index];
     hosted->settings.password = password_;
@@ -74,7 +87,6 @@ bool HostedStreams::Open(unsigned streams, const std::vector<std::string>& addre
         return false;
       }
     }
-    drivers_.push_back(std::move(hosted));
   }
   return true;
 }
@@ -82,7 +94,7 @@ bool HostedStreams::Open(unsigned streams, const std::vector<std::string>& addre
 void HostedStreams::Close() {
   std::vector<std::thread> closers;
   for (auto& hosted : drivers_) {
-    closers.emplace_back([&hosted] { hosted->driver.reset(); });
+    if (hosted->driver) closers.emplace_back([&hosted] { hosted->driver.reset(); });
   }
   for (std::thread& closer : closers) closer.join();
   drivers_.clear();

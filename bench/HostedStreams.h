@@ -32,14 +32,21 @@ std::string CameraAddress(unsigned index);
 
 class HostedStreams {
 public:
-  // The pictures the cameras send must have the stream's width and height.
+  // The pictures the cameras send must have the stream's width and height,
+  // or, where given, `expected`'s (a camera that replays a recording sends
+  // pictures of the recording's size whatever it is asked for).
   HostedStreams(StreamShape shape, std::string password);
+  HostedStreams(StreamShape shape, testsupport::ExpectedPicture expected, std::string password);
   ~HostedStreams();
   HostedStreams(const HostedStreams&) = delete;
   HostedStreams& operator=(const HostedStreams&) = delete;
 
-  // Opens one driver per camera address and starts `streams` streams, 16
-  // per driver in the order of the addresses.
+  // Makes the host's objects of `drivers` drivers (their frame pools
+  // resident), so that what the library adds can be told apart.
+  void Prepare(size_t drivers);
+  // Opens one driver per camera address (on the prepared objects, or new
+  // ones) and starts `streams` streams, 16 per driver in the order of the
+  // addresses.
   bool Open(unsigned streams, const std::vector<std::string>& addresses,
             const std::vector<uint16_t>& httpPorts, std::string& error);
   // Closes every driver, all at once: each stops its streams one by one.
@@ -51,6 +58,8 @@ public:
   uint64_t NoPictureCalls() const;
   // The fewest and the most pictures one stream delivered.
   std::pair<uint64_t, uint64_t> StreamFrameRange() const;
+  // Told of every picture of every driver; set before Open.
+  void SetPictureObserver(testsupport::IPictureObserver* observer) { observer_ = observer; }
   // The library's failure messages, and the first few of their texts.
   uint64_t Failures() const;
   std::vector<std::string> FailureTexts() const;
@@ -59,7 +68,9 @@ private:
   struct HostedDriver;
 
   const StreamShape shape_;
+  const testsupport::ExpectedPicture expected_;
   const std::string password_;
+  testsupport::IPictureObserver* observer_ = nullptr;
   std::vector<std::unique_ptr<HostedDriver>> drivers_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "bench/HostedStreams.h"
 #include "host/HostTypes.h"
+#include "tests/support/LibraryThreads.h"
 #include "tests/support/ProcessStatistics.h"
 
 namespace bench {
@@ -148,6 +149,23 @@ bool MeasureWindow(unsigned streams, const StreamOptions& options,
   return true;
 }
 
+// What the process holds: its threads and its resident memory.
+struct Holdings {
+  size_t threads = 0;
+  uint64_t residentBytes = 0;
+
+  static Holdings Now() { return {testsupport::ThreadCount(), testsupport::ReadResidentBytes()}; }
+};
+
+void CountHoldings(const Holdings& before, unsigned streams, RunResult& result) {
+  const Holdings now = Holdings::Now();
+  result.threadsPerStream =
+      (static_cast<double>(now.threads) - static_cast<double>(before.threads)) / streams;
+  result.residentPerStream =
+      (static_cast<double>(now.residentBytes) - static_cast<double>(before.residentBytes)) /
+      streams;
+}
+
 }  // namespace
 
 void RunStreams(benchmark::State& state, unsigned streams, const StreamOptions& options,
@@ -164,6 +182,8 @@ void RunStreams(benchmark::State& state, unsigned streams, const StreamOptions& 
     return;
   }
   HostedStreams host(kD1Stream, kPassword);
+  host.Prepare(cameraCount);
+  const Holdings before = Holdings::Now();
   bool ready = StartStreams(streams, addresses, httpPorts, host, error);
   if (ready) {
     std::this_thread::sleep_for(std::chrono::duration<double>(options.warmupSeconds));
@@ -174,6 +194,7 @@ void RunStreams(benchmark::State& state, unsigned streams, const StreamOptions& 
       break;
     }
     state.SetIterationTime(result.seconds);
+    CountHoldings(before, streams, result);
     result.completed = true;
   }
   if (!ready) {

@@ -13,7 +13,10 @@
 // delivered are thus counted over the same pictures, and
 //   lost = sent - delivered.
 // The host's CPU time (user + system of this whole process) is taken from
-// the end of the first silence to the end of the last drain.
+// the end of the first silence to the end of the last drain. Threads and
+// resident memory per stream: what the process holds after the window
+// beside what it held before the drivers opened (the host's frame pools
+// made and resident already), divided by the streams.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -52,8 +55,10 @@ struct RunResult {
   uint64_t otherSocketDrops = 0;  // by any other UDP socket (RTCP, cameras)
   double datagramsPerPicture = 0;
   double wakeupsPerPicture = 0;
-  double stopSeconds = 0;  // closing every driver (in parallel), each stopping its streams
-  uint64_t failures = 0;   // failure messages of the library
+  double stopSeconds = 0;        // closing every driver (in parallel), each stopping its streams
+  double threadsPerStream = 0;   // threads the streams added to the process, per stream
+  double residentPerStream = 0;  // bytes of resident memory they added, per stream
+  uint64_t failures = 0;         // failure messages of the library
   std::string firstFailure;
 };
 

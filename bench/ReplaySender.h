@@ -1,0 +1,35 @@
+// The sending side of the replay benchmarks: the camera process (forked
+// first, while this process has a single thread), one simulated camera in
+// it kept silent, and the recording loaded there, ready to be replayed to
+// the library's stream or to a peer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bench/Recording.h"
+#include "tests/support/SimulatedCameraProcess.h"
+
+namespace bench {
+
+class ReplaySender {
+public:
+  // `cameraCpus`: the camera process's CPUs ("" for this process's own).
+  // The recording is made first where `recordingPath` holds none.
+  bool Start(const std::string& cameraCpus, const std::string& recordingPath, std::string& error);
+
+  testsupport::SimulatedCameraProcess& Cameras() { return cameras_; }
+  const std::string& CameraAddress() const { return cameraAddress_; }
+  uint16_t CameraHttpPort() const { return httpPort_; }
+  const std::string& Password() const { return password_; }
+  const RecordingFacts& Facts() const { return facts_; }
+
+private:
+  testsupport::SimulatedCameraProcess cameras_;
+  std::string cameraAddress_;
+  uint16_t httpPort_ = 0;
+  const std::string password_ = "b3nch";
+  RecordingFacts facts_;
+};
+
+}  // namespace bench
