@@ -1,5 +1,7 @@
 #include "bench/StreamMeasurement.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <map>
 #include <thread>
@@ -157,6 +159,18 @@ struct Holdings {
   static Holdings Now() { return {testsupport::ThreadCount(), testsupport::ReadResidentBytes()}; }
 };
 
+// Runs one stream once per process, before anything is counted: what the
+// process sets up for good at its first stream (the transfer library, its
+// TLS tables, the first allocator arenas) then counts for no run's streams.
+bool PrimeOnce(const std::vector<std::string>& addresses, const std::vector<uint16_t>& httpPorts,
+               std::string& error) {
+  static bool primed = false;
+  if (primed) return true;
+  HostedStreams host(kD1Stream, kPassword);
+  primed = StartStreams(1, {addresses.front()}, {httpPorts.front()}, host, error);
+  return primed;
+}
+
 void CountHoldings(const Holdings& before, unsigned streams, RunResult& result) {
   const Holdings now = Holdings::Now();
   result.threadsPerStream =
@@ -181,8 +195,16 @@ void RunStreams(benchmark::State& state, unsigned streams, const StreamOptions& 
     result.error = "cameras did not start: " + error;
     return;
   }
+  if (!PrimeOnce(addresses, httpPorts, error)) {
+    result.error = "the first stream did not start: " + error;
+    cameras.StopCameras(error);
+    return;
+  }
   HostedStreams host(kD1Stream, kPassword);
   host.Prepare(cameraCount);
+  // What earlier runs freed would otherwise stay resident in the allocator's
+  // free lists and serve this run's streams without adding to the count.
+  malloc_trim(0);
   const Holdings before = Holdings::Now();
   bool ready = StartStreams(streams, addresses, httpPorts, host, error);
   if (ready) {

@@ -16,7 +16,9 @@
 // the end of the first silence to the end of the last drain. Threads and
 // resident memory per stream: what the process holds after the window
 // beside what it held before the drivers opened (the host's frame pools
-// made and resident already), divided by the streams.
+// made and resident already, what earlier runs freed given back to the
+// system, and what the process sets up once at its first stream done by a
+// stream of its own before the first run), divided by the streams.
 #pragma once
 
 #include <benchmark/benchmark.h>
