@@ -157,6 +157,11 @@ bool RunRound(bench::ReplaySender& sender, const bench::LibraryReceiver& library
   return true;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return Percentile(values, 0.5);
+}
+
 void PrintLatency(const std::string& what, size_t sent, const RoundLatency& latency) {
   const std::vector<double>& values = latency.microseconds;
   std::printf("%-24s %6zu %6zu %6zu %8.1f %8.1f %8.1f %8.1f\n", what.c_str(), sent,
@@ -206,6 +211,10 @@ int main(int argc, char** argv) {
   const std::string spaced = "spaced " + std::to_string(options.gapMicroseconds) + " us";
   RoundLatency allSpaced;
   RoundLatency allBackToBack;
+  // Per kind, each round's p50 and p99: one disturbed round moves the
+  // pooled p99 but not their median.
+  std::vector<double> roundP50[2];
+  std::vector<double> roundP99[2];
   bool allDelivered = true;
   for (unsigned round = 1; round <= options.rounds; ++round) {
     for (const bool backToBack : {round % 2 == 0, round % 2 != 0}) {
@@ -219,6 +228,8 @@ int main(int argc, char** argv) {
                    options.pictures, latency);
       std::fflush(stdout);
       allDelivered = allDelivered && latency.delivered + latency.unstamped == options.pictures;
+      roundP50[backToBack].push_back(Percentile(latency.microseconds, 0.5));
+      roundP99[backToBack].push_back(Percentile(latency.microseconds, 0.99));
       RoundLatency& all = backToBack ? allBackToBack : allSpaced;
       all.unstamped += latency.unstamped;
       all.delivered += latency.delivered;
@@ -231,6 +242,11 @@ int main(int argc, char** argv) {
   const size_t sentPerKind = static_cast<size_t>(options.pictures) * options.rounds;
   PrintLatency("all " + spaced, sentPerKind, allSpaced);
   PrintLatency("all back to back", sentPerKind, allBackToBack);
+  for (const bool backToBack : {false, true}) {
+    std::printf("median of the rounds, %s: p50 %.1f us, p99 %.1f us\n",
+                backToBack ? "back to back" : spaced.c_str(), Median(roundP50[backToBack]),
+                Median(roundP99[backToBack]));
+  }
   std::printf(
       "sent: pictures replayed; unst: of them with a last datagram too short to carry the "
       "picture's\nnumber (not timed); deliv: of the others, delivered; p50...max: microseconds "
