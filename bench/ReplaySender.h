@@ -7,10 +7,27 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/OptionParser.h"
 #include "bench/Recording.h"
 #include "tests/support/SimulatedCameraProcess.h"
 
 namespace bench {
+
+// The options of both replay benchmarks (or BENCH_<NAME>):
+//   --rounds=3             rounds
+//   --pictures=600         pictures measured per round
+//   --warmup_pictures=100  pictures before the measurement
+//   --camera_cpus=LIST     CPUs of the sender
+//   --recording=PATH       the recording (made with FFmpeg when missing)
+struct ReplayOptions {
+  unsigned rounds = 3;
+  unsigned pictures = 600;
+  unsigned warmupPictures = 100;
+  std::string cameraCpus;
+  std::string recording = DefaultRecordingPath();
+};
+
+void AddReplayOptions(OptionParser& parser, ReplayOptions& options);
 
 class ReplaySender {
 public:

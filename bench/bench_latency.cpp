@@ -41,35 +41,16 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kQuiet = std::chrono::milliseconds(300);
 
 struct Options {
-  unsigned rounds = 3;
-  unsigned pictures = 600;
-  unsigned warmupPictures = 100;
+  bench::ReplayOptions replay;
   unsigned gapMicroseconds = 120;
-  std::string cameraCpus;
-  std::string recording = bench::DefaultRecordingPath();
 };
 
 bool ParseOptions(int& argc, char** argv, Options& options, std::string& error) {
   bench::OptionParser parser;
-  parser.Add("rounds",
-             [&](const std::string& v) { return bench::ParseCount(v, 1, 100, options.rounds); });
-  parser.Add("pictures", [&](const std::string& v) {
-    return bench::ParseCount(v, 10, 100000, options.pictures);
-  });
-  parser.Add("warmup_pictures", [&](const std::string& v) {
-    return bench::ParseCount(v, 1, 100000, options.warmupPictures);
-  });
+  bench::AddReplayOptions(parser, options.replay);
   parser.Add("gap_us", [&](const std::string& v) {
     // All datagrams of a picture must fit in the picture's period.
     return bench::ParseCount(v, 1, 200, options.gapMicroseconds);
-  });
-  parser.Add("camera_cpus", [&](const std::string& v) {
-    options.cameraCpus = v;
-    return true;
-  });
-  parser.Add("recording", [&](const std::string& v) {
-    options.recording = v;
-    return !v.empty();
   });
   return parser.Parse(argc, argv, false, error);
 }
@@ -180,12 +161,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   bench::ReplaySender sender;
-  if (!sender.Start(options.cameraCpus, options.recording, error)) {
+  if (!sender.Start(options.replay.cameraCpus, options.replay.recording, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   const std::string loadAtStart = bench::LoadAverage();
-  DeliveryTimes times(std::max(options.pictures, options.warmupPictures));
+  DeliveryTimes times(std::max(options.replay.pictures, options.replay.warmupPictures));
   bench::LibraryReceiver library(sender.Cameras(), sender.CameraAddress(), sender.CameraHttpPort(),
                                  sender.Password());
   library.SetPictureObserver(&times);
@@ -194,7 +175,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   RoundLatency warmup;
-  if (!RunRound(sender, library, times, options.warmupPictures, 0, warmup, error)) {
+  if (!RunRound(sender, library, times, options.replay.warmupPictures, 0, warmup, error)) {
     std::fprintf(stderr, "warm-up: %s\n", error.c_str());
     return 1;
   }
@@ -204,8 +185,8 @@ int main(int argc, char** argv) {
       "(%.1f datagrams a picture), %u pictures a round%s%s\n",
       bench::kRecordingWidth, bench::kRecordingHeight, bench::kRecordingPicturesPerSecond,
       static_cast<double>(sender.Facts().datagrams) / static_cast<double>(sender.Facts().pictures),
-      options.pictures, options.cameraCpus.empty() ? "" : ", sender on CPUs ",
-      options.cameraCpus.c_str());
+      options.replay.pictures, options.replay.cameraCpus.empty() ? "" : ", sender on CPUs ",
+      options.replay.cameraCpus.c_str());
   std::printf("%-24s %6s %6s %6s %8s %8s %8s %8s\n", "round (us)", "sent", "unst", "deliv", "p50",
               "p90", "p99", "max");
   const std::string spaced = "spaced " + std::to_string(options.gapMicroseconds) + " us";
@@ -216,18 +197,19 @@ int main(int argc, char** argv) {
   std::vector<double> roundP50[2];
   std::vector<double> roundP99[2];
   bool allDelivered = true;
-  for (unsigned round = 1; round <= options.rounds; ++round) {
+  for (unsigned round = 1; round <= options.replay.rounds; ++round) {
     for (const bool backToBack : {round % 2 == 0, round % 2 != 0}) {
       RoundLatency latency;
-      if (!RunRound(sender, library, times, options.pictures,
+      if (!RunRound(sender, library, times, options.replay.pictures,
                     backToBack ? 0 : options.gapMicroseconds, latency, error)) {
         std::fprintf(stderr, "round %u: %s\n", round, error.c_str());
         return 1;
       }
       PrintLatency(std::to_string(round) + " " + (backToBack ? "back to back" : spaced),
-                   options.pictures, latency);
+                   options.replay.pictures, latency);
       std::fflush(stdout);
-      allDelivered = allDelivered && latency.delivered + latency.unstamped == options.pictures;
+      allDelivered =
+          allDelivered && latency.delivered + latency.unstamped == options.replay.pictures;
       roundP50[backToBack].push_back(Percentile(latency.microseconds, 0.5));
       roundP99[backToBack].push_back(Percentile(latency.microseconds, 0.99));
       RoundLatency& all = backToBack ? allBackToBack : allSpaced;
@@ -239,7 +221,7 @@ int main(int argc, char** argv) {
   }
   std::sort(allSpaced.microseconds.begin(), allSpaced.microseconds.end());
   std::sort(allBackToBack.microseconds.begin(), allBackToBack.microseconds.end());
-  const size_t sentPerKind = static_cast<size_t>(options.pictures) * options.rounds;
+  const size_t sentPerKind = static_cast<size_t>(options.replay.pictures) * options.replay.rounds;
   PrintLatency("all " + spaced, sentPerKind, allSpaced);
   PrintLatency("all back to back", sentPerKind, allBackToBack);
   for (const bool backToBack : {false, true}) {

@@ -54,14 +54,10 @@ const char* ReceiverName(Receiver receiver) {
 }
 
 struct Options {
-  unsigned rounds = 3;
-  unsigned pictures = 600;
-  unsigned warmupPictures = 100;
+  bench::ReplayOptions replay;
   unsigned gapMicroseconds = 0;
   double idleSeconds = 2;
   std::vector<Receiver> receivers{Receiver::Library, Receiver::Ffmpeg, Receiver::Gstreamer};
-  std::string cameraCpus;
-  std::string recording = bench::DefaultRecordingPath();
 };
 
 bool ParseReceivers(const std::string& text, std::vector<Receiver>& receivers) {
@@ -82,14 +78,7 @@ bool ParseReceivers(const std::string& text, std::vector<Receiver>& receivers) {
 
 bool ParseOptions(int& argc, char** argv, Options& options, std::string& error) {
   bench::OptionParser parser;
-  parser.Add("rounds",
-             [&](const std::string& v) { return bench::ParseCount(v, 1, 100, options.rounds); });
-  parser.Add("pictures", [&](const std::string& v) {
-    return bench::ParseCount(v, 10, 100000, options.pictures);
-  });
-  parser.Add("warmup_pictures", [&](const std::string& v) {
-    return bench::ParseCount(v, 1, 100000, options.warmupPictures);
-  });
+  bench::AddReplayOptions(parser, options.replay);
   parser.Add("gap_us", [&](const std::string& v) {
     return bench::ParseCount(v, 0, 1000, options.gapMicroseconds);
   });
@@ -99,21 +88,13 @@ bool ParseOptions(int& argc, char** argv, Options& options, std::string& error) 
   });
   parser.Add("receivers",
              [&](const std::string& v) { return ParseReceivers(v, options.receivers); });
-  parser.Add("camera_cpus", [&](const std::string& v) {
-    options.cameraCpus = v;
-    return true;
-  });
-  parser.Add("recording", [&](const std::string& v) {
-    options.recording = v;
-    return !v.empty();
-  });
   return parser.Parse(argc, argv, false, error);
 }
 
 bench::CostPlan PlanOf(const Options& options) {
   bench::CostPlan plan;
-  plan.warmupPictures = options.warmupPictures;
-  plan.pictures = options.pictures;
+  plan.warmupPictures = options.replay.warmupPictures;
+  plan.pictures = options.replay.pictures;
   plan.period = std::chrono::microseconds(1000000 / bench::kRecordingPicturesPerSecond);
   plan.gap = std::chrono::microseconds(options.gapMicroseconds);
   plan.idle = std::chrono::milliseconds(static_cast<int>(options.idleSeconds * 1000));
@@ -211,7 +192,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   bench::ReplaySender sender;
-  if (!sender.Start(options.cameraCpus, options.recording, error)) {
+  if (!sender.Start(options.replay.cameraCpus, options.replay.recording, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -221,14 +202,14 @@ int main(int argc, char** argv) {
   std::printf(
       "One replayed %ux%u RTP/JPEG stream: %u pictures at %u/s per receiver and round, %.1f KB "
       "and %.1f datagrams a picture, %s; %u rounds%s%s\n",
-      bench::kRecordingWidth, bench::kRecordingHeight, options.pictures,
+      bench::kRecordingWidth, bench::kRecordingHeight, options.replay.pictures,
       bench::kRecordingPicturesPerSecond, facts.bytesPerPicture / 1000,
       static_cast<double>(facts.datagrams) / static_cast<double>(facts.pictures),
       options.gapMicroseconds == 0
           ? "datagrams back to back"
           : ("datagrams " + std::to_string(options.gapMicroseconds) + " us apart").c_str(),
-      options.rounds, options.cameraCpus.empty() ? "" : ", sender on CPUs ",
-      options.cameraCpus.c_str());
+      options.replay.rounds, options.replay.cameraCpus.empty() ? "" : ", sender on CPUs ",
+      options.replay.cameraCpus.c_str());
   std::printf("%5s %-9s %5s %5s %5s %4s %7s %8s %6s %9s %8s\n", "round", "receiver", "sent",
               "deliv", "drops", "late", "threads", "CPUus/p", "wk/p", "idle_us/s", "idle_wk/s");
   std::fflush(stdout);
@@ -238,7 +219,7 @@ int main(int argc, char** argv) {
   std::vector<double> ffmpegRatios;
   std::vector<double> gstreamerRatios;
   bool allClean = true;
-  for (unsigned round = 1; round <= options.rounds; ++round) {
+  for (unsigned round = 1; round <= options.replay.rounds; ++round) {
     std::map<Receiver, ReceiverCost> costs;
     for (size_t turn = 0; turn < options.receivers.size(); ++turn) {
       // Each round starts with the next receiver, so that none is always first.
