@@ -369,7 +369,7 @@ bool CurlTransfer::IsValidTarget(const std::string& target) {
   }
   return std::all_of(target.begin(), target.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte != 0x7F;
+    return byte > 0x20 && byte < 0x7F;
   });
 }
 

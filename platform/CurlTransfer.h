@@ -54,8 +54,10 @@ public:
   // failed or timed-out transfer or when no transfer is open.
   bool Read(char* buffer, std::size_t size, std::size_t& bytesRead);
 
-  // True when a request target may go out as it is: printable ASCII without
-  // blanks (nothing that could split the request line or add a header).
+  // True when a request target may go out as it is: it begins with "/" and
+  // holds printable ASCII alone, without blanks (nothing that could split the
+  // request line or add a header, and no byte above 0x7E whose meaning
+  // depends on a character set).
   static bool IsValidTarget(const std::string& target);
   // True for an HTTP method token.
   static bool IsValidVerb(const std::string& verb);

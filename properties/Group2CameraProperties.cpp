@@ -8,6 +8,7 @@
 #include "common/NumberText.h"
 #include "host/CapabilityQuery.h"
 #include "http/HttpRequest.h"
+#include "http/HttpStatus.h"
 #include "properties/PageAnswer.h"
 
 namespace korvel {
@@ -16,7 +17,6 @@ namespace {
 
 constexpr const char* kMacPage = "GetMAC.cgi";
 constexpr const char* kCameraTypePage = "GetCameraType.cgi";
-constexpr int32_t kStatusUnauthorized = 401;
 
 struct Size {
   uint16_t width;
@@ -92,7 +92,7 @@ bool CGroup2CameraProperties::ReadProperties(Web::HttpRequest& request, CCameraP
                                              uint32_t& error) {
   // The MAC page only tells whether the credentials are accepted.
   if (request.SendRequest("GET", kMacPage, false) &&
-      request.GetStatusCode() == kStatusUnauthorized) {
+      request.GetStatusCode() == kHttpStatusUnauthorized) {
     error = kPropertyErrorCredentials;
     return false;
   }

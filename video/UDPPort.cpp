@@ -121,9 +121,8 @@ void CUDPPort::DrainSocket() {
   for (int read = 0; read < kMostDrainedDatagrams; ++read) {
     const platform::UdpSocket::ReceiveResult result =
         socket_.ReceiveFrom(scratch, sizeof(scratch), sender, false);
-    const bool gotData =
-        result.status == platform::UdpSocket::ReceiveStatus::kTruncated ||
-        (result.status == platform::UdpSocket::ReceiveStatus::kReceived && result.length > 0);
+    const bool gotData = result.status == platform::ReceiveStatus::Truncated ||
+                         (result.status == platform::ReceiveStatus::Received && result.length > 0);
     if (!gotData) {
       return;
     }
@@ -197,18 +196,19 @@ bool CUDPPort::ReceiveOne(std::vector<uint8_t>& buffer) {
     return false;
   }
   switch (result.status) {
-    case UdpSocket::ReceiveStatus::kTruncated:
+    case platform::ReceiveStatus::Truncated:
       // The datagram is lost; make room for the next one of that size.
       bufferSize_.store(static_cast<uint32_t>(buffer.size() + kBufferGrowth));
       return true;
-    case UdpSocket::ReceiveStatus::kReceived:
+    case platform::ReceiveStatus::Received:
       // An empty datagram is a datagram too: it does not end the thread.
       if (IUDPPortUser* user = user_.load()) {
         user->OnData(*this, sender, buffer.data(), result.length);
       }
       return true;
-    case UdpSocket::ReceiveStatus::kNoData:
-    case UdpSocket::ReceiveStatus::kFailed:
+    case platform::ReceiveStatus::TimedOut:
+    case platform::ReceiveStatus::Closed:
+    case platform::ReceiveStatus::Failed:
       return true;
   }
   return true;
