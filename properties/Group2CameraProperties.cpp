@@ -90,15 +90,19 @@ CGroup2CameraProperties::~CGroup2CameraProperties() = default;
 
 bool CGroup2CameraProperties::ReadProperties(Web::HttpRequest& request, CCameraProperties& record,
                                              uint32_t& error) {
+  error = kPropertyErrorOther;
+  if (IsStopRequested()) {
+    return false;
+  }
   // The MAC page only tells whether the credentials are accepted.
   if (request.SendRequest("GET", kMacPage, false) &&
       request.GetStatusCode() == kHttpStatusUnauthorized) {
     error = kPropertyErrorCredentials;
     return false;
   }
-  error = kPropertyErrorOther;
   CPageAnswer answer;
-  const uint32_t type = answer.Fetch(request, kCameraTypePage, error) ? ReadCameraType(answer) : 0;
+  const uint32_t type =
+      FetchPage(answer, request, kCameraTypePage, error) ? ReadCameraType(answer) : 0;
   return ApplyCameraType(type, ntsc_ != 0, record);
 }
 

@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "video/RTSPAnswerReader.h"
@@ -501,7 +501,8 @@ TEST(RTSPAnswerReader, LeftOverEmptyLineIsAbsorbedByTheNextAnswer) {
 // that trickles its answer just inside the receive time-out.
 class TricklingSource : public platform::ByteSource {
 public:
-  TricklingSource(std::string bytes, uint32_t pauseMs) : bytes_(std::move(bytes)), pauseMs_(pauseMs) {}
+  TricklingSource(std::string bytes, uint32_t pauseMs)
+      : bytes_(std::move(bytes)), pauseMs_(pauseMs) {}
   ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override {
     received = 0;
     if (position_ >= bytes_.size() || capacity == 0) {
