@@ -18,9 +18,9 @@ SharedMemory::SharedMemory(const std::string& name, std::size_t size) : size_(si
   }
   // Growing a new object zero-fills it; an existing one of this size is kept.
   struct stat status {};
-  const bool sized =
-      fstat(descriptor, &status) == 0 && (static_cast<std::size_t>(status.st_size) >= size ||
-                                          ftruncate(descriptor, static_cast<off_t>(size)) == 0);
+  const bool sized = fstat(descriptor, &status) == 0 &&
+                     (static_cast<std::size_t>(status.st_size) >= size ||
+                      ftruncate(descriptor, static_cast<off_t>(size)) == 0);
   if (sized) {
     void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     if (mapped != MAP_FAILED) {

@@ -212,9 +212,24 @@ bool SimulatedHttpCamera::Start() {
     for (const auto& header : answer.headers) {
       out.set_header(header.first.c_str(), header.second.c_str());
     }
+    if (answer.splitAfterBytes != 0) {
+      // Two writes: the body's head, then after the pause its rest.
+      const std::string body = answer.body;
+      const std::size_t split = std::min(answer.splitAfterBytes, body.size());
+      const std::chrono::milliseconds pause = answer.splitDelay;
+      out.set_content_provider(
+          body.size(), answer.contentType,
+          [this, body, split, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == split && !Pause(pause)) {
+              return false;
+            }
+            const std::size_t end = offset < split ? split : body.size();
+            return sink.write(body.data() + offset, end - offset);
+          });
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const bool generated = answer.generatedBodyBytes != 0;
-    const bool streamed =
-        generated || answer.drop == HttpAnswer::Drop::AfterBodyBytes || answer.splitAfterBytes != 0;
+    const bool streamed = generated || answer.drop == HttpAnswer::Drop::AfterBodyBytes;
     if (!streamed) {
       out.set_content(answer.body, answer.contentType.c_str());
       return httplib::Server::HandlerResponse::Handled;
@@ -224,36 +239,27 @@ bool SimulatedHttpCamera::Start() {
                                 ? std::min<uint64_t>(answer.dropAfterBytes, length)
                                 : length;
     const std::string body = answer.body;
-    const std::size_t split = answer.splitAfterBytes;
-    const std::chrono::milliseconds splitDelay = answer.splitDelay;
-    out.set_content_provider(static_cast<std::size_t>(length), answer.contentType,
-                             [this, body, generated, stopAt, split, splitDelay](
-                                 std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               if (offset >= stopAt) {
-                                 return false;  // drops the connection mid-body
-                               }
-                               if (split != 0 && offset == split && !Pause(splitDelay)) {
-                                 return false;
-                               }
-                               std::size_t piece = static_cast<std::size_t>(
-                                   std::min<uint64_t>(64 * 1024, stopAt - offset));
-                               if (offset < split) {
-                                 piece = std::min(piece, split - offset);
-                               }
-                               std::string data;
-                               if (generated) {
-                                 data.resize(piece);
-                                 for (std::size_t i = 0; i < piece; ++i)
-                                   data[i] = HttpAnswer::GeneratedByte(offset + i);
-                               } else {
-                                 data = body.substr(offset, piece);
-                               }
-                               if (!sink.write(data.data(), data.size())) {
-                                 return false;
-                               }
-                               if (generated) generatedBytesSent_ += data.size();
-                               return true;
-                             });
+    out.set_content_provider(
+        static_cast<std::size_t>(length), answer.contentType,
+        [this, body, generated, stopAt](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset >= stopAt) {
+            return false;  // drops the connection mid-body
+          }
+          const std::size_t piece =
+              static_cast<std::size_t>(std::min<uint64_t>(64 * 1024, stopAt - offset));
+          std::string data;
+          if (generated) {
+            data.resize(piece);
+            for (std::size_t i = 0; i < piece; ++i) data[i] = HttpAnswer::GeneratedByte(offset + i);
+          } else {
+            data = body.substr(offset, piece);
+          }
+          if (!sink.write(data.data(), data.size())) {
+            return false;
+          }
+          if (generated) generatedBytesSent_ += data.size();
+          return true;
+        });
     return httplib::Server::HandlerResponse::Handled;
   });
 

@@ -8,11 +8,10 @@
 //
 // Only a picture that can be whole is delivered: the first packet must have
 // fragment offset 0 and a type the rebuild knows (0, 1 and 65), with Q of
-// 128 and above its table header must
-// announce the two 8-bit tables, and every later packet's fragment offset
-// must be where the scan bytes so far end (nothing missing, swapped or
-// overlapping). Any other picture is dropped like an incomplete one: the
-// stream goes on with the picture after it.
+// 128 and above its table header must announce the two 8-bit tables, and
+// every later packet's fragment offset must be where the scan bytes so far
+// end (nothing missing, swapped or overlapping). Any other picture is dropped
+// like an incomplete one: the stream goes on with the picture after it.
 #pragma once
 
 #include <cstddef>

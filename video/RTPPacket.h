@@ -8,11 +8,11 @@
 namespace korvel {
 
 struct RTPPacketInfo {
-  uint32_t csrcCount = 0;             // CC field, 0..15
-  const uint8_t* csrcList = nullptr;  // first CSRC identifier, only when CC > 0
-  uint32_t ssrc = 0;                  // as in the datagram (network byte order)
+  uint32_t csrcCount = 0;                  // CC field, 0..15
+  const uint8_t* csrcList = nullptr;       // first CSRC identifier, only when CC > 0
+  uint32_t ssrc = 0;                       // as in the datagram (network byte order)
   bool marker = false;
-  bool padding = false;  // padding is not removed
+  bool padding = false;                    // padding is not removed
   uint8_t payloadType = 0;
   uint16_t sequenceNumber = 0;             // host order
   uint32_t timeStamp = 0;                  // host order

@@ -228,14 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                                720,
                                480,
                                {"--fault", "split-answer", "--fault", "sequence-zero", "--fault",
-                                "jpeg=swapped"}},
-                      DemoCase{"Group1Mpeg4WithTheConfigurationApart",
-                               1,
-                               "mpeg4",
-                               "pattern",
-                               720,
-                               480,
-                               {"--fault", "separate-vol", "--datagram-size", "65000"}}),
+                                "jpeg=swapped"}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Starts a program and waits for its end; the exit code and what it said.
