@@ -50,8 +50,9 @@ public:
   // False when the channel is not stopped, its thread still runs, or the
   // thread cannot be started; otherwise stores the values and starts it.
   bool Start(uint32_t framePeriodMs, uint32_t width, uint32_t height, int32_t quality);
-  // Marks the channel stopped and asks its thread to end: packets are no
-  // longer taken, no callback of the host begins after it, and a wait of the
+  // Marks the channel stopped and asks its thread to end: no packet is taken
+  // and no missing picture is told after it (a picture that another thread
+  // is handing to the host just then still arrives), and a wait of the
   // thread ends at once. Returns at once; callable from any thread.
   void RequestStop();
   // True once the thread has closed its stream and ends (or none runs).
