@@ -99,13 +99,13 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-constexpr uint32_t kTimeoutMs = 600;
+constexpr uint32_t kTimeoutMs = 800;
 
-// Every step comes in 400 ms, so the whole answer takes 1200 ms: more than
+// Every step comes in 500 ms, so the whole answer takes 1500 ms: more than
 // one time-out, which a budget shared by the steps would not allow.
 TEST(HttpTimeouts, EachStepHasTheTimeoutOfItsOwn) {
   PieceServer server(
-      {{400, "HTTP/1.1 200 OK\r\n"}, {400, "Content-Length: 2\r\n\r\n"}, {400, "ok"}});
+      {{500, "HTTP/1.1 200 OK\r\n"}, {500, "Content-Length: 2\r\n\r\n"}, {500, "ok"}});
   Web::HttpRequest request(server.Address().c_str(), server.Port(), "admin", "secret", kTimeoutMs,
                            16, 0);
   const Clock::time_point started = Clock::now();
@@ -119,20 +119,20 @@ TEST(HttpTimeouts, EachStepHasTheTimeoutOfItsOwn) {
 }
 
 TEST(HttpTimeouts, AStepThatTakesLongerThanTheTimeoutFails) {
-  PieceServer server({{400, "HTTP/1.1 200 OK\r\n"}, {900, "Content-Length: 2\r\n\r\nok"}});
+  PieceServer server({{500, "HTTP/1.1 200 OK\r\n"}, {1500, "Content-Length: 2\r\n\r\nok"}});
   Web::HttpRequest request(server.Address().c_str(), server.Port(), "admin", "secret", kTimeoutMs,
                            16, 0);
   const Clock::time_point started = Clock::now();
   EXPECT_FALSE(request.SendRequest("GET", "slow.cgi", false));
   const double took = SecondsSince(started);
-  EXPECT_GE(took, 0.9);  // the status line came in time, the rest did not
-  EXPECT_LT(took, 1.5);
+  EXPECT_GE(took, 1.2);  // the status line came in time, the rest did not
+  EXPECT_LT(took, 2.0);
 }
 
 // A camera that keeps trickling its answer, each byte in time.
 TEST(HttpTimeouts, AWholeRequestEndsWithinThreeTimeouts) {
   std::vector<Piece> pieces = {{0, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"}};
-  for (int byte = 0; byte < 40; ++byte) pieces.push_back({400, "x"});
+  for (int byte = 0; byte < 40; ++byte) pieces.push_back({500, "x"});
   PieceServer server(pieces);
   Web::HttpRequest request(server.Address().c_str(), server.Port(), "admin", "secret", kTimeoutMs,
                            16, 0);

@@ -170,7 +170,7 @@ TEST(CameraFaults, OneDatagramPicturesOf60KbLoseAtMostTheFirst) {
   CameraHost host(*camera, kPassword, 2);
   ASSERT_TRUE(host.Open());
   RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
+  FakeStreamSettings stream(352, 240, 200, 60);
   ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
   ASSERT_TRUE(host.sink.WaitForDeliveries(10, 20s));
   host.Close();
