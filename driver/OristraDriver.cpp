@@ -45,6 +45,9 @@ COristraDriver::~COristraDriver() { Close(); }
 
 bool COristraDriver::Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrameSink* frameSink,
                           IIPCaptureSettings* settings) {
+  // A driver opened before is closed first: its threads read the settings
+  // that this Open is about to overwrite.
+  Close();
   if (settings == nullptr) {
     return false;
   }

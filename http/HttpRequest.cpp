@@ -109,6 +109,8 @@ bool HttpRequest::SendRequest(const char16_t* headers, const char* verb, const c
   return sent;
 }
 
+void HttpRequest::Abort() { transfer_->Abort(); }
+
 int32_t HttpRequest::GetStatusCode() const {
   platform::MutexLock guard(requestLock_);
   return statusCode_;

@@ -3,7 +3,8 @@
 // port set by then) and kept alive for the later ones. Every request carries
 // Basic credentials from the start. SendRequest returns once the response head
 // is in; the body is then pulled piecewise with QueryDataAvailable and
-// ReadData. Each wait is bounded by the time-out. One thread at a time uses an
+// ReadData. The connect, the send and each wait for answer bytes are bounded
+// by the time-out, a whole request by three of them. One thread at a time uses an
 // object; nothing here throws or logs (the credentials never leave it except
 // in the request's Authorization header).
 #pragma once
@@ -45,6 +46,11 @@ public:
   bool SendRequest(const char* verb, const char* path, bool disableQueryEscaping);
   bool SendRequest(const char16_t* headers, const char* verb, const char* path,
                    bool disableQueryEscaping);
+
+  // Ends the request under way at once (its SendRequest or read fails) and
+  // fails every later one of this object. The one operation that may be
+  // called from another thread, while the owner's thread uses the object.
+  void Abort();
 
   // Status code of the last response that arrived; 0 before the first.
   int32_t GetStatusCode() const;

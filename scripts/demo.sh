@@ -84,8 +84,11 @@ run_demo() {
   }
   trap stop_camera EXIT
 
+  # The log exists before the line reader below opens it: the camera's own
+  # redirection happens only once its process has started.
+  : >"$work/camera.log"
   "$simulator" --group "$group" --address "$address" --password-file "$work/password" \
-    --source "$source" >"$work/camera.log" 2>&1 &
+    --source "$source" >>"$work/camera.log" 2>&1 &
   sim_pid=$!
   # Lines from both programs, in the order they come; this ends with the camera.
   tail -n +1 -f --pid="$sim_pid" "$work/camera.log" | sed -u 's/^/camera | /' &

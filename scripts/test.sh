@@ -13,7 +13,7 @@ export REQUIRE_PEERS="${REQUIRE_PEERS:-0}"
 case "$flavour" in
   address) export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
            export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
-  thread)  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" ;;
+  thread)  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" ;;
 esac
 runner=()
 if [ "$flavour" = thread ] && command -v setarch >/dev/null; then

@@ -96,6 +96,7 @@ struct DemoCase {
   const char* source;  // pattern or ffmpeg
   unsigned width;      // what the camera sends for the host's 640x480
   unsigned height;
+  std::vector<std::string> more = {};  // further options of the simulator (faults)
 };
 
 class DemoPrograms : public ::testing::TestWithParam<DemoCase> {
@@ -133,7 +134,9 @@ protected:
 TEST_P(DemoPrograms, HostStreamsPicturesFromTheSimulatorProgram) {
   const DemoCase& c = GetParam();
   if (std::string(c.source) == "ffmpeg") REQUIRE_PEER_PROGRAM("ffmpeg");
-  StartSimulator({"--group", std::to_string(c.group), "--source", c.source});
+  std::vector<std::string> options = {"--group", std::to_string(c.group), "--source", c.source};
+  options.insert(options.end(), c.more.begin(), c.more.end());
+  StartSimulator(options);
   if (HasFatalFailure()) return;
 
   // No --group: the host takes the group the capability query describes.
@@ -216,7 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DemoCase{"Group1Mpeg4", 1, "mpeg4", "pattern", 720, 480},
                       DemoCase{"Group2Mpeg4", 2, "mpeg4", "pattern", 640, 480},
                       DemoCase{"Group1MotionJpegFromFfmpeg", 1, "mjpeg", "ffmpeg", 720, 480},
-                      DemoCase{"Group2Mpeg4FromFfmpeg", 2, "mpeg4", "ffmpeg", 640, 480}),
+                      DemoCase{"Group2Mpeg4FromFfmpeg", 2, "mpeg4", "ffmpeg", 640, 480},
+                      // A hostile camera: the host still gets whole pictures.
+                      DemoCase{"Group1MotionJpegFromAHostileCamera",
+                               1,
+                               "mjpeg",
+                               "pattern",
+                               720,
+                               480,
+                               {"--fault", "split-answer", "--fault", "sequence-zero", "--fault",
+                                "jpeg=swapped"}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Starts a program and waits for its end; the exit code and what it said.
@@ -278,6 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"AddressNotDotted",
                     {"{simulator}", "--password-file", "{password}", "--address", "camera"},
                     "bad value for --address"},
+        RefusalCase{"UnknownFault",
+                    {"{simulator}", "--password-file", "{password}", "--fault", "frobnicate"},
+                    "bad value for --fault"},
         RefusalCase{"PasswordOnTheCommandLine",
                     {"{simulator}", "--password", "p4ss"},
                     "unknown option --password"},
@@ -398,6 +413,8 @@ TEST(DemoScript, StreamsPicturesAndSaysWhereTheyAre) {
       << outcome.output;
   EXPECT_NE(outcome.output.find("host   | summary: "), std::string::npos) << outcome.output;
   EXPECT_NE(outcome.output.find("camera | ready: "), std::string::npos) << outcome.output;
+  // The camera's lines are read from its log from the start.
+  EXPECT_EQ(outcome.output.find("tail:"), std::string::npos) << outcome.output;
 }
 
 TEST(DemoScript, RefusesBadOptions) {

@@ -37,6 +37,18 @@ void PrintUsage(FILE* to, const char* program) {
       "                         camera types 81 and 67, else none)\n"
       "  --relays N             relay outputs, 0..16 (default: one; group 2 none for camera\n"
       "                         types other than 81 and 67)\n"
+      "  --datagram-size N      largest RTP datagram in bytes, header included (default 1400;\n"
+      "                         up to 65000: one-packet pictures)\n"
+      "  --fault F              a fault of a hostile camera; may be given more than once:\n"
+      "                           rtsp-trickle=MS   each RTSP answer a byte at a time over MS ms\n"
+      "                           rtsp-silent       RTSP requests get no answer\n"
+      "                           split-answer      group 1: \"ret=200\" in two pieces\n"
+      "                           separate-vol      MPEG-4: the configuration in a packet of its "
+      "own\n"
+      "                           jpeg=KIND         every second JPEG picture broken: missing,\n"
+      "                                             swapped, overlapping, no-table-header or\n"
+      "                                             unknown-type\n"
+      "                           sequence-zero     every RTP sequence number is 0\n"
       "  --help                 this text\n"
       "Ports below 1024 need root or a private network namespace (unshare -rn).\n"
       "It prints \"ready\" once it serves, a line per event, and ends on SIGINT or SIGTERM.\n"
@@ -50,6 +62,35 @@ bool ReadNumber(const char* text, unsigned long minimum, unsigned long maximum,
   if (*text < '0' || *text > '9') return false;
   value = std::strtoul(text, &end, 10);
   return *end == '\0' && value >= minimum && value <= maximum;
+}
+
+// One --fault value; false when it names no fault.
+bool ApplyFault(const std::string& text, SimulatorOptions& options) {
+  const size_t equals = text.find('=');
+  const std::string name = text.substr(0, equals);
+  const std::string value = equals == std::string::npos ? std::string() : text.substr(equals + 1);
+  unsigned long number = 0;
+  if (name == "rtsp-trickle") {
+    if (!ReadNumber(value.c_str(), 1, 600000, number)) return false;
+    options.rtspTrickleMs = static_cast<uint32_t>(number);
+    return true;
+  }
+  if (name == "jpeg") {
+    return simulator::ParseJpegFault(value, options.jpegFault);
+  }
+  if (equals != std::string::npos) return false;
+  if (name == "rtsp-silent") {
+    options.rtspSilent = true;
+  } else if (name == "split-answer") {
+    options.splitConfigurationAnswer = true;
+  } else if (name == "separate-vol") {
+    options.mpeg4ConfigurationApart = true;
+  } else if (name == "sequence-zero") {
+    options.sequenceNumbersZero = true;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool IsDottedAddress(const char* text) {
@@ -129,6 +170,11 @@ ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& opti
     } else if (name == "--relays") {
       ok = ReadNumber(value, 0, 16, number);
       options.relays = static_cast<int>(number);
+    } else if (name == "--datagram-size") {
+      ok = ReadNumber(value, 200, 65000, number);
+      options.datagramSize = static_cast<size_t>(number);
+    } else if (name == "--fault") {
+      ok = ApplyFault(text, options);
     } else {
       return fail("unknown option " + name);
     }

@@ -1,8 +1,11 @@
 // Command line of the camera simulator program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "simulator/JpegFaults.h"
 
 enum class PictureMaker {
   Pattern,  // the simulator's built-in test pattern (JPEG) or synthetic MPEG-4
@@ -24,6 +27,15 @@ struct SimulatorOptions {
   unsigned reportSeconds = 3;  // how often the pictures sent are reported
   int inputs = -1;             // digital inputs; -1: as the camera group and type have them
   int relays = -1;             // relay outputs; -1: likewise
+  size_t datagramSize = 1400;  // largest RTP datagram, header included
+
+  // Faults of a hostile camera (--fault), for trying a host against them.
+  uint32_t rtspTrickleMs = 0;  // each RTSP answer spread over this long
+  bool rtspSilent = false;     // RTSP requests get no answer
+  bool splitConfigurationAnswer = false;
+  bool mpeg4ConfigurationApart = false;
+  simulator::JpegFault jpegFault = simulator::JpegFault::None;
+  bool sequenceNumbersZero = false;
 };
 
 enum class ParseOutcome {

@@ -68,7 +68,22 @@ simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options)
   camera.httpPort = options.httpPort;
   camera.rtspPort = 554;
   camera.initialFormat.ntsc = options.ntsc;
+  camera.maxDatagramSize = options.datagramSize;
   return camera;
+}
+
+void ApplyFaults(const SimulatorOptions& options, simulator::SimulatedCamera& camera) {
+  if (options.rtspSilent || options.rtspTrickleMs != 0) {
+    simulator::RtspScript script;
+    script.fault =
+        options.rtspSilent ? simulator::RtspFault::Silent : simulator::RtspFault::Trickle;
+    script.delayMs = options.rtspTrickleMs;
+    camera.Rtsp().ScriptAll(script);
+  }
+  camera.SetSplitConfigurationAnswer(options.splitConfigurationAnswer);
+  camera.SetMpeg4ConfigurationApart(options.mpeg4ConfigurationApart);
+  camera.SetJpegFault(options.jpegFault);
+  camera.SetSequenceNumbersZero(options.sequenceNumbersZero);
 }
 
 // Reports the pictures sent every `seconds` while any were sent, and waits
@@ -137,6 +152,7 @@ int main(int argc, char** argv) {
 
   const simulator::SimulatedCameraOptions cameraOptions = CameraOptions(options);
   simulator::SimulatedCamera camera(cameraOptions);
+  ApplyFaults(options, camera);
   std::unique_ptr<FfmpegPictureMaker> maker;
   if (options.source == PictureMaker::Ffmpeg) {
     maker = std::make_unique<FfmpegPictureMaker>(camera, Say);
