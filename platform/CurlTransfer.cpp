@@ -29,6 +29,30 @@ constexpr uint32_t kDrainWaitMs = 50;
 // A whole request (connect, send, answer) is bounded by this many time-outs.
 constexpr uint64_t kRequestTimeouts = 3;
 
+// A failed transfer's result in the words of a trace.
+const char* DescribeFailure(CURLcode result) {
+  switch (result) {
+    case CURLE_OK:
+      return "";
+    case CURLE_COULDNT_CONNECT:
+      return "connection refused";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "host not found";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "no answer in time";
+    case CURLE_URL_MALFORMAT:
+      return "request refused before sending";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return "connection dropped";
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "not an HTTP answer";
+    default:
+      return "transfer failed";
+  }
+}
+
 bool IsTokenCharacter(unsigned char c) {
   if (c >= '0' && c <= '9') return true;
   if (c >= 'A' && c <= 'Z') return true;
@@ -49,6 +73,8 @@ struct CurlTransfer::State {
 
   Phase phase = Phase::Idle;
   CURLcode result = CURLE_OK;
+  // Why the last Send failed (empty: it did not).
+  const char* failure = "";
   bool headComplete = false;
   int32_t status = 0;
   uint32_t timeoutMs = kFallbackTimeoutMs;
@@ -344,19 +370,25 @@ void CurlTransfer::Abort() {
 }
 
 bool CurlTransfer::Send(const Request& request, int32_t& statusCode) {
-  if (!IsValid() || state_->aborted.load()) {
+  if (!IsValid()) {
     return false;
   }
   State& s = *state_;
+  if (s.aborted.load()) {
+    s.failure = "aborted";
+    return false;
+  }
   s.DrainShortRemainder();
   s.Detach();
   s.phase = State::Phase::Done;
   s.result = CURLE_URL_MALFORMAT;
+  s.failure = DescribeFailure(s.result);
   if (request.host.empty() || !IsValidVerb(request.verb) || !IsValidTarget(request.target) ||
       !std::all_of(request.headers.begin(), request.headers.end(), IsValidHeaderLine) ||
       !s.Configure(request)) {
     return false;
   }
+  s.failure = "";
 
   s.headComplete = false;
   s.status = 0;
@@ -365,17 +397,24 @@ bool CurlTransfer::Send(const Request& request, int32_t& statusCode) {
   s.lastProgressMs = MonotonicMs();
   s.requestDeadlineMs = s.lastProgressMs + kRequestTimeouts * s.timeoutMs;
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
+    s.failure = DescribeFailure(CURLE_FAILED_INIT);
     return false;
   }
   s.attached = true;
   s.phase = State::Phase::Running;
   if (!s.PumpUntil([&s] { return s.HeadDeadline(); }, [&s] { return s.headComplete; })) {
+    const bool ended = s.phase == State::Phase::Done;
+    s.failure = s.aborted.load()                ? "aborted"
+                : ended && s.result != CURLE_OK ? DescribeFailure(s.result)
+                                                : DescribeFailure(CURLE_OPERATION_TIMEDOUT);
     s.Fail();
     return false;
   }
   statusCode = s.status;
   return true;
 }
+
+const char* CurlTransfer::LastFailure() const { return state_ ? state_->failure : ""; }
 
 std::size_t CurlTransfer::Available() {
   State& s = *state_;

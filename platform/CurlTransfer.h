@@ -55,6 +55,9 @@ public:
   // (bad host, verb, target or header), the connection fails, the head did
   // not come in time, or the transfer was aborted.
   bool Send(const Request& request, int32_t& statusCode);
+  // Why the last Send failed, in a few words ("connection refused", "no
+  // answer in time", ...); empty while it has not failed.
+  const char* LastFailure() const;
 
   // Body bytes readable now. When none are buffered, waits up to the time-out
   // for some (within what is left of the request's time). 0 at the end of the

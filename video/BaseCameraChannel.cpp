@@ -4,6 +4,7 @@
 
 #include "common/DebugMessage.h"
 #include "common/DriverContext.h"
+#include "common/Trace.h"
 #include "host/HostTypes.h"
 #include "platform/Clock.h"
 #include "video/JpegPictureAssembler.h"
@@ -146,6 +147,9 @@ void CBaseCameraChannel::Execute() {
           break;
         }
         if (receiveTimeoutSeen_.load()) {
+          driver_->TracePath().Send(TraceTopic::Session,
+                                    "stream %u: no datagram in time, reopening the session",
+                                    streamIndex_);
           RestartStreamer();
         }
       } else if (!configured_) {
@@ -196,7 +200,10 @@ bool CBaseCameraChannel::StartStreamer() {
   // RTP and RTCP are taken only from the address the stream is opened at.
   const std::string& address = driver_->GetAddress();
   try {
-    if (!rtspClient_) rtspClient_ = std::make_unique<CRTSPClient>();
+    if (!rtspClient_) {
+      rtspClient_ = std::make_unique<CRTSPClient>();
+      rtspClient_->SetTrace(&driver_->TracePath());
+    }
     if (!rtcpResponder_) rtcpResponder_ = std::make_unique<CRTCPResponder>(address.c_str());
     if (!rtpReceiver_) rtpReceiver_ = std::make_unique<CRTPReceiver>(address.c_str());
   } catch (const std::bad_alloc&) {
@@ -209,6 +216,9 @@ bool CBaseCameraChannel::StartStreamer() {
   streaming_ = true;
   receiveTimeoutSeen_ = false;
   state_ = kStateStreaming;
+  driver_->TracePath().Send(
+      TraceTopic::Session, "stream %u: session %s playing, RTP port %u, RTCP port %u", streamIndex_,
+      rtspClient_->GetAnswerFields().session, rtpPort_, rtcpPort_);
   // A stop that came during the last step is seen by the thread's loop.
   return true;
 }
@@ -242,6 +252,10 @@ void CBaseCameraChannel::StopStreamer() {
 }
 
 void CBaseCameraChannel::ClearStreamObjects() {
+  if (rtspClient_ && rtspClient_->IsSetupDone() && driver_ != nullptr) {
+    driver_->TracePath().Send(TraceTopic::Session, "stream %u: session %s ending", streamIndex_,
+                              rtspClient_->GetAnswerFields().session);
+  }
   if (rtspClient_) {
     {
       // At a stop the client is aborted: PAUSE and TEARDOWN still go out,

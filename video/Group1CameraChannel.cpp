@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/DriverContext.h"
+#include "common/Trace.h"
 #include "http/HttpRequest.h"
 #include "platform/Clock.h"
 
@@ -55,6 +56,7 @@ void CGroup1CameraChannel::ConfigureStream() {
       Web::HttpRequest request(driver->GetAddress().c_str(), driver->GetPort(),
                                driver->GetUserName().c_str(), driver->GetPassword().c_str(),
                                driver->GetNetworkTimeout(), 16, 0);
+      request.SetTrace(&driver->TracePath());
       CStopSignal::AbortScope abort(StopSignal(), [&request] { request.Abort(); });
       accepted = request.SendRequest("GET", path.c_str(), false) && ReadAcceptance(request);
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Trace.h"
 #include "video/RTSPAnswerReader.h"
 
 namespace korvel {
@@ -105,9 +106,27 @@ bool CRTSPClient::Exchange(RTSPRequest request, bool useObjectPath, const char* 
         received_, aborted ? kAbortedAnswerLimitMs : CRTSPAnswerReader::kAnswerTimeLimitMs);
     answered = reader.ReadAnswer(request, useObjectPath, fields_);
   }
+  TraceExchange(text, answered);
   platform::MutexLock guard(abortLock_);
   exchanging_ = false;
   return answered;
+}
+
+void CRTSPClient::TraceExchange(const char* requestText, bool answered) const {
+  if (trace_ == nullptr) {
+    return;
+  }
+  // The request line alone: the text up to its first line break.
+  const char* lineEnd = std::strchr(requestText, '\r');
+  const int lineLength =
+      static_cast<int>(lineEnd != nullptr ? lineEnd - requestText : std::strlen(requestText));
+  if (answered) {
+    trace_->Send(TraceTopic::Rtsp, "RTSP %.*s: %s %d %s", lineLength, requestText, fields_.version,
+                 static_cast<int>(fields_.statusCode), fields_.reason);
+  } else {
+    trace_->Send(TraceTopic::Rtsp, "RTSP %.*s: no answer that could be read", lineLength,
+                 requestText);
+  }
 }
 
 bool CRTSPClient::Describe(bool useObjectPath) {

@@ -25,6 +25,8 @@
 
 namespace korvel {
 
+class CTrace;
+
 class CRTSPClient {
 public:
   static constexpr uint32_t kReceiveBufferSize = 65536;
@@ -55,6 +57,10 @@ public:
   bool Teardown(bool useObjectPath);
   void Close();
 
+  // Where each request line and its answer's status line is traced (null:
+  // nowhere); set before the first request.
+  void SetTrace(CTrace* trace) { trace_ = trace; }
+
   // Ends a wait for an answer under way at once (the connection's receiving
   // side is shut) and bounds all that follows: a Connect fails, and a later
   // request still goes out, but its answer is read for at most 300 ms. So
@@ -78,6 +84,7 @@ private:
   // Sends a formatted request (`length` from snprintf) and reads its answer.
   bool Exchange(RTSPRequest request, bool useObjectPath, const char* text, int length);
   bool SendRequest(const char* text, int length);
+  void TraceExchange(const char* requestText, bool answered) const;
   // PLAY, PAUSE and TEARDOWN: the same request on the session but for its method.
   bool SessionRequest(RTSPRequest request, const char* method, bool useObjectPath);
   int PortForUrl() const { return static_cast<int>(port_); }
@@ -94,6 +101,7 @@ private:
   bool exchanging_ GUARDED_BY(abortLock_) = false;
   char host_[kHostSize] = {};
   uint32_t port_ = 0;
+  CTrace* trace_ = nullptr;
 };
 
 }  // namespace korvel
