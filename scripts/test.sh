@@ -21,5 +21,8 @@ if [ "$flavour" = thread ] && command -v setarch >/dev/null; then
   # high mmap randomisation.
   runner=(setarch "$(uname -m)" -R)
 fi
-"${runner[@]}" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "${JOBS:-$(nproc)}" \
+# Most tests wait on the network and on time-outs, not on the processor, so
+# three run per core.
+test_jobs="${TEST_JOBS:-$(( $(nproc) * 3 ))}"
+"${runner[@]}" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$test_jobs" \
   --timeout 600
