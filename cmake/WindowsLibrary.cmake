@@ -1,0 +1,38 @@
+# The Windows build of the library (included by Library.cmake).
+#
+# The platform layer's HTTP client and sockets have no Windows backend yet:
+# until they have, the folders that need them at link time are compiled only
+# (neworistra_compile_check), and no neworistra.dll is linked.
+set(NEWORISTRA_WINDOWS_PENDING CurlTransfer Ipv4Endpoint TcpConnection UdpSocket)
+set(NEWORISTRA_WINDOWS_LINKED_DIRS common threading presets)
+set(NEWORISTRA_WINDOWS_COMPILED_DIRS io ptz)
+
+# Windows 8 and later; the system's headers without their rarely used parts
+# and without the min and max macros.
+set(NEWORISTRA_WINDOWS_DEFINITIONS _WIN32_WINNT=0x0602 WINVER=0x0602 WIN32_LEAN_AND_MEAN NOMINMAX)
+# The system libraries the platform layer calls.
+set(NEWORISTRA_WINDOWS_LIBRARIES ole32 oleaut32 uuid version ws2_32)
+
+neworistra_platform_sources(NEWORISTRA_SOURCES "${NEWORISTRA_WINDOWS_PENDING}")
+foreach(dir IN LISTS NEWORISTRA_WINDOWS_LINKED_DIRS)
+  file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  list(APPEND NEWORISTRA_SOURCES ${dir_sources})
+endforeach()
+
+add_library(neworistra_objects OBJECT ${NEWORISTRA_SOURCES})
+target_include_directories(neworistra_objects PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(neworistra_objects PUBLIC ${NEWORISTRA_WINDOWS_DEFINITIONS})
+target_link_libraries(neworistra_objects
+  PUBLIC Threads::Threads ${NEWORISTRA_WINDOWS_LIBRARIES}
+  PRIVATE neworistra_warnings)
+
+add_library(neworistra_core STATIC $<TARGET_OBJECTS:neworistra_objects>)
+target_link_libraries(neworistra_core PUBLIC neworistra_objects)
+
+set(compiled_sources "")
+foreach(dir IN LISTS NEWORISTRA_WINDOWS_COMPILED_DIRS)
+  file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  list(APPEND compiled_sources ${dir_sources})
+endforeach()
+add_library(neworistra_compile_check OBJECT ${compiled_sources})
+target_link_libraries(neworistra_compile_check PRIVATE neworistra_objects neworistra_warnings)
