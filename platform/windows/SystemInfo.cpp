@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <memory>
+#include <cstring>
 #include <vector>
 
 #include "platform/windows/WideText.h"
@@ -35,17 +35,18 @@ std::wstring ModuleFileName(HMODULE module) {
   }
 }
 
-// The product version in a file's version resource.
-bool ReadProductVersion(const std::wstring& file, ProductVersion& version) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
-  if (size == 0) {
+// The product version in the version resource of a module.
+bool ReadProductVersion(HMODULE module, ProductVersion& version) {
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
+  HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+  const void* resource = loaded != nullptr ? LockResource(loaded) : nullptr;
+  const DWORD size = found != nullptr ? SizeofResource(module, found) : 0;
+  if (resource == nullptr || size == 0) {
     return false;
   }
-  std::vector<unsigned char> data(size);
-  if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) {
-    return false;
-  }
+  // A copy of its own, with room for what VerQueryValue may add.
+  std::vector<unsigned char> data(static_cast<size_t>(size) * 2);
+  std::memcpy(data.data(), resource, size);
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
@@ -76,11 +77,20 @@ bool FindLibraryVersion(const char* libraryName, ProductVersion& version) {
   if (libraryName == nullptr || *libraryName == '\0' || !windows::ToWide(libraryName, name)) {
     return false;
   }
-  // The host normally has its core library loaded already: that very file.
-  // Otherwise the system looks the name up as it would load it.
+  // The host normally has its core library loaded already: that very module.
+  // Otherwise the system looks the name up as it would load it, and maps the
+  // file for reading only (none of its code runs).
   HMODULE loaded = GetModuleHandleW(name.c_str());
-  const std::wstring file = loaded != nullptr ? ModuleFileName(loaded) : name;
-  return !file.empty() && ReadProductVersion(file, version);
+  if (loaded != nullptr) {
+    return ReadProductVersion(loaded, version);
+  }
+  HMODULE mapped = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (mapped == nullptr) {
+    return false;
+  }
+  const bool read = ReadProductVersion(mapped, version);
+  FreeLibrary(mapped);
+  return read;
 }
 
 }  // namespace platform
