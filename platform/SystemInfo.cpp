@@ -27,9 +27,7 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
 }
 
-std::string SharedLibraryFileName(const std::string& baseName) {
-  return "lib" + baseName + ".so";
-}
+std::string SharedLibraryFileName(const std::string& baseName) { return "lib" + baseName + ".so"; }
 
 bool ParseVersionSuffix(const std::string& fileName, const std::string& prefix,
                         ProductVersion& version) {

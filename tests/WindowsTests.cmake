@@ -50,6 +50,14 @@ endforeach()
 # The host headers, read by the slot check; wine sees the tree on drive Z:.
 target_compile_definitions(test_host PRIVATE NEWORISTRA_HOST_DIR="Z:${CMAKE_SOURCE_DIR}/host")
 
+# neworistra.dll: exactly the twelve exports, and system DLLs only.
+if(TARGET neworistra)
+  add_test(NAME windows.dll_exports_and_imports COMMAND ${CMAKE_COMMAND}
+    -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=$<TARGET_FILE:neworistra>
+    -DEXPECTED=${CMAKE_SOURCE_DIR}/cmake/neworistra.def
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/abi/CheckWindowsDll.cmake)
+endif()
+
 # The second process of the named lock's test, beside the test program.
 add_executable(optex_child threading/windows/optex-child/OptexChild.cpp)
 target_link_libraries(optex_child PRIVATE neworistra_core neworistra_warnings)

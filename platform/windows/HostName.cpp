@@ -1,7 +1,7 @@
 #include "platform/HostName.h"
 
+// Winsock brings the rest of the system headers.
 #include <winsock2.h>
-#include <windows.h>
 
 namespace platform {
 

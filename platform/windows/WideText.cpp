@@ -22,8 +22,8 @@ bool ToWide(const std::string& utf8, std::wstring& wide) {
     return false;
   }
   wide.resize(static_cast<size_t>(needed));
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, &wide[0],
-                          needed) != needed) {
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, &wide[0], needed) !=
+      needed) {
     wide.clear();
     return false;
   }
@@ -39,8 +39,8 @@ bool ToUtf8(const wchar_t* wide, size_t length, std::string& utf8) {
     return false;
   }
   const int count = static_cast<int>(length);
-  const int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, count, nullptr, 0,
-                                         nullptr, nullptr);
+  const int needed =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, count, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) {
     return false;
   }

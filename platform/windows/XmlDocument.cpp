@@ -8,155 +8,40 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/windows/ComObjects.h"
+#include "platform/windows/DomNodes.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/XmlWriter.h"
 
 namespace platform {
 
 namespace {
 
+using windows::ApartmentUsage;
+using windows::ComRef;
+using windows::ElementOf;
+using windows::FindAttribute;
+using windows::FirstChild;
+using windows::NameOf;
+using windows::NextSibling;
+using windows::Node;
+using windows::SystemString;
+using windows::TypeOf;
+using windows::Variant;
+
 // The MSXML 3.0 document class and the interface it is used through (the
 // import libraries carry the other DOM interfaces' identifiers).
-const CLSID kDomDocument30 = {0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21}};
-const IID kXmlDomDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
-
-// One counted reference on a COM object.
-template <typename T>
-class ComRef {
-public:
-  ComRef() = default;
-  ~ComRef() { Reset(); }
-  ComRef(const ComRef& other) : object_(other.object_) {
-    if (object_ != nullptr) {
-      object_->AddRef();
-    }
-  }
-  ComRef& operator=(const ComRef& other) {
-    ComRef copy(other);
-    std::swap(object_, copy.object_);
-    return *this;
-  }
-
-  // Takes over a reference that a system call handed out.
-  static ComRef Adopt(T* object) {
-    ComRef ref;
-    ref.object_ = object;
-    return ref;
-  }
-  // Adds a reference of its own.
-  static ComRef Share(T* object) {
-    if (object != nullptr) {
-      object->AddRef();
-    }
-    return Adopt(object);
-  }
-
-  T* Get() const { return object_; }
-  T* operator->() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-  // For out-parameters: releases what is held first.
-  T** Out() {
-    Reset();
-    return &object_;
-  }
-  void Reset() {
-    if (object_ != nullptr) {
-      object_->Release();
-      object_ = nullptr;
-    }
-  }
-
-  template <typename Other>
-  ComRef<Other> As(const IID& id) const {
-    ComRef<Other> other;
-    if (object_ != nullptr &&
-        FAILED(object_->QueryInterface(id, reinterpret_cast<void**>(other.Out())))) {
-      other.Reset();
-    }
-    return other;
-  }
-
-private:
-  T* object_ = nullptr;
-};
-
-using Node = ComRef<IXMLDOMNode>;
-
-// A system string that is freed with its owner.
-class SystemString {
-public:
-  SystemString() = default;
-  explicit SystemString(const std::wstring& text)
-      : text_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-  ~SystemString() { SysFreeString(text_); }
-  SystemString(const SystemString&) = delete;
-  SystemString& operator=(const SystemString&) = delete;
-
-  BSTR Get() const { return text_; }
-  BSTR* Out() {
-    SysFreeString(text_);
-    text_ = nullptr;
-    return &text_;
-  }
-  bool ToUtf8(std::string& utf8) const {
-    return windows::ToUtf8(text_, text_ != nullptr ? SysStringLen(text_) : 0, utf8);
-  }
-
-private:
-  BSTR text_ = nullptr;
-};
-
-// A VARIANT that is cleared with its owner.
-class Variant {
-public:
-  Variant() { VariantInit(&value_); }
-  ~Variant() { VariantClear(&value_); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-
-  static bool MakeText(const std::wstring& text, Variant& variant) {
-    variant.value_.vt = VT_BSTR;
-    variant.value_.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    return variant.value_.bstrVal != nullptr || text.empty();
-  }
-
-  VARIANT& Get() { return value_; }
-  VARIANT* Out() {
-    VariantClear(&value_);
-    return &value_;
-  }
-
-private:
-  VARIANT value_;
-};
-
-// Keeps COM's multithreaded apartment alive while a document exists, so
-// that any thread of the process may reach the document, whether or not it
-// initialised COM itself.
-class ApartmentUsage {
-public:
-  ApartmentUsage() {
-    if (FAILED(CoIncrementMTAUsage(&cookie_))) {
-      cookie_ = nullptr;
-    }
-  }
-  ~ApartmentUsage() {
-    if (cookie_ != nullptr) {
-      CoDecrementMTAUsage(cookie_);
-    }
-  }
-  ApartmentUsage(const ApartmentUsage&) = delete;
-  ApartmentUsage& operator=(const ApartmentUsage&) = delete;
-
-private:
-  CO_MTA_USAGE_COOKIE cookie_ = nullptr;
-};
+const CLSID kDomDocument30 = {
+    0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21}};
+const IID kXmlDomDocument2 = {
+    0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 
 // Characters that XML 1.0 can carry at all (UTF-16 code units; a surrogate
 // pair passes, a lone surrogate is refused when the text is converted).
 bool IsXmlText(const std::wstring& text) {
   for (const wchar_t c : text) {
-    const bool allowed = c == L'\t' || c == L'\n' || c == L'\r' ||
-                         (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
+    const bool allowed =
+        c == L'\t' || c == L'\n' || c == L'\r' || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
     if (!allowed) {
       return false;
     }
@@ -186,69 +71,6 @@ ComRef<IXMLDOMDocument2> NewDocument() {
   on.Get().boolVal = VARIANT_TRUE;
   document->setProperty(prohibitDtd.Get(), on.Get());  // refused by old MSXML 3.0 releases
   return document;
-}
-
-DOMNodeType TypeOf(IXMLDOMNode* node) {
-  DOMNodeType type = NODE_INVALID;
-  if (node == nullptr || FAILED(node->get_nodeType(&type))) {
-    return NODE_INVALID;
-  }
-  return type;
-}
-
-std::wstring NameOf(IXMLDOMNode* node) {
-  SystemString name;
-  if (FAILED(node->get_nodeName(name.Out())) || name.Get() == nullptr) {
-    return std::wstring();
-  }
-  return std::wstring(name.Get(), SysStringLen(name.Get()));
-}
-
-bool ValueOf(IXMLDOMNode* node, std::string& value) {
-  Variant text;
-  value.clear();
-  if (FAILED(node->get_nodeValue(text.Out()))) {
-    return false;
-  }
-  if (text.Get().vt == VT_NULL || text.Get().vt == VT_EMPTY) {
-    return true;
-  }
-  return text.Get().vt == VT_BSTR &&
-         windows::ToUtf8(text.Get().bstrVal, SysStringLen(text.Get().bstrVal), value);
-}
-
-Node FirstChild(IXMLDOMNode* node) {
-  Node child;
-  if (node->get_firstChild(child.Out()) != S_OK) {
-    child.Reset();
-  }
-  return child;
-}
-
-Node NextSibling(IXMLDOMNode* node) {
-  Node next;
-  if (node->get_nextSibling(next.Out()) != S_OK) {
-    next.Reset();
-  }
-  return next;
-}
-
-ComRef<IXMLDOMElement> ElementOf(IXMLDOMNode* node) {
-  if (TypeOf(node) != NODE_ELEMENT) {
-    return ComRef<IXMLDOMElement>();
-  }
-  return ComRef<IXMLDOMNode>::Share(node).As<IXMLDOMElement>(IID_IXMLDOMElement);
-}
-
-bool FindAttribute(IXMLDOMNode* node, const std::wstring& name, std::string& value) {
-  ComRef<IXMLDOMElement> element = ElementOf(node);
-  SystemString attributeName(name);
-  ComRef<IXMLDOMAttribute> attribute;
-  if (!element || element->getAttributeNode(attributeName.Get(), attribute.Out()) != S_OK ||
-      !attribute) {
-    return false;
-  }
-  return ValueOf(attribute.Get(), value);
 }
 
 bool SetAttribute(IXMLDOMNode* node, const std::string& name, const std::string& value) {
@@ -321,195 +143,6 @@ bool AppendChild(IXMLDOMNode* parent, IXMLDOMNode* child, Node* added) {
   return true;
 }
 
-// The writer: the file's bytes exactly as the content stands, as the Linux
-// build writes them (pugixml's raw form).
-
-enum class EscapeContext { Text, Attribute };
-
-void AppendEscaped(const std::string& text, EscapeContext context, std::string& out) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>' && context == EscapeContext::Text) {
-      out += "&gt;";
-    } else if (c == '"' && context == EscapeContext::Attribute) {
-      out += "&quot;";
-    } else if (byte < 0x20 && (context == EscapeContext::Attribute ||
-                               (c != '\t' && c != '\n' && c != '\r'))) {
-      out += "&#";
-      out += static_cast<char>('0' + byte / 10);
-      out += static_cast<char>('0' + byte % 10);
-      out += ';';
-    } else {
-      out += c;
-    }
-  }
-}
-
-void AppendAttribute(const std::string& name, const std::string& value, std::string& out) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  AppendEscaped(value, EscapeContext::Attribute, out);
-  out += '"';
-}
-
-// The pseudo-attributes of a declaration's text (name="value" or
-// name='value', separated by blanks); false when the text is not of that form.
-bool ParseDeclaration(const std::string& text,
-                      std::vector<std::pair<std::string, std::string>>& attributes) {
-  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  size_t at = 0;
-  for (;;) {
-    while (at < text.size() && isBlank(text[at])) {
-      ++at;
-    }
-    if (at == text.size()) {
-      return true;
-    }
-    const size_t nameStart = at;
-    while (at < text.size() && !isBlank(text[at]) && text[at] != '=') {
-      ++at;
-    }
-    const std::string name = text.substr(nameStart, at - nameStart);
-    while (at < text.size() && isBlank(text[at])) {
-      ++at;
-    }
-    if (name.empty() || at == text.size() || text[at] != '=') {
-      return false;
-    }
-    ++at;
-    while (at < text.size() && isBlank(text[at])) {
-      ++at;
-    }
-    if (at == text.size() || (text[at] != '"' && text[at] != '\'')) {
-      return false;
-    }
-    const char quote = text[at++];
-    const size_t end = text.find(quote, at);
-    if (end == std::string::npos) {
-      return false;
-    }
-    attributes.emplace_back(name, text.substr(at, end - at));
-    at = end + 1;
-  }
-}
-
-bool AppendNode(IXMLDOMNode* node, bool atDocumentLevel, std::string& out);
-
-bool AppendElement(IXMLDOMNode* node, std::string& out) {
-  std::string name;
-  if (!windows::ToUtf8(NameOf(node), name)) {
-    return false;
-  }
-  out += '<';
-  out += name;
-  ComRef<IXMLDOMNamedNodeMap> attributes;
-  long count = 0;
-  if (SUCCEEDED(node->get_attributes(attributes.Out())) && attributes &&
-      SUCCEEDED(attributes->get_length(&count))) {
-    for (long i = 0; i < count; ++i) {
-      Node attribute;
-      std::string attributeName;
-      std::string value;
-      if (FAILED(attributes->get_item(i, attribute.Out())) || !attribute ||
-          !windows::ToUtf8(NameOf(attribute.Get()), attributeName) ||
-          !ValueOf(attribute.Get(), value)) {
-        return false;
-      }
-      AppendAttribute(attributeName, value, out);
-    }
-  }
-  Node child = FirstChild(node);
-  if (!child) {
-    out += "/>";
-    return true;
-  }
-  out += '>';
-  for (; child; child = NextSibling(child.Get())) {
-    if (!AppendNode(child.Get(), false, out)) {
-      return false;
-    }
-  }
-  out += "</";
-  out += name;
-  out += '>';
-  return true;
-}
-
-bool AppendProcessingInstruction(IXMLDOMNode* node, bool atDocumentLevel, std::string& out) {
-  std::string target;
-  std::string data;
-  if (!windows::ToUtf8(NameOf(node), target) || !ValueOf(node, data)) {
-    return false;
-  }
-  std::vector<std::pair<std::string, std::string>> attributes;
-  if (atDocumentLevel && target == "xml" && ParseDeclaration(data, attributes)) {
-    out += "<?xml";
-    for (const auto& attribute : attributes) {
-      AppendAttribute(attribute.first, attribute.second, out);
-    }
-    out += "?>";
-    return true;
-  }
-  out += "<?";
-  out += target;
-  if (!data.empty()) {
-    out += ' ';
-    out += data;
-  }
-  out += "?>";
-  return true;
-}
-
-void AppendCData(const std::string& text, std::string& out) {
-  out += "<![CDATA[";
-  size_t from = 0;
-  for (size_t end = text.find("]]>"); end != std::string::npos; end = text.find("]]>", from)) {
-    // A "]]>" inside ends one section and starts the next.
-    out.append(text, from, end + 2 - from);
-    out += "]]><![CDATA[";
-    from = end + 2;
-  }
-  out.append(text, from, std::string::npos);
-  out += "]]>";
-}
-
-// False when the node cannot be read; node kinds the file never holds (a
-// document type) write nothing.
-bool AppendNode(IXMLDOMNode* node, bool atDocumentLevel, std::string& out) {
-  std::string value;
-  switch (TypeOf(node)) {
-    case NODE_ELEMENT:
-      return AppendElement(node, out);
-    case NODE_TEXT:
-      if (!ValueOf(node, value)) {
-        return false;
-      }
-      AppendEscaped(value, EscapeContext::Text, out);
-      return true;
-    case NODE_CDATA_SECTION:
-      if (!ValueOf(node, value)) {
-        return false;
-      }
-      AppendCData(value, out);
-      return true;
-    case NODE_COMMENT:
-      if (!ValueOf(node, value)) {
-        return false;
-      }
-      out += "<!--" + value + "-->";
-      return true;
-    case NODE_PROCESSING_INSTRUCTION:
-      return AppendProcessingInstruction(node, atDocumentLevel, out);
-    default:
-      return true;
-  }
-}
-
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   std::wstring widePath;
   if (!windows::ToWide(path, widePath) || bytes.size() > UINT32_MAX) {
@@ -521,9 +154,10 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
     return false;
   }
   DWORD written = 0;
-  const bool whole = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                 &written, nullptr) &&
-                                       written == bytes.size());
+  const bool whole =
+      bytes.empty() ||
+      (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+       written == bytes.size());
   const bool closed = CloseHandle(file) != 0;
   return whole && closed;
 }
@@ -582,9 +216,7 @@ struct XmlDocument::Content {
   // Null when the system has no MSXML 3.0: every operation then fails.
   ComRef<IXMLDOMDocument2> document = NewDocument();
 
-  Node DocumentNode() const {
-    return document ? Node::Share(document.Get()) : Node();
-  }
+  Node DocumentNode() const { return document ? Node::Share(document.Get()) : Node(); }
 };
 
 XmlNode XmlDocument::Wrap(void* node) {
@@ -592,9 +224,8 @@ XmlNode XmlDocument::Wrap(void* node) {
     return XmlNode();
   }
   static_cast<IXMLDOMNode*>(node)->AddRef();
-  return XmlNode(std::shared_ptr<void>(node, [](void* held) {
-    static_cast<IXMLDOMNode*>(held)->Release();
-  }));
+  return XmlNode(
+      std::shared_ptr<void>(node, [](void* held) { static_cast<IXMLDOMNode*>(held)->Release(); }));
 }
 
 void* XmlDocument::Unwrap(const XmlNode& node) { return node.handle_.get(); }
@@ -630,22 +261,7 @@ bool XmlDocument::Save(const std::string& path) const {
     return false;
   }
   std::string bytes;
-  bool first = true;
-  for (Node child = FirstChild(document.Get()); child; child = NextSibling(child.Get())) {
-    std::string part;
-    if (!AppendNode(child.Get(), true, part)) {
-      return false;
-    }
-    if (part.empty()) {
-      continue;
-    }
-    if (!first) {
-      bytes += '\n';
-    }
-    bytes += part;
-    first = false;
-  }
-  return WriteWholeFile(path, bytes);
+  return windows::WriteDocument(document.Get(), bytes) && WriteWholeFile(path, bytes);
 }
 
 void XmlDocument::Clear() { content_->document = NewDocument(); }
@@ -746,7 +362,8 @@ bool XmlDocument::Remove(XmlNode node) {
 bool XmlDocument::GetAttribute(XmlNode node, const std::string& name, std::string& value) const {
   std::wstring wideName;
   std::string found;
-  if (!windows::ToWide(name, wideName) || !FindAttribute(NodeOf(Unwrap(node)).Get(), wideName, found)) {
+  if (!windows::ToWide(name, wideName) ||
+      !FindAttribute(NodeOf(Unwrap(node)).Get(), wideName, found)) {
     return false;
   }
   value = found;
