@@ -13,11 +13,19 @@ set(NEWORISTRA_WINDOWS_DEFINITIONS _WIN32_WINNT=0x0602 WINVER=0x0602 WIN32_LEAN_
 # The system libraries the platform layer calls.
 set(NEWORISTRA_WINDOWS_LIBRARIES ole32 oleaut32 uuid version ws2_32)
 
-neworistra_platform_sources(NEWORISTRA_SOURCES "${NEWORISTRA_WINDOWS_PENDING}")
-foreach(dir IN LISTS NEWORISTRA_WINDOWS_LINKED_DIRS)
-  file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-  list(APPEND NEWORISTRA_SOURCES ${dir_sources})
-endforeach()
+# The sources of the folders `dirs`.
+function(neworistra_folder_sources out dirs)
+  set(sources "")
+  foreach(dir IN LISTS dirs)
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+neworistra_platform_sources(platform_sources "${NEWORISTRA_WINDOWS_PENDING}")
+neworistra_folder_sources(linked_sources "${NEWORISTRA_WINDOWS_LINKED_DIRS}")
+set(NEWORISTRA_SOURCES ${platform_sources} ${linked_sources})
 
 add_library(neworistra_objects OBJECT ${NEWORISTRA_SOURCES})
 target_include_directories(neworistra_objects PUBLIC ${CMAKE_SOURCE_DIR})
@@ -29,10 +37,6 @@ target_link_libraries(neworistra_objects
 add_library(neworistra_core STATIC $<TARGET_OBJECTS:neworistra_objects>)
 target_link_libraries(neworistra_core PUBLIC neworistra_objects)
 
-set(compiled_sources "")
-foreach(dir IN LISTS NEWORISTRA_WINDOWS_COMPILED_DIRS)
-  file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-  list(APPEND compiled_sources ${dir_sources})
-endforeach()
+neworistra_folder_sources(compiled_sources "${NEWORISTRA_WINDOWS_COMPILED_DIRS}")
 add_library(neworistra_compile_check OBJECT ${compiled_sources})
 target_link_libraries(neworistra_compile_check PRIVATE neworistra_objects neworistra_warnings)

@@ -24,9 +24,10 @@ public:
 
 private:
   void* data_ = nullptr;
-  std::size_t size_ = 0;
 #if defined(_WIN32)
   void* mapping_ = nullptr;
+#else
+  std::size_t size_ = 0;
 #endif
 };
 

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-SharedMemory::SharedMemory(const std::string& name, std::size_t size) : size_(size) {
+SharedMemory::SharedMemory(const std::string& name, std::size_t size) {
   const uint64_t bytes = size;
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                       static_cast<DWORD>(bytes >> 32),

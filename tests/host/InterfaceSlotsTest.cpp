@@ -81,7 +81,9 @@ Slot At(const char* function, Result (Class::*member)(Arguments..., ...), long s
 }
 
 // One interface: its documented slots in order, and the entry a function
-// declared after them would get (so the table holds every slot).
+// declared after them would get (so the table holds every slot). A table of
+// an interface that extends another names its own slots and a few inherited
+// ones; the others are checked with the interface they come from.
 struct Interface {
   std::string name;
   std::vector<Slot> slots;
@@ -135,25 +137,17 @@ std::vector<Interface> AllInterfaces() {
           "IIPCaptureDriver",
           {SLOT(IIPCaptureDriver, Open, 1), SLOT(IIPCaptureDriver, Close, 2),
            SLOT(IIPCaptureDriver, GetVideoCapture, 3), SLOT(IIPCaptureDriver, GetIOApi, 4)}),
-      Table<IIPCaptureDriverEx>(
-          "IIPCaptureDriverEx",
-          {SLOT(IIPCaptureDriverEx, Open, 1), SLOT(IIPCaptureDriverEx, Close, 2),
-           SLOT(IIPCaptureDriverEx, GetVideoCapture, 3), SLOT(IIPCaptureDriverEx, GetIOApi, 4),
-           SLOT(IIPCaptureDriverEx, ReservedEx, 5), SLOT(IIPCaptureDriverEx, GetPTZDriver, 6)}),
+      Table<IIPCaptureDriverEx>("IIPCaptureDriverEx", {SLOT(IIPCaptureDriverEx, Open, 1),
+                                                       SLOT(IIPCaptureDriverEx, ReservedEx, 5),
+                                                       SLOT(IIPCaptureDriverEx, GetPTZDriver, 6)}),
       Table<IIPCaptureDriverEx2>(
           "IIPCaptureDriverEx2",
-          {SLOT(IIPCaptureDriverEx2, Open, 1), SLOT(IIPCaptureDriverEx2, Close, 2),
-           SLOT(IIPCaptureDriverEx2, GetVideoCapture, 3), SLOT(IIPCaptureDriverEx2, GetIOApi, 4),
-           SLOT(IIPCaptureDriverEx2, ReservedEx, 5), SLOT(IIPCaptureDriverEx2, GetPTZDriver, 6),
+          {SLOT(IIPCaptureDriverEx2, Open, 1), SLOT(IIPCaptureDriverEx2, GetPTZDriver, 6),
            SLOT(IIPCaptureDriverEx2, ReservedEx2, 7),
            SLOT(IIPCaptureDriverEx2, GetVideoCaptureEx, 8)}),
       Table<IIPCaptureDriverEx3>(
           "IIPCaptureDriverEx3",
-          {SLOT(IIPCaptureDriverEx3, Open, 1), SLOT(IIPCaptureDriverEx3, Close, 2),
-           SLOT(IIPCaptureDriverEx3, GetVideoCapture, 3), SLOT(IIPCaptureDriverEx3, GetIOApi, 4),
-           SLOT(IIPCaptureDriverEx3, ReservedEx, 5), SLOT(IIPCaptureDriverEx3, GetPTZDriver, 6),
-           SLOT(IIPCaptureDriverEx3, ReservedEx2, 7),
-           SLOT(IIPCaptureDriverEx3, GetVideoCaptureEx, 8),
+          {SLOT(IIPCaptureDriverEx3, Open, 1), SLOT(IIPCaptureDriverEx3, GetVideoCaptureEx, 8),
            SLOT(IIPCaptureDriverEx3, GetPTZDriverEx, 9)}),
       Table<IIPDeviceSettings>(
           "IIPDeviceSettings",

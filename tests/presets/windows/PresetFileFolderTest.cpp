@@ -1,31 +1,15 @@
 // The preset file in a folder where no file can be made (Windows).
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "presets/SettingsFolder.h"
-#include "presets/XMLPrepositionReader.h"
+#include "tests/presets/PresetTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
 
-constexpr const char* kFileName = "Pixord_reader.preset";
-
-TEST(PresetFileFolder, AFolderThatCannotBeWrittenLeavesReadsEmptyAndWritesFailing) {
-  // A folder that does not exist holds no file.
+TEST(PresetFileFolder, AFolderThatDoesNotExistLeavesReadsEmptyAndWritesFailing) {
   testsupport::ScratchFolder scratch;
   ASSERT_FALSE(scratch.Path().empty());
-  OverrideSettingsFolderForTesting(scratch / "missing\\");
-  CXMLPrepositionReader reader("Pixord");
-  EXPECT_FALSE(reader.Open(kFileName, false));
-  PrepositionRecord record;
-  EXPECT_FALSE(reader.ReadPreposition(0, 0, record));
-  PrepositionRecord stored;
-  stored.name = u"A";
-  stored.slot = 0;
-  EXPECT_FALSE(reader.WritePreposition(0, 0, stored));
-  EXPECT_FALSE(reader.SetAutoSave(true));
-  OverrideSettingsFolderForTesting(std::string());
+  presettest::ExpectNoPresetFileIn(scratch / "missing\\");
 }
 
 }  // namespace
