@@ -21,7 +21,7 @@ korvel::ipcapture::IIPCaptureDriverEx3* CreateDriver() noexcept {
 }
 
 void DeleteDriver(korvel::ipcapture::IIPCaptureDriverEx3* driver) {
-  delete driver;  // through the virtual destructor; null is ignored
+  korvel::ipcapture::DeleteInterfaceObject(driver);  // through slot 0; null is ignored
 }
 
 // Runs one capability-query call; an exception becomes the result 0.

@@ -47,6 +47,7 @@ public:
   // `readHostVersion` tells the host core library's version at Open.
   explicit COristraDriver(std::function<HostVersion()> readHostVersion);
   ~COristraDriver() override;
+  NEWORISTRA_OBJECT_SLOT0(COristraDriver)
 
   // IIPCaptureDriver and its extensions, in slot order.
   bool Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrameSink* frameSink,

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include "InterfaceLayout.h"
+
 namespace korvel {
 namespace ipcapture {
 
 // One picture buffer of at least the capacity asked for.
 class IIPFrame {
 public:
-  virtual ~IIPFrame() = default;                    // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPFrame)              // slot 0
   virtual void UnusedSlot1() {}                     // slot 1
   virtual uint8_t* GetData() = 0;                   // slot 2: data buffer
   virtual void UnusedSlot3() {}                     // slot 3
@@ -31,7 +33,7 @@ public:
 // Lends frames and takes the filled ones. Called on the streams' receive threads.
 class IIPFrameSink {
 public:
-  virtual ~IIPFrameSink() = default;                // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPFrameSink)          // slot 0
   virtual void UnusedSlot1() {}                     // slot 1
   // slot 2: a new frame of at least `capacity` bytes, or null
   virtual IIPFrame* LendFrame(uint32_t fourCC, uint32_t capacity, const char* owner) = 0;

@@ -4,20 +4,21 @@
 #include <cstdint>
 
 #include "Frames.h"
+#include "InterfaceLayout.h"
 
 namespace korvel {
 namespace ipcapture {
 
 class IIPResolution {
 public:
-  virtual ~IIPResolution() = default;               // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPResolution)         // slot 0
   virtual uint16_t GetWidth() = 0;                  // slot 1
   virtual uint16_t GetHeight() = 0;                 // slot 2
 };
 
 class IIPRateSettings {
 public:
-  virtual ~IIPRateSettings() = default;             // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPRateSettings)       // slot 0
   virtual uint16_t GetFramePeriod() = 0;            // slot 1: ms between pictures
   virtual void UnusedSlot2() {}                     // slot 2
   virtual uint16_t GetQuality() = 0;                // slot 3: 0..100
@@ -25,7 +26,7 @@ public:
 
 class IIPPictureFormat {
 public:
-  virtual ~IIPPictureFormat() = default;            // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPPictureFormat)      // slot 0
   virtual void UnusedSlot1() {}                     // slot 1
   virtual void UnusedSlot2() {}                     // slot 2
   virtual IIPResolution* GetResolution() = 0;       // slot 3
@@ -33,14 +34,14 @@ public:
 
 class IIPStreamSettings {
 public:
-  virtual ~IIPStreamSettings() = default;           // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPStreamSettings)     // slot 0
   virtual IIPPictureFormat* GetPictureFormat() = 0; // slot 1
   virtual IIPRateSettings* GetRateSettings() = 0;   // slot 2
 };
 
 class IIPStreamCallback {
 public:
-  virtual ~IIPStreamCallback() = default;           // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPStreamCallback)  // slot 0
   // slot 1: a filled frame, before it is delivered (receive thread)
   virtual bool OnFrame(IIPFrame* frame) = 0;
   virtual void UnusedSlot2() {}                     // slot 2

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "InterfaceLayout.h"
 #include "StreamSettings.h"
 
 namespace korvel {
@@ -10,7 +11,7 @@ namespace ipcapture {
 
 class IIPVideoCapture {
 public:
-  virtual ~IIPVideoCapture() = default;                                   // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPVideoCapture)                             // slot 0
   virtual uint32_t GetDeviceNumber() = 0;                                 // slot 1
   virtual bool StartStream(uint32_t index, IIPStreamCallback* callback,
                            IIPStreamSettings* settings) = 0;              // slot 2
@@ -26,6 +27,7 @@ public:
 
 class IIPVideoCaptureEx : public IIPVideoCapture {
 public:
+  NEWORISTRA_INTERFACE_INHERITS_SLOT0(IIPVideoCaptureEx)
   virtual bool Reserved9(uint32_t a) = 0;                                 // slot 9: false
   virtual bool Reserved10(uint32_t a) = 0;                                // slot 10: false
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite.
-#   test.sh [plain|address|thread]   (default: plain)
+#   test.sh [plain|address|thread|windows]   (default: plain; windows: the
+#   Windows build's tests, run under wine)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
