@@ -1,13 +1,17 @@
 // IDebugMessage: the one path by which the library's objects report.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "common/ReportThrottle.h"
 
 // Message levels used by the library.
 constexpr int32_t kLevelFailure = 1;
 constexpr int32_t kLevelNotice = 3;
 constexpr int32_t kLevelCounted = 4;  // counted, never delivered
+// The most detailed level: what goes over the wire, for a host that wants to
+// see it (CTrace); a host may drop it.
+constexpr int32_t kLevelTrace = 5;
 
 class IDebugMessage {
 public:
@@ -17,8 +21,8 @@ public:
   virtual void Message(int32_t level, const char* format, ...)
       __attribute__((format(printf, 3, 4))) = 0;
 
-  // Throttle for repeated failures: the first 14 reports pass, then every
-  // 16th up to 254, every 256th up to 4094 and every 4096th after that.
+  // Throttle for repeated failures (CReportThrottle's rule), on a counter
+  // shared by every report through this object.
   bool ShouldReport();
 
 protected:
@@ -26,7 +30,5 @@ protected:
   IDebugMessage& operator=(const IDebugMessage&) = delete;
 
 private:
-  // Shared by every report through this object; a racing increment may be
-  // lost, which only shifts the throttle by one report.
-  std::atomic<uint32_t> reportCounter_{0};
+  CReportThrottle throttle_;
 };

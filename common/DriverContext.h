@@ -16,6 +16,8 @@ class IDebugMessage;
 
 namespace korvel {
 
+class CTrace;
+
 class IDriverContext {
 public:
   virtual ~IDriverContext() = default;
@@ -42,6 +44,8 @@ public:
 
   // Where every object of this driver reports (the driver's IDebugMessage).
   virtual IDebugMessage& DebugPath() = 0;
+  // Where its most detailed messages go (CTrace, through the debug path).
+  virtual CTrace& TracePath() = 0;
 };
 
 }  // namespace korvel

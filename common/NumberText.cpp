@@ -5,28 +5,37 @@
 
 namespace korvel {
 
-long ReadNumber(const char* text) {
+long ReadNumber(const char* text) { return ReadNumberPrefix(text, nullptr).value; }
+
+NumberPrefix ReadNumberPrefix(const char* text, const char* end) {
+  NumberPrefix result;
+  result.next = text;
   if (text == nullptr) {
-    return 0;
+    return result;
   }
-  while (std::isspace(static_cast<unsigned char>(*text))) {
+  const auto more = [&text, end] { return end == nullptr ? *text != '\0' : text != end; };
+  while (more() && std::isspace(static_cast<unsigned char>(*text))) {
     ++text;
   }
   bool negative = false;
-  if (*text == '+' || *text == '-') {
+  if (more() && (*text == '+' || *text == '-')) {
     negative = *text == '-';
     ++text;
   }
   unsigned long magnitude = 0;
   const unsigned long limit = negative ? static_cast<unsigned long>(LONG_MAX) + 1 : LONG_MAX;
-  for (; *text >= '0' && *text <= '9'; ++text) {
+  for (; more() && *text >= '0' && *text <= '9'; ++text) {
     const unsigned digit = static_cast<unsigned>(*text - '0');
     magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    ++result.digits;
   }
+  result.next = text;
   if (negative) {
-    return magnitude == limit ? LONG_MIN : -static_cast<long>(magnitude);
+    result.value = magnitude == limit ? LONG_MIN : -static_cast<long>(magnitude);
+  } else {
+    result.value = static_cast<long>(magnitude);
   }
-  return static_cast<long>(magnitude);
+  return result;
 }
 
 }  // namespace korvel

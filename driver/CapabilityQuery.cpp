@@ -75,6 +75,10 @@ int CCapabilityQuery::Start(const char* address, uint16_t port, const char* user
   request->SetPort(port);
   request->SetUserName(userName);
   request->SetPassword(password);
+  {
+    platform::MutexLock guard(lock_);
+    request_ = request;
+  }
 
   const uint32_t group = ProbeCameraGroup(*request);
   if (group == kCameraGroupNone) {
@@ -164,6 +168,9 @@ int CCapabilityQuery::Terminate() {
   if (reader_ != nullptr) {
     reader_->Terminate();
   }
+  if (request_ != nullptr) {
+    request_->Abort();
+  }
   return 1;
 }
 
@@ -174,7 +181,7 @@ int CCapabilityQuery::Uninit() {
   // nothing of the state after its callback.
   if (worker_ != nullptr && !onQueryWorker) {
     if (!worker_->Join(kStopWaitMs)) {
-      worker_->Join();  // never killed; each of its requests is bounded
+      worker_->Join();  // never killed; its request is aborted and each is bounded
     }
     worker_.reset();
   }
@@ -182,6 +189,7 @@ int CCapabilityQuery::Uninit() {
   callback_ = nullptr;
   description_ = nullptr;
   reader_.reset();
+  request_.reset();
   return 1;
 }
 

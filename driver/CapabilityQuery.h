@@ -4,7 +4,8 @@
 // and described on the worker) and tears the query down again.
 //
 // The state is locked, so a worker never races the exports; the host is still
-// expected to call the exports one at a time.
+// expected to call the exports one at a time. Terminate and Uninit abort the
+// request under way, so a query ends at once whatever the camera does.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +56,11 @@ public:
   // callback), the worker could not start, or a worker still runs.
   int Start(const char* address, uint16_t port, const char* userName, const char* password,
             ipcapture::IIPCapabilityDescription* description);
-  // Waits for the worker and clears everything. Always 1.
+  // Ends the query under way (as Terminate does), waits for the worker and
+  // clears everything. Always 1.
   int Uninit();
-  // Sets the reader's stop mark. Always 1.
+  // Sets the reader's stop mark and aborts the request under way, so the
+  // worker fails at once and calls back. Always 1.
   int Terminate();
 
 private:
@@ -72,6 +75,8 @@ private:
   uint32_t ntsc_ GUARDED_BY(lock_) = 0;
   ipcapture::IIPCapabilityDescription* description_ GUARDED_BY(lock_) = nullptr;
   std::unique_ptr<CBasePixordCameraProperties> reader_ GUARDED_BY(lock_);
+  // The request of the last query (probe and worker), for Terminate.
+  std::shared_ptr<Web::HttpRequest> request_ GUARDED_BY(lock_);
   // The worker has made (or is making) its callback.
   bool workerFinishing_ GUARDED_BY(lock_) = false;
   // Used by the exports only (never by the worker itself).

@@ -12,7 +12,8 @@ class CDebugInfo : public CDebugInfoIf {
 public:
   // An empty or null text gives a record without text (null).
   CDebugInfo(uint8_t level, const char* text);
-  ~CDebugInfo() override;
+  virtual ~CDebugInfo();
+  NEWORISTRA_OBJECT_SLOT0(CDebugInfo)
 
   uint8_t GetLevel() const override { return level_; }
   const char* GetText() const override { return text_.get(); }

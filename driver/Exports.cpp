@@ -8,14 +8,20 @@
 
 namespace {
 
-korvel::ipcapture::IIPCaptureDriverEx3* CreateDriver() {
+korvel::ipcapture::IIPCaptureDriverEx3* CreateDriver() noexcept {
   // The host owns the object through the returned pointer and gives it back
-  // to DeleteIPCapture: the one place where the ABI needs a raw new.
-  return new (std::nothrow) korvel::COristraDriver();
+  // to DeleteIPCapture: the one place where the ABI needs a raw new. The
+  // constructor itself may fail (its lock cannot be made without memory):
+  // the host gets no driver then, never an exception.
+  try {
+    return new korvel::COristraDriver();
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 void DeleteDriver(korvel::ipcapture::IIPCaptureDriverEx3* driver) {
-  delete driver;  // through the virtual destructor; null is ignored
+  korvel::ipcapture::DeleteInterfaceObject(driver);  // through slot 0; null is ignored
 }
 
 // Runs one capability-query call; an exception becomes the result 0.

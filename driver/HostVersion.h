@@ -23,8 +23,8 @@ constexpr HostVersion kAssumedHostVersion{5, 12, 0, 0};
 // Hosts below this version show notices (level 3) as level 2.
 constexpr HostVersion kNoticeLevelHostVersion{5, 12, 0, 0};
 
-// Name by which the host's core library is looked up.
-constexpr const char* kHostCoreLibraryName = "libQuenda.so";
+// The host's core library, "Quenda.dll" on Windows, "libQuenda.so" on Linux.
+constexpr const char* kHostCoreLibraryBaseName = "Quenda";
 
 // Reads the version of the host's core library, or kAssumedHostVersion.
 HostVersion ReadHostVersion();

@@ -45,6 +45,9 @@ COristraDriver::~COristraDriver() { Close(); }
 
 bool COristraDriver::Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrameSink* frameSink,
                           IIPCaptureSettings* settings) {
+  // A driver opened before is closed first: its threads read the settings
+  // that this Open is about to overwrite.
+  Close();
   if (settings == nullptr) {
     return false;
   }
@@ -183,13 +186,11 @@ void COristraDriver::Message(int32_t level, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   std::string text;
-  try {
-    text = FormatStringV(format, arguments);
-  } catch (const std::exception&) {
-    va_end(arguments);
+  const bool formatted = TryFormatStringV(text, format, arguments);
+  va_end(arguments);
+  if (!formatted) {
     return;
   }
-  va_end(arguments);
 
   const int32_t delivered = DeliveredLevel(level);
   if (delivered < 0 || debugReceiver_ == nullptr) {

@@ -11,6 +11,7 @@
 
 #include "common/DebugMessage.h"
 #include "common/DriverContext.h"
+#include "common/Trace.h"
 #include "common/LibraryName.h"
 #include "driver/HostVersion.h"
 #include "host/CaptureDriver.h"
@@ -46,6 +47,7 @@ public:
   // `readHostVersion` tells the host core library's version at Open.
   explicit COristraDriver(std::function<HostVersion()> readHostVersion);
   ~COristraDriver() override;
+  NEWORISTRA_OBJECT_SLOT0(COristraDriver)
 
   // IIPCaptureDriver and its extensions, in slot order.
   bool Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrameSink* frameSink,
@@ -80,6 +82,7 @@ public:
   uint32_t GetDeviceNumber() const override { return deviceNumber_; }
   ipcapture::IIPFrameSink* GetFrameSink() const override { return frameSink_; }
   IDebugMessage& DebugPath() override { return *this; }
+  CTrace& TracePath() override { return trace_; }
 
   // The level a message of `level` reaches the host with, or -1 when it is
   // not delivered at all.
@@ -115,6 +118,7 @@ private:
   std::string macAddress_;
   mutable COptex lock_{COptex::kDefaultSpinCount};
   HostVersion hostVersion_;
+  CTrace trace_{this};  // the objects below trace through it
   std::unique_ptr<CBaseIPVideoCapture> videoCapture_;
   std::unique_ptr<CPTZHandler> ptzHandler_;
 };

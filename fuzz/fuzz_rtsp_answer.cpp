@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/ByteSource.h"
+#include "video/BufferedByteSource.h"
 #include "video/RTSPAnswerReader.h"
 
 namespace {
@@ -102,11 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (selector & 0x10) != 0 ? ReceiveStatus::TimedOut : ReceiveStatus::Closed;
   FuzzSource source(data, size, kChunks[selector >> 6], end, timeOutAt);
 
+  // Through the connection's buffer, as the client reads.
+  korvel::CBufferedByteSource buffered(source);
   korvel::RTSPAnswerFields fields;
-  korvel::CRTSPAnswerReader reader(source);
+  korvel::CRTSPAnswerReader reader(buffered);
   unsigned request = (selector & 0x07) % 5;
   // Every answer read takes at least one byte or ends on the source's end.
-  for (int answer = 0; answer < 32 && !source.UsedUp(); ++answer) {
+  for (int answer = 0; answer < 32 && !(source.UsedUp() && buffered.Buffered() == 0); ++answer) {
     const bool parsed =
         reader.ReadAnswer(static_cast<korvel::RTSPRequest>(request), useObjectPath, fields);
     CheckFields(fields);

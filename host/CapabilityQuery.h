@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "InterfaceLayout.h"
+
 namespace korvel {
 namespace ipcapture {
 
@@ -39,7 +41,7 @@ constexpr uint32_t kQueryFailedOther = 3;        // any other failure
 // thread of StartCapabilityQuery before it returns).
 class IIPCapabilityQueryCallback {
 public:
-  virtual ~IIPCapabilityQueryCallback() = default;                   // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPCapabilityQueryCallback)             // slot 0
   virtual void UnusedSlot1() {}                                      // slot 1
   virtual void OnQuerySucceeded() = 0;                               // slot 2
   // slot 3: code kQueryFailedCredentials or kQueryFailedOther; the text
@@ -49,20 +51,20 @@ public:
 
 class IIPTextValue {
 public:
-  virtual ~IIPTextValue() = default;                                 // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPTextValue)                           // slot 0
   virtual void SetText(const char* text) = 0;                        // slot 1
 };
 
 class IIPResolutionDescription {
 public:
-  virtual ~IIPResolutionDescription() = default;                     // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPResolutionDescription)               // slot 0
   virtual void SetResolution(const char* name, uint32_t width, uint32_t height,
                              uint32_t shortestIntervalMs) = 0;       // slot 1
 };
 
 class IIPValueList {
 public:
-  virtual ~IIPValueList() = default;                                 // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPValueList)                           // slot 0
   virtual void SetDefault(uint32_t value) = 0;                       // slot 1
   virtual void AddValue(uint32_t value) = 0;                         // slot 2
 };
@@ -71,7 +73,7 @@ public:
 // index (CaptureSettings.h), with its name and default text.
 class IIPSettingDescription {
 public:
-  virtual ~IIPSettingDescription() = default;                        // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPSettingDescription)                  // slot 0
   virtual void SetDefault(const char* text) = 0;                     // slot 1
   virtual void UnusedSlot2() {}                                      // slot 2
   virtual void UnusedSlot3() {}                                      // slot 3
@@ -86,7 +88,7 @@ public:
 // live for the call only.
 class IIPCapabilityDescription {
 public:
-  virtual ~IIPCapabilityDescription() = default;                     // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPCapabilityDescription)               // slot 0
   virtual void SetCapability(uint32_t id, uint32_t value) = 0;       // slot 1
   virtual void SetModelName(const char* name) = 0;                   // slot 2
   virtual IIPTextValue* GetAddressField(uint32_t index) = 0;         // slot 3

@@ -7,6 +7,7 @@
 #include "DebugInfo.h"
 #include "DigitalIO.h"
 #include "Frames.h"
+#include "InterfaceLayout.h"
 #include "Ptz.h"
 #include "VideoCapture.h"
 
@@ -15,7 +16,7 @@ namespace ipcapture {
 
 class IIPCaptureDriver {
 public:
-  virtual ~IIPCaptureDriver() = default;                             // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPCaptureDriver)                       // slot 0
   virtual bool Open(IDebugInfoReceiver* debugReceiver, IIPFrameSink* frameSink,
                     IIPCaptureSettings* settings) = 0;               // slot 1
   virtual void Close() = 0;                                          // slot 2
@@ -25,18 +26,21 @@ public:
 
 class IIPCaptureDriverEx : public IIPCaptureDriver {
 public:
+  NEWORISTRA_INTERFACE_INHERITS_SLOT0(IIPCaptureDriverEx)
   virtual void* ReservedEx() = 0;                                    // slot 5: null
   virtual IIPPTZDriverEx* GetPTZDriver() = 0;                        // slot 6
 };
 
 class IIPCaptureDriverEx2 : public IIPCaptureDriverEx {
 public:
+  NEWORISTRA_INTERFACE_INHERITS_SLOT0(IIPCaptureDriverEx2)
   virtual void* ReservedEx2() = 0;                                   // slot 7: null
   virtual IIPVideoCaptureEx* GetVideoCaptureEx() = 0;                // slot 8
 };
 
 class IIPCaptureDriverEx3 : public IIPCaptureDriverEx2 {
 public:
+  NEWORISTRA_INTERFACE_INHERITS_SLOT0(IIPCaptureDriverEx3)
   virtual IIPPTZDriverEx* GetPTZDriverEx() = 0;                      // slot 9
 };
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "InterfaceLayout.h"
+
 namespace korvel {
 namespace ipcapture {
 
@@ -50,7 +52,7 @@ constexpr const char* kVideoStandardPal = "1";
 // I/O object: only when either is above 0.
 class IIPDeviceSettings {
 public:
-  virtual ~IIPDeviceSettings() = default;           // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPDeviceSettings)     // slot 0
   virtual void UnusedSlot1() {}                     // slot 1
   virtual const char* GetDeviceModel() = 0;         // slot 2
   virtual uint32_t GetDeviceNumber() = 0;           // slot 3
@@ -61,7 +63,7 @@ public:
 
 class IIPConnectionSettings {
 public:
-  virtual ~IIPConnectionSettings() = default;       // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPConnectionSettings)  // slot 0
   virtual const char* GetAddress() = 0;             // slot 1: dotted IPv4 address
   virtual uint16_t GetPort() = 0;                   // slot 2: HTTP port
   virtual void UnusedSlot3() {}                     // slot 3
@@ -73,7 +75,7 @@ public:
 
 class IIPCaptureSettings {
 public:
-  virtual ~IIPCaptureSettings() = default;                   // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPCaptureSettings)             // slot 0
   virtual IIPDeviceSettings* GetDeviceSettings() = 0;        // slot 1
   virtual IIPConnectionSettings* GetConnectionSettings() = 0;// slot 2
   virtual void UnusedSlot3() {}                              // slot 3

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "InterfaceLayout.h"
+
 namespace korvel {
 namespace ipcapture {
 
@@ -27,7 +29,7 @@ constexpr uint8_t kDebugLevelTrace = 5;
 // call; the receiver copies what it keeps.
 class CDebugInfoIf {
 public:
-  virtual ~CDebugInfoIf() = default;                // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(CDebugInfoIf)          // slot 0
   virtual uint8_t GetLevel() const = 0;             // slot 1
   virtual const char* GetText() const = 0;          // slot 2: text or null
 };
@@ -37,6 +39,6 @@ public:
 // copy what it keeps before it returns.
 class IDebugInfoReceiver {
 public:
-  virtual ~IDebugInfoReceiver() = default;                 // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IDebugInfoReceiver)           // slot 0
   virtual void ReceiveDebugInfo(CDebugInfoIf* info) = 0;   // slot 1
 };

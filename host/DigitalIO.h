@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "InterfaceLayout.h"
+
 namespace korvel {
 namespace ipcapture {
 
@@ -14,7 +16,7 @@ constexpr int32_t kIOStateOn = 2;       // the camera's value 1
 // The host's I/O callback, called on the driver's digital I/O threads.
 class ICaptureIOCallback {
 public:
-  virtual ~ICaptureIOCallback() = default;                           // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(ICaptureIOCallback)                     // slot 0
   virtual void OnInputChanged(uint32_t index, int32_t state) = 0;    // slot 1
   virtual void OnIOError() = 0;                                      // slot 2
 };
@@ -22,7 +24,7 @@ public:
 // The driver's digital I/O object.
 class ICaptureIOApi {
 public:
-  virtual ~ICaptureIOApi() = default;                                // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(ICaptureIOApi)                          // slot 0
   virtual bool SetCallback(ICaptureIOCallback* callback) = 0;        // slot 1
   virtual bool Start() = 0;                                          // slot 2
   virtual bool Stop() = 0;                                           // slot 3

@@ -1,5 +1,5 @@
-// The library's exported entry points. A host resolves them with dlsym by
-// these names; the typedefs give their types.
+// The library's exported entry points. A host resolves them by these names
+// (dlsym, GetProcAddress); the typedefs give their types.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,10 @@
 #include "CapabilityQuery.h"
 #include "CaptureDriver.h"
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+// neworistra.dll names its exports in its module definition file.
+#define NEWORISTRA_EXPORT
+#elif defined(__GNUC__)
 #define NEWORISTRA_EXPORT __attribute__((visibility("default")))
 #else
 #define NEWORISTRA_EXPORT

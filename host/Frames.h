@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "InterfaceLayout.h"
+
 namespace korvel {
 namespace ipcapture {
 
@@ -31,7 +33,7 @@ constexpr uint32_t kSizeClassLarge = 4;
 // One picture buffer of at least the capacity asked for.
 class IIPFrame {
 public:
-  virtual ~IIPFrame() = default;                    // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPFrame)              // slot 0
   virtual void UnusedSlot1() {}                     // slot 1
   virtual uint8_t* GetData() = 0;                   // slot 2: data buffer
   virtual void UnusedSlot3() {}                     // slot 3
@@ -54,7 +56,7 @@ public:
 // threads, several streams at once.
 class IIPFrameSink {
 public:
-  virtual ~IIPFrameSink() = default;                // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPFrameSink)          // slot 0
   virtual void UnusedSlot1() {}                     // slot 1
   // slot 2: a new frame of at least `capacity` bytes, or null, which loses
   // the picture (an MPEG-4 stream then waits for its next key picture).

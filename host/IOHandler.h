@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "InterfaceLayout.h"
+
 #if defined(__GNUC__)
 #define NEWORISTRA_PRINTF_STYLE(formatIndex, firstArgument) \
   __attribute__((format(printf, formatIndex, firstArgument)))
@@ -24,7 +26,7 @@ struct IOHandlerDescription {
 
 class CIPCaptureIOBaseHandlerIf {
 public:
-  virtual ~CIPCaptureIOBaseHandlerIf() = default;            // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(CIPCaptureIOBaseHandlerIf)      // slot 0
   virtual const char* GetDriverName() = 0;                   // slot 1
   virtual uint16_t GetPort() = 0;                            // slot 2
   virtual const char* GetAddress() = 0;                      // slot 3

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "InterfaceLayout.h"
+
 namespace korvel {
 
 // The host's record of a camera's PTZ abilities: fourteen 32-bit fields.
@@ -21,7 +23,7 @@ constexpr int32_t PTZ_ERR_NO_ROOM = -26;
 // Control of one PTZ channel.
 class IIPPTZApi {
 public:
-  virtual ~IIPPTZApi() = default;                                            // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPPTZApi)                                      // slot 0
   virtual int32_t IsPtzSupported() = 0;                                      // slot 1
   virtual int32_t StartMove(uint32_t direction, int32_t speed) = 0;          // slot 2
   virtual int32_t StopMove() = 0;                                            // slot 3
@@ -45,18 +47,20 @@ public:
 
 class IIPPTZApiEx : public IIPPTZApi {
 public:
+  NEWORISTRA_INTERFACE_INHERITS_SLOT0(IIPPTZApiEx)
   virtual bool QueryFeature(uint32_t value) = 0;                             // slot 20
 };
 
 // The driver's PTZ object: one control per channel.
 class IIPPTZDriver {
 public:
-  virtual ~IIPPTZDriver() = default;                                         // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPPTZDriver)                                   // slot 0
   virtual IIPPTZApi* GetPTZApi(uint32_t channel) = 0;                        // slot 1
 };
 
 class IIPPTZDriverEx : public IIPPTZDriver {
 public:
+  NEWORISTRA_INTERFACE_INHERITS_SLOT0(IIPPTZDriverEx)
   // Slot 1 answers with the same object as slot 2.
   IIPPTZApi* GetPTZApi(uint32_t channel) override { return GetPTZApiEx(channel); }
   virtual IIPPTZApiEx* GetPTZApiEx(uint32_t channel) = 0;                    // slot 2

@@ -4,20 +4,21 @@
 #include <cstdint>
 
 #include "Frames.h"
+#include "InterfaceLayout.h"
 
 namespace korvel {
 namespace ipcapture {
 
 class IIPResolution {
 public:
-  virtual ~IIPResolution() = default;               // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPResolution)         // slot 0
   virtual uint16_t GetWidth() = 0;                  // slot 1
   virtual uint16_t GetHeight() = 0;                 // slot 2
 };
 
 class IIPRateSettings {
 public:
-  virtual ~IIPRateSettings() = default;             // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPRateSettings)       // slot 0
   virtual uint16_t GetFramePeriod() = 0;            // slot 1: ms between pictures,
                                                     // 0: the camera's own rate
   virtual void UnusedSlot2() {}                     // slot 2
@@ -26,7 +27,7 @@ public:
 
 class IIPPictureFormat {
 public:
-  virtual ~IIPPictureFormat() = default;            // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPPictureFormat)      // slot 0
   virtual void UnusedSlot1() {}                     // slot 1
   virtual void UnusedSlot2() {}                     // slot 2
   virtual IIPResolution* GetResolution() = 0;       // slot 3
@@ -36,7 +37,7 @@ public:
 // thread (the driver copies the values).
 class IIPStreamSettings {
 public:
-  virtual ~IIPStreamSettings() = default;           // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPStreamSettings)     // slot 0
   virtual IIPPictureFormat* GetPictureFormat() = 0; // slot 1
   virtual IIPRateSettings* GetRateSettings() = 0;   // slot 2
 };
@@ -45,7 +46,7 @@ public:
 // (StopStream).
 class IIPStreamCallback {
 public:
-  virtual ~IIPStreamCallback() = default;           // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPStreamCallback)  // slot 0
   // slot 1: a filled frame, before it is delivered (receive thread). The
   // result: true takes the picture; false tells an MPEG-4 stream to drop
   // its pictures until the next key picture (Motion JPEG ignores it). The

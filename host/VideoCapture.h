@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "InterfaceLayout.h"
 #include "StreamSettings.h"
 
 namespace korvel {
@@ -13,7 +14,7 @@ namespace ipcapture {
 // is stopped; it retries and reopens by itself.
 class IIPVideoCapture {
 public:
-  virtual ~IIPVideoCapture() = default;                                   // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPVideoCapture)                             // slot 0
   virtual uint32_t GetDeviceNumber() = 0;                                 // slot 1
   // slot 2: false for an index of kMaxStreams or more, or a stream that
   // runs already; the callback must outlive the stream
@@ -33,6 +34,7 @@ public:
 
 class IIPVideoCaptureEx : public IIPVideoCapture {
 public:
+  NEWORISTRA_INTERFACE_INHERITS_SLOT0(IIPVideoCaptureEx)
   virtual bool Reserved9(uint32_t a) = 0;                                 // slot 9: false
   virtual bool Reserved10(uint32_t a) = 0;                                // slot 10: false
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/Trace.h"
 #include "platform/CurlTransfer.h"
 
 namespace Web {
@@ -106,8 +107,26 @@ bool HttpRequest::SendRequest(const char16_t* headers, const char* verb, const c
   if (sent) {
     statusCode_ = status;
   }
+  Trace(request.verb, request.target, sent, status);
   return sent;
 }
+
+void HttpRequest::Trace(const std::string& verb, const std::string& target, bool sent,
+                        int32_t status) const {
+  if (trace_ == nullptr) {
+    return;
+  }
+  const unsigned port = connectedPort_;
+  if (sent) {
+    trace_->Send(korvel::TraceTopic::Http, "HTTP %s %s:%u %s: status %d", verb.c_str(),
+                 connectedHost_.c_str(), port, target.c_str(), static_cast<int>(status));
+  } else {
+    trace_->Send(korvel::TraceTopic::Http, "HTTP %s %s:%u %s: %s", verb.c_str(),
+                 connectedHost_.c_str(), port, target.c_str(), transfer_->LastFailure());
+  }
+}
+
+void HttpRequest::Abort() { transfer_->Abort(); }
 
 int32_t HttpRequest::GetStatusCode() const {
   platform::MutexLock guard(requestLock_);
@@ -129,6 +148,16 @@ bool HttpRequest::ReadData(void* buffer, uint32_t size, uint32_t& bytesRead) {
   const bool ok = transfer_->Read(static_cast<char*>(buffer), size, read);
   bytesRead = static_cast<uint32_t>(read);
   return ok;
+}
+
+std::string HttpRequest::GetHost() const {
+  platform::MutexLock guard(requestLock_);
+  return host_;
+}
+
+uint16_t HttpRequest::GetPort() const {
+  platform::MutexLock guard(requestLock_);
+  return port_;
 }
 
 bool HttpRequest::SetHost(const char* host) {

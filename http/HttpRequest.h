@@ -3,7 +3,8 @@
 // port set by then) and kept alive for the later ones. Every request carries
 // Basic credentials from the start. SendRequest returns once the response head
 // is in; the body is then pulled piecewise with QueryDataAvailable and
-// ReadData. Each wait is bounded by the time-out. One thread at a time uses an
+// ReadData. The connect, the send and each wait for answer bytes are bounded
+// by the time-out, a whole request by three of them. One thread at a time uses an
 // object; nothing here throws or logs (the credentials never leave it except
 // in the request's Authorization header).
 #pragma once
@@ -16,6 +17,10 @@
 
 namespace platform {
 class CurlTransfer;
+}
+
+namespace korvel {
+class CTrace;
 }
 
 namespace Web {
@@ -46,6 +51,11 @@ public:
   bool SendRequest(const char16_t* headers, const char* verb, const char* path,
                    bool disableQueryEscaping);
 
+  // Ends the request under way at once (its SendRequest or read fails) and
+  // fails every later one of this object. The one operation that may be
+  // called from another thread, while the owner's thread uses the object.
+  void Abort();
+
   // Status code of the last response that arrived; 0 before the first.
   int32_t GetStatusCode() const;
 
@@ -61,28 +71,35 @@ public:
   // A null text is stored as the empty text. Changing host or port after the
   // first request leaves this object on the first host and port.
   bool SetHost(const char* host);
-  const std::string& GetHost() const { return host_; }
+  std::string GetHost() const;
   bool SetPort(uint16_t port);
-  uint16_t GetPort() const { return port_; }
+  uint16_t GetPort() const;
   bool SetUserName(const char* userName);
   bool SetPassword(const char* password);
+
+  // Where each request line and its status (or why it failed) is traced;
+  // null (the default): nowhere. Credentials are never traced.
+  void SetTrace(korvel::CTrace* trace) { trace_ = trace; }
 
   // The time-out every wait is bounded by, in milliseconds.
   uint32_t GetTimeout() const { return timeoutMs_; }
 
 private:
-  bool Connect();
+  bool Connect() REQUIRES(requestLock_);
+  void Trace(const std::string& verb, const std::string& target, bool sent, int32_t status) const
+      REQUIRES(requestLock_);
 
   mutable platform::Mutex requestLock_;  // one operation at a time on the transfer
   std::unique_ptr<platform::CurlTransfer> transfer_;
-  bool connected_ = false;
-  std::string connectedHost_;
-  uint16_t connectedPort_ = kDefaultPort;
-  std::string userName_;
-  std::string password_;
-  std::string host_;
-  uint16_t port_ = kDefaultPort;
-  int32_t statusCode_ = 0;
+  bool connected_ GUARDED_BY(requestLock_) = false;
+  std::string connectedHost_ GUARDED_BY(requestLock_);
+  uint16_t connectedPort_ GUARDED_BY(requestLock_) = kDefaultPort;
+  std::string userName_ GUARDED_BY(requestLock_);
+  std::string password_ GUARDED_BY(requestLock_);
+  std::string host_ GUARDED_BY(requestLock_);
+  uint16_t port_ GUARDED_BY(requestLock_) = kDefaultPort;
+  int32_t statusCode_ GUARDED_BY(requestLock_) = 0;
+  korvel::CTrace* trace_ = nullptr;
   uint32_t timeoutMs_;
 };
 

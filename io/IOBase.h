@@ -47,7 +47,8 @@ public:
   // `driver` gives the counts (and the derived class the camera's address);
   // it must outlive this object. `pollPeriodMs` is the pause after each poll.
   CIOBase(IDriverContext* driver, uint32_t pollPeriodMs);
-  ~CIOBase() override;
+  virtual ~CIOBase();
+  NEWORISTRA_OBJECT_SLOT0(CIOBase)
   CIOBase(const CIOBase&) = delete;
   CIOBase& operator=(const CIOBase&) = delete;
 

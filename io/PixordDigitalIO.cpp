@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/DriverContext.h"
+#include "common/Trace.h"
 #include "http/Utils.h"
 
 namespace korvel {
@@ -23,7 +24,10 @@ CPixordDigitalIO::CPixordDigitalIO(IDriverContext* driver, uint32_t pollPeriodMs
                      kCodePage),
       inputRequest_(driver->GetAddress().c_str(), driver->GetPort(), driver->GetUserName().c_str(),
                     driver->GetPassword().c_str(), driver->GetNetworkTimeout(), kConnectionLimit,
-                    kCodePage) {}
+                    kCodePage) {
+  outputRequest_.SetTrace(&driver->TracePath());
+  inputRequest_.SetTrace(&driver->TracePath());
+}
 
 // The threads use the clients: they end before the clients go.
 CPixordDigitalIO::~CPixordDigitalIO() { StopThreads(); }

@@ -1,7 +1,6 @@
 #include "io/PixordIOHandler.h"
 
 #include <cstdarg>
-#include <exception>
 #include <string>
 
 #include "common/DebugMessage.h"
@@ -41,14 +40,12 @@ void CPixordIOHandler::DebugMessage(int32_t level, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   std::string text;
-  try {
-    text = FormatStringV(format, arguments);
-  } catch (const std::exception&) {
-    va_end(arguments);
-    return;
-  }
+  const bool formatted = TryFormatStringV(text, format, arguments);
   va_end(arguments);
-  driver_->DebugPath().Message(level, "%s", text.c_str());
+  if (formatted) {
+    // Passed on as text: a percent sign in it is not read as a format.
+    driver_->DebugPath().Message(level, "%s", text.c_str());
+  }
 }
 
 }  // namespace korvel

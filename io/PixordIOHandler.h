@@ -20,7 +20,8 @@ public:
 
   // `driver` must outlive the handler; its counts are copied now.
   explicit CPixordIOHandler(IDriverContext* driver);
-  ~CPixordIOHandler() override;
+  ~CPixordIOHandler();
+  NEWORISTRA_OBJECT_SLOT0(CPixordIOHandler)
   CPixordIOHandler(const CPixordIOHandler&) = delete;
   CPixordIOHandler& operator=(const CPixordIOHandler&) = delete;
 

@@ -5,22 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+#include "platform/ReceiveStatus.h"
 
-enum class ReceiveStatus {
-  Received,  // at least one byte was stored
-  Closed,    // the peer closed the stream: no more bytes will come
-  TimedOut,  // nothing arrived within the source's receive time-out
-  Failed,    // any other error; the source is unusable
-};
+namespace platform {
 
 class ByteSource {
 public:
   virtual ~ByteSource() = default;
 
   // Stores up to `capacity` (at least 1) bytes at `buffer` and their number
-  // in `received` (0 unless the result is Received). Blocks at most for the
-  // source's receive time-out.
+  // in `received` (0 unless the result is Received, which stores at least
+  // one). The result is Received, Closed, TimedOut or Failed. Blocks at most
+  // for the source's receive time-out.
   virtual ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) = 0;
 };
 

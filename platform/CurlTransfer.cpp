@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "platform/Clock.h"
+#include "platform/Ipv4Endpoint.h"
 
 namespace platform {
 
@@ -24,6 +26,32 @@ bool InitialiseCurlOnce() {
 constexpr uint32_t kFallbackTimeoutMs = 5000;
 // Longest wait for the short rest of an unread body before the next request.
 constexpr uint32_t kDrainWaitMs = 50;
+// A whole request (connect, send, answer) is bounded by this many time-outs.
+constexpr uint64_t kRequestTimeouts = 3;
+
+// A failed transfer's result in the words of a trace.
+const char* DescribeFailure(CURLcode result) {
+  switch (result) {
+    case CURLE_OK:
+      return "";
+    case CURLE_COULDNT_CONNECT:
+      return "connection refused";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "host not found";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "no answer in time";
+    case CURLE_URL_MALFORMAT:
+      return "request refused before sending";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return "connection dropped";
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "not an HTTP answer";
+    default:
+      return "transfer failed";
+  }
+}
 
 bool IsTokenCharacter(unsigned char c) {
   if (c >= '0' && c <= '9') return true;
@@ -45,9 +73,19 @@ struct CurlTransfer::State {
 
   Phase phase = Phase::Idle;
   CURLcode result = CURLE_OK;
+  // Why the last Send failed (empty: it did not).
+  const char* failure = "";
   bool headComplete = false;
   int32_t status = 0;
   uint32_t timeoutMs = kFallbackTimeoutMs;
+  // Set from any thread; the thread driving the transfer sees it at its next
+  // step (a wait in progress is woken).
+  std::atomic<bool> aborted{false};
+  // The connection is made (or an idle one was taken): from then on every
+  // wait for answer bytes is bounded by the time-out on its own.
+  bool connected = false;
+  uint64_t lastProgressMs = 0;
+  uint64_t requestDeadlineMs = 0;
 
   // Body bytes [begin, end) of `buffer`; the transfer pauses when full.
   std::vector<char> buffer;
@@ -60,6 +98,7 @@ struct CurlTransfer::State {
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<State*>(user);
     const std::size_t length = size * count;
+    self->lastProgressMs = MonotonicMs();
     if (self->Buffered() == 0) {
       self->begin = self->end = 0;
     }
@@ -85,6 +124,7 @@ struct CurlTransfer::State {
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<State*>(user);
     const std::size_t length = size * count;
+    self->lastProgressMs = MonotonicMs();
     const bool blankLine =
         (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
     if (blankLine) {
@@ -96,6 +136,16 @@ struct CurlTransfer::State {
       }
     }
     return length;
+  }
+
+  // Called by libcurl once the connection is there, right before the request
+  // goes out.
+  static int OnConnected(void* user, char* /*serverIp*/, char* /*localIp*/, int /*serverPort*/,
+                         int /*localPort*/) {
+    auto* self = static_cast<State*>(user);
+    self->connected = true;
+    self->lastProgressMs = MonotonicMs();
+    return CURL_PREREQFUNC_OK;
   }
 
   void CollectFinished() {
@@ -138,20 +188,33 @@ struct CurlTransfer::State {
     }
   }
 
-  // Drives the transfer until `ready` holds, the transfer ends or the
-  // deadline passes. Returns `ready()` at the end.
-  template <typename Ready>
-  bool PumpUntil(uint64_t deadlineMs, Ready ready) {
+  // Drives the transfer until `ready` holds, the transfer ends, it is
+  // aborted or the deadline passes. Returns `ready()` at the end.
+  template <typename Ready, typename Deadline>
+  bool PumpUntil(Deadline deadline, Ready ready) {
     for (;;) {
       Perform();
       if (ready() || phase != Phase::Running) {
         return ready();
       }
-      if (MonotonicMs() >= deadlineMs) {
+      const uint64_t until = deadline();
+      if (aborted.load() || MonotonicMs() >= until) {
         return false;
       }
-      WaitForActivity(deadlineMs);
+      WaitForActivity(until);
     }
+  }
+
+  // Until the connection is made, libcurl bounds the connect by the
+  // time-out; after it, the answer head must keep coming: no wait for its
+  // bytes lasts longer than the time-out.
+  uint64_t HeadDeadline() const {
+    return connected ? std::min(requestDeadlineMs, lastProgressMs + timeoutMs) : requestDeadlineMs;
+  }
+
+  // One wait for body bytes: the time-out, within what is left of the request.
+  uint64_t BodyWaitDeadline() const {
+    return std::min(requestDeadlineMs, MonotonicMs() + timeoutMs);
   }
 
   // Reads and drops the rest of an unread body when it is short and its
@@ -159,7 +222,7 @@ struct CurlTransfer::State {
   // for the next request. A long or open-ended rest is left: the connection
   // is closed instead.
   void DrainShortRemainder() {
-    if (phase != Phase::Running || !headComplete) {
+    if (phase != Phase::Running || !headComplete || aborted.load()) {
       return;
     }
     curl_off_t length = -1;
@@ -199,12 +262,17 @@ struct CurlTransfer::State {
     result = CURLE_OPERATION_TIMEDOUT;
   }
 
-  uint64_t Deadline() const { return MonotonicMs() + timeoutMs; }
-
   bool Configure(const Request& request);
 };
 
 bool CurlTransfer::State::Configure(const Request& request) {
+  // An address in a form that readers take differently ("127.000.000.010")
+  // is refused rather than looked up: it names one camera or none.
+  uint32_t address = 0;
+  if (IsNumericAddressText(request.host.c_str()) &&
+      !ParseIpv4Address(request.host.c_str(), address)) {
+    return false;
+  }
   // The URL API refuses a host text that is not a host name or address (one
   // holding "/", "@", ":", blanks...), so no host text can change the URL.
   const std::string port = std::to_string(request.port);
@@ -276,6 +344,8 @@ CurlTransfer::CurlTransfer(uint32_t connectionLimit) : state_(std::make_unique<S
   curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &s);
   curl_easy_setopt(s.easy, CURLOPT_HEADERFUNCTION, &State::OnHeader);
   curl_easy_setopt(s.easy, CURLOPT_HEADERDATA, &s);
+  curl_easy_setopt(s.easy, CURLOPT_PREREQFUNCTION, &State::OnConnected);
+  curl_easy_setopt(s.easy, CURLOPT_PREREQDATA, &s);
 }
 
 CurlTransfer::~CurlTransfer() {
@@ -291,30 +361,52 @@ bool CurlTransfer::IsValid() const {
   return state_->multi != nullptr && state_->easy != nullptr && state_->url != nullptr;
 }
 
+void CurlTransfer::Abort() {
+  State& s = *state_;
+  s.aborted.store(true);
+  if (s.multi != nullptr) {
+    curl_multi_wakeup(s.multi);
+  }
+}
+
 bool CurlTransfer::Send(const Request& request, int32_t& statusCode) {
   if (!IsValid()) {
     return false;
   }
   State& s = *state_;
+  if (s.aborted.load()) {
+    s.failure = "aborted";
+    return false;
+  }
   s.DrainShortRemainder();
   s.Detach();
   s.phase = State::Phase::Done;
   s.result = CURLE_URL_MALFORMAT;
+  s.failure = DescribeFailure(s.result);
   if (request.host.empty() || !IsValidVerb(request.verb) || !IsValidTarget(request.target) ||
       !std::all_of(request.headers.begin(), request.headers.end(), IsValidHeaderLine) ||
       !s.Configure(request)) {
     return false;
   }
+  s.failure = "";
 
   s.headComplete = false;
   s.status = 0;
   s.result = CURLE_OK;
+  s.connected = false;
+  s.lastProgressMs = MonotonicMs();
+  s.requestDeadlineMs = s.lastProgressMs + kRequestTimeouts * s.timeoutMs;
   if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK) {
+    s.failure = DescribeFailure(CURLE_FAILED_INIT);
     return false;
   }
   s.attached = true;
   s.phase = State::Phase::Running;
-  if (!s.PumpUntil(s.Deadline(), [&s] { return s.headComplete; })) {
+  if (!s.PumpUntil([&s] { return s.HeadDeadline(); }, [&s] { return s.headComplete; })) {
+    const bool ended = s.phase == State::Phase::Done;
+    s.failure = s.aborted.load()                ? "aborted"
+                : ended && s.result != CURLE_OK ? DescribeFailure(s.result)
+                                                : DescribeFailure(CURLE_OPERATION_TIMEDOUT);
     s.Fail();
     return false;
   }
@@ -322,13 +414,20 @@ bool CurlTransfer::Send(const Request& request, int32_t& statusCode) {
   return true;
 }
 
+const char* CurlTransfer::LastFailure() const { return state_ ? state_->failure : ""; }
+
 std::size_t CurlTransfer::Available() {
   State& s = *state_;
+  if (s.aborted.load()) {
+    s.Fail();
+    return 0;
+  }
   if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
     s.Resume();
-    if (!s.PumpUntil(s.Deadline(), [&s] { return s.Buffered() != 0; }) &&
+    const uint64_t until = s.BodyWaitDeadline();
+    if (!s.PumpUntil([until] { return until; }, [&s] { return s.Buffered() != 0; }) &&
         s.phase == State::Phase::Running) {
-      s.Fail();  // nothing within the time-out
+      s.Fail();  // nothing within the time-out, or aborted
     }
   }
   return s.Buffered();
@@ -340,12 +439,17 @@ bool CurlTransfer::Read(char* buffer, std::size_t size, std::size_t& bytesRead) 
   if (buffer == nullptr || s.phase == State::Phase::Idle) {
     return false;
   }
+  if (s.aborted.load()) {
+    s.Fail();
+    return false;
+  }
   if (size == 0) {
     return true;
   }
   if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
     s.Resume();
-    if (!s.PumpUntil(s.Deadline(), [&s] { return s.Buffered() != 0; }) &&
+    const uint64_t until = s.BodyWaitDeadline();
+    if (!s.PumpUntil([until] { return until; }, [&s] { return s.Buffered() != 0; }) &&
         s.phase == State::Phase::Running) {
       s.Fail();
       return false;
@@ -369,7 +473,7 @@ bool CurlTransfer::IsValidTarget(const std::string& target) {
   }
   return std::all_of(target.begin(), target.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte != 0x7F;
+    return byte > 0x20 && byte < 0x7F;
   });
 }
 

@@ -1,8 +1,14 @@
 // One HTTP/1.1 connection over libcurl, driven as a pull: Send returns once
 // the response head is in, and the body is handed out piecewise from a small
 // bounded buffer. The transfer pauses while that buffer is full, so a camera
-// that sends a huge body costs a fixed amount of memory. Every wait (connect
-// and head together, each body wait) is bounded by the time-out.
+// that sends a huge body costs a fixed amount of memory.
+//
+// Time-outs: the connect, the send and every wait for answer bytes (of the
+// head or the body) are each bounded by the time-out on their own, so a slow
+// link where each step is in time still works; a whole request, body
+// included, ends within three time-outs of its Send, so a camera that
+// trickles its answer cannot hold it for longer. Abort, from any thread,
+// ends a wait in progress at once.
 #pragma once
 
 #include <cstddef>
@@ -38,15 +44,24 @@ public:
   // False when libcurl could not be set up; every request then fails.
   bool IsValid() const;
 
+  // Ends the transfer under way at once and fails every later Send, Read and
+  // Available of this object. The only operation that may be called from
+  // another thread while one uses the object.
+  void Abort();
+
   // Abandons the previous transfer, sends `request` (on the kept-alive
   // connection when the server allows it) and waits until the response head
   // is in. True with the status code set; false when the request is refused
-  // (bad host, verb, target or header), the connection fails, or no head
-  // arrived within the time-out.
+  // (bad host, verb, target or header), the connection fails, the head did
+  // not come in time, or the transfer was aborted.
   bool Send(const Request& request, int32_t& statusCode);
+  // Why the last Send failed, in a few words ("connection refused", "no
+  // answer in time", ...); empty while it has not failed.
+  const char* LastFailure() const;
 
   // Body bytes readable now. When none are buffered, waits up to the time-out
-  // for some. 0 at the end of the body, on failure, or with no transfer.
+  // for some (within what is left of the request's time). 0 at the end of the
+  // body, on failure, or with no transfer.
   std::size_t Available();
 
   // Copies up to `size` body bytes into `buffer`, waiting up to the time-out
@@ -54,8 +69,10 @@ public:
   // failed or timed-out transfer or when no transfer is open.
   bool Read(char* buffer, std::size_t size, std::size_t& bytesRead);
 
-  // True when a request target may go out as it is: printable ASCII without
-  // blanks (nothing that could split the request line or add a header).
+  // True when a request target may go out as it is: it begins with "/" and
+  // holds printable ASCII alone, without blanks (nothing that could split the
+  // request line or add a header, and no byte above 0x7E whose meaning
+  // depends on a character set).
   static bool IsValidTarget(const std::string& target);
   // True for an HTTP method token.
   static bool IsValidVerb(const std::string& verb);

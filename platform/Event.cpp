@@ -19,13 +19,13 @@ Clock::time_point DeadlineAfter(uint32_t timeoutMs) {
 // set; the thread then tries to consume the events in order.
 struct Event::Waiter {
   Mutex mutex;
-  std::condition_variable condition;
+  ConditionVariable condition;
   bool notified GUARDED_BY(mutex) = false;
 
   void Notify() {
     MutexLock lock(mutex);
     notified = true;
-    condition.notify_one();
+    condition.NotifyOne();
   }
 };
 
@@ -38,9 +38,9 @@ void Event::Set() {
   MutexLock lock(mutex_);
   signalled_ = true;
   if (manualReset_) {
-    signalledCondition_.notify_all();
+    signalledCondition_.NotifyAll();
   } else {
-    signalledCondition_.notify_one();
+    signalledCondition_.NotifyOne();
   }
   for (Waiter* waiter : anyWaiters_) {
     waiter->Notify();

@@ -1,9 +1,9 @@
 // Event objects: auto-reset (a signal releases one waiter and clears itself)
 // or manual-reset (stays signalled until reset), waits with a time-out, and a
-// wait for the first of several events.
+// wait for the first of several events. Linux: built on a mutex and condition
+// variables; Windows: the system's unnamed event objects.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,6 +38,10 @@ public:
   static int WaitForAny(Event* const* events, std::size_t count, uint32_t timeoutMs);
 
 private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;  // the event object; null when it could not be made
+  const bool manualReset_;
+#else
   struct Waiter;
 
   bool TryConsumeLocked() REQUIRES(mutex_);
@@ -46,11 +50,12 @@ private:
   void RemoveWaiter(Waiter* waiter) EXCLUDES(mutex_);
 
   Mutex mutex_;
-  std::condition_variable signalledCondition_;
+  ConditionVariable signalledCondition_;
   bool signalled_ GUARDED_BY(mutex_);
   const bool manualReset_;
   // Threads in WaitForAny that include this event.
   std::vector<Waiter*> anyWaiters_ GUARDED_BY(mutex_);
+#endif
 };
 
 }  // namespace platform

@@ -23,6 +23,8 @@ bool File::Open(const std::string& path, bool mustExist, bool readOnly) {
   return descriptor_ >= 0;
 }
 
+bool File::IsOpen() const { return descriptor_ >= 0; }
+
 int64_t File::RegularFileSize() const {
   struct stat status {};
   if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {

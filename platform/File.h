@@ -1,5 +1,6 @@
 // A file opened by name and closed with the object, and the one other file
-// operation the settings files need (a rename).
+// operation the settings files need (a rename). Paths are UTF-8 (on Windows
+// they reach the system as UTF-16).
 #pragma once
 
 #include <cstdint>
@@ -19,14 +20,18 @@ public:
   // already open is closed first. False for an empty path or when the system
   // refuses.
   bool Open(const std::string& path, bool mustExist, bool readOnly);
-  bool IsOpen() const { return descriptor_ >= 0; }
+  bool IsOpen() const;
   // Size in bytes of an open regular file; -1 for anything else (a folder,
   // a device) or when nothing is open.
   int64_t RegularFileSize() const;
   void Close();
 
 private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;  // null while closed
+#else
   int descriptor_ = -1;
+#endif
 };
 
 // Renames `from` to `to`, replacing whatever file `to` names; false when the

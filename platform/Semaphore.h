@@ -1,5 +1,9 @@
-// A counting semaphore, private to the process or shared by name between
-// processes.
+// A semaphore that releases one waiter per Post, private to the process or
+// shared by name between processes. Linux: a POSIX semaphore (counting, also
+// when named). Windows: a private one is a counting semaphore; a named one is
+// the system's auto-reset event of that name, which holds at most one Post
+// that no waiter has taken yet, so that it is the same object as the named
+// events of locks built on that form.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,7 @@
 // A block of memory shared by name between processes. A block that did not
 // exist before is zero-filled; one that exists is shared with its creator.
+// Linux: POSIX shared memory; Windows: a named file mapping backed by the
+// paging file, which the system removes with its last user.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +24,11 @@ public:
 
 private:
   void* data_ = nullptr;
+#if defined(_WIN32)
+  void* mapping_ = nullptr;
+#else
   std::size_t size_ = 0;
+#endif
 };
 
 }  // namespace platform

@@ -27,6 +27,8 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
 }
 
+std::string SharedLibraryFileName(const std::string& baseName) { return "lib" + baseName + ".so"; }
+
 bool ParseVersionSuffix(const std::string& fileName, const std::string& prefix,
                         ProductVersion& version) {
   const std::string lead = prefix + ".";

@@ -10,21 +10,29 @@ namespace platform {
 // Number of processors the system has online (at least 1).
 uint32_t ProcessorCount();
 
-// Folder of the running executable, with a trailing '/'; empty when unknown.
+// Folder of the running executable (UTF-8), with a trailing separator ('/'
+// on Linux, '\\' on Windows); empty when unknown.
 std::string ExecutableFolder();
 
 // Product version: major, minor, build, revision.
 using ProductVersion = std::array<uint16_t, 4>;
 
-// Version of a shared library found the way the dynamic loader finds
-// `libraryName` (for example "libQuenda.so"): the four numbers that follow
-// the name in its real file name ("libQuenda.so.5.11.0.0"). False when the
-// library is not found or its file name carries no four numbers.
+// The file name of the shared library `baseName`: "libQuenda.so" on Linux,
+// "Quenda.dll" on Windows for "Quenda".
+std::string SharedLibraryFileName(const std::string& baseName);
+
+// Version of a shared library found the way the system loader finds
+// `libraryName` (the one already loaded under that name, if any). Linux: the
+// four numbers that follow the name in its real file name
+// ("libQuenda.so.5.11.0.0"). Windows: the product version of its version
+// resource. False when the library is not found or tells no version.
 bool FindLibraryVersion(const char* libraryName, ProductVersion& version);
 
+#if !defined(_WIN32)
 // The four numbers after "<prefix>." in a file name; false unless exactly four
 // decimal numbers of at most 65535 follow.
 bool ParseVersionSuffix(const std::string& fileName, const std::string& prefix,
                         ProductVersion& version);
+#endif
 
 }  // namespace platform

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/Ipv4Endpoint.h"
+
 namespace platform {
 
 namespace {
@@ -36,6 +38,12 @@ bool TcpConnection::Create() {
   Close();
   socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   return socket_ >= 0;
+}
+
+void TcpConnection::ShutdownReceive() {
+  if (socket_ >= 0) {
+    shutdown(socket_, SHUT_RD);
+  }
 }
 
 void TcpConnection::Close() {
@@ -69,13 +77,14 @@ bool TcpConnection::SetNonBlocking(bool nonBlocking) {
 }
 
 ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t port) {
+  uint32_t hostOrder = 0;
+  if (socket_ < 0 || !ParseIpv4Address(dottedAddress, hostOrder)) {
+    return ConnectStatus::Failed;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  if (socket_ < 0 || dottedAddress == nullptr ||
-      inet_pton(AF_INET, dottedAddress, &address.sin_addr) != 1) {
-    return ConnectStatus::Failed;
-  }
+  address.sin_addr.s_addr = htonl(hostOrder);
   if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
     return ConnectStatus::Connected;
   }

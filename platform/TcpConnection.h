@@ -35,6 +35,11 @@ public:
   bool Create();
   bool IsOpen() const { return socket_ >= 0; }
   void Close();
+  // Ends the receiving side: a receive that waits now returns at once (as
+  // Closed once nothing is left to read), and so does every later one; sends
+  // still go out. May be called from another thread while one receives, as
+  // long as no thread closes the connection meanwhile.
+  void ShutdownReceive();
 
   bool SetReceiveBufferSize(int bytes);
   // Bounds every blocking receive (send); a receive that waits longer
@@ -43,8 +48,8 @@ public:
   bool SetSendTimeout(uint32_t milliseconds);
   bool SetNonBlocking(bool nonBlocking);
 
-  // Begins connecting to a dotted IPv4 address (four decimal numbers, no
-  // name resolution). On a non-blocking socket the result is usually Pending.
+  // Begins connecting to a dotted IPv4 address (as ParseIpv4Address reads
+  // it; no name resolution). On a non-blocking socket the result is usually Pending.
   ConnectStatus StartConnect(const char* dottedAddress, uint16_t port);
   // Waits up to `waitMs` for a pending connect to finish. Connected only when
   // the socket is writable and holds no error: a refused connect also wakes

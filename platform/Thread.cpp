@@ -47,6 +47,8 @@ bool Thread::Start(const std::string& name, std::function<void()> body) {
   return true;
 }
 
+bool Thread::IsStarted() const { return worker_.joinable(); }
+
 bool Thread::HasEnded() { return signals_->ended.IsSignalled(); }
 
 bool Thread::IsCurrent() const { return worker_.get_id() == std::this_thread::get_id(); }

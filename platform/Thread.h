@@ -1,6 +1,8 @@
 // A joinable thread that can be waited for with a time-out. Threads are never
 // killed: an owner that gives up waiting goes on waiting (see the stop policy
 // of the thread classes), so no object is destroyed under a live thread.
+// Linux: std::thread; Windows: a thread of the run-time library
+// (_beginthreadex).
 #pragma once
 
 #include <atomic>
@@ -23,12 +25,13 @@ public:
   Thread& operator=(const Thread&) = delete;
 
   // Starts `body` on a new thread. False when a thread is held (call Join
-  // first) or the system refuses a new thread. The name (at most 15
-  // characters reach the system) shows in debuggers and `top -H`.
+  // first) or the system refuses a new thread. The name shows in debuggers
+  // (and in `top -H`): on Linux its first 15 characters, on Windows all of it
+  // where the system keeps thread descriptions.
   bool Start(const std::string& name, std::function<void()> body);
 
   // True while a started thread has not been joined yet.
-  bool IsStarted() const { return worker_.joinable(); }
+  bool IsStarted() const;
   // True when a started thread has left its body.
   bool HasEnded();
   // True when called on this thread.
@@ -41,6 +44,12 @@ public:
   void Join() { Join(kWaitForever); }
 
 private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;  // null while no thread is held
+  uint32_t threadId_ = 0;
+  // Set by the body as its last act; shared with the running body.
+  std::shared_ptr<std::atomic<bool>> ended_;
+#else
   // Shared with the running body. `started` holds the body back until Start
   // has stored the thread, so the body may ask IsCurrent at once; `ended` is
   // set by the body as its last act.
@@ -51,6 +60,7 @@ private:
 
   std::thread worker_;
   std::shared_ptr<Signals> signals_;
+#endif
 };
 
 // Raises the calling thread's priority one step above normal. Returns false

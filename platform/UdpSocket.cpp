@@ -122,12 +122,12 @@ UdpSocket::ReceiveResult UdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity
   ReceiveResult result;
   if (received < 0) {
     const bool nothingYet = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    result.status = nothingYet ? ReceiveStatus::kNoData : ReceiveStatus::kFailed;
+    result.status = nothingYet ? ReceiveStatus::TimedOut : ReceiveStatus::Failed;
     return result;
   }
   sender = FromSocketAddress(address);
   result.length = static_cast<size_t>(received);
-  result.status = result.length > capacity ? ReceiveStatus::kTruncated : ReceiveStatus::kReceived;
+  result.status = result.length > capacity ? ReceiveStatus::Truncated : ReceiveStatus::Received;
   return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/Event.h"
 #include "platform/Ipv4Endpoint.h"
+#include "platform/ReceiveStatus.h"
 
 namespace platform {
 
@@ -22,15 +23,12 @@ public:
     kInterrupted,  // the wait was cut short; wait again
   };
 
-  enum class ReceiveStatus {
-    kReceived,   // `length` bytes were read (0 for an empty datagram or after a shutdown)
-    kTruncated,  // the datagram had `length` bytes, more than the buffer; it is consumed
-    kNoData,     // nothing to read now, or the receive time-out passed
-    kFailed,     // any other error
-  };
-
+  // Received: `length` bytes were read (0 for an empty datagram or after a
+  // shutdown). Truncated: the datagram had `length` bytes, more than the
+  // buffer; it is consumed. TimedOut: nothing to read now, or the receive
+  // time-out passed. Failed: any other error.
   struct ReceiveResult {
-    ReceiveStatus status = ReceiveStatus::kFailed;
+    ReceiveStatus status = ReceiveStatus::Failed;
     size_t length = 0;  // the datagram's real length
   };
 

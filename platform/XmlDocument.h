@@ -3,6 +3,12 @@
 // and written back raw, so that a file keeps its layout byte for byte. Texts
 // are UTF-8. Nodes are reached through XmlNode handles, which stay valid
 // while their node is part of the document. Not thread-safe: the user locks.
+//
+// Linux: pugixml. Windows: the MSXML 3.0 DOM document, loaded without
+// resolving anything external; the file is written by this layer itself, in
+// the same bytes as on Linux. There a text or value that XML 1.0 cannot carry
+// (a control character other than tab, line feed and carriage return) is
+// refused, since no reader could load the file again.
 #pragma once
 
 #include <memory>
@@ -16,13 +22,17 @@ class XmlNode {
 public:
   XmlNode() = default;
   bool IsNull() const { return handle_ == nullptr; }
-  bool operator==(const XmlNode& other) const { return handle_ == other.handle_; }
-  bool operator!=(const XmlNode& other) const { return handle_ != other.handle_; }
 
 private:
   friend class XmlDocument;
+#if defined(_WIN32)
+  // Holds a reference on the system's node object.
+  explicit XmlNode(std::shared_ptr<void> handle) : handle_(std::move(handle)) {}
+  std::shared_ptr<void> handle_;
+#else
   explicit XmlNode(void* handle) : handle_(handle) {}
   void* handle_ = nullptr;
+#endif
 };
 
 // One step of a path: an element name, and attributes the element must carry
@@ -80,6 +90,13 @@ public:
   bool ChangeAttribute(XmlNode node, const std::string& name, const std::string& value);
 
 private:
+#if defined(_WIN32)
+  // A handle of a system node object (it takes a reference of its own), and
+  // the object behind a handle.
+  static XmlNode Wrap(void* node);
+  static void* Unwrap(const XmlNode& node);
+#endif
+
   struct Content;
   std::unique_ptr<Content> content_;
 };

@@ -3,6 +3,7 @@
 #include "common/FormatString.h"
 #include "host/CapabilityQuery.h"
 #include "http/HttpRequest.h"
+#include "properties/PageAnswer.h"
 
 namespace korvel {
 
@@ -22,6 +23,16 @@ constexpr uint32_t kCapabilityReserved12 = 12;
 }  // namespace
 
 CBasePixordCameraProperties::~CBasePixordCameraProperties() = default;
+
+bool CBasePixordCameraProperties::FetchPage(CPageAnswer& answer, Web::HttpRequest& request,
+                                            const char* page, uint32_t& error) const {
+  if (IsStopRequested()) {
+    answer.Assign(nullptr, 0);
+    error = kPropertyErrorOther;
+    return false;
+  }
+  return answer.Fetch(request, page, error);
+}
 
 void CBasePixordCameraProperties::DescribeModelAndCapabilities(
     ipcapture::IIPCapabilityDescription& description) {

@@ -21,6 +21,8 @@ namespace ipcapture {
 class IIPCapabilityDescription;
 }
 
+class CPageAnswer;
+
 class CBasePixordCameraProperties : public CCameraProperties {
 public:
   CBasePixordCameraProperties() = default;
@@ -36,12 +38,19 @@ public:
   // false, without any call, when `description` or `request` is null.
   virtual bool DescribeParameters(ipcapture::IIPCapabilityDescription* description, uint32_t ntsc,
                                   Web::HttpRequest* request) = 0;
-  // slot 3: sets the stop mark (reading is bounded by the request time-out).
+  // slot 3: sets the stop mark. The readers look at it before each page, so
+  // a reading ends at the next page (the capability query also aborts the
+  // request under way); the mark stays set for the reader's life.
   virtual void Terminate() { stopRequested_.store(true); }
 
   bool IsStopRequested() const { return stopRequested_.load(); }
 
 protected:
+  // CPageAnswer::Fetch of `page`, unless the stop mark is set: then nothing
+  // is sent and the page fails with error 3.
+  bool FetchPage(CPageAnswer& answer, Web::HttpRequest& request, const char* page,
+                 uint32_t& error) const;
+
   // One of the driver's numbered settings.
   struct SettingDescription {
     uint32_t index;

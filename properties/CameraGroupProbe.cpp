@@ -3,19 +3,20 @@
 #include <vector>
 
 #include "http/HttpRequest.h"
+#include "http/HttpStatus.h"
 #include "http/Utils.h"
 
 namespace korvel {
 
 namespace {
-constexpr int32_t kStatusOk = 200;
 constexpr uint32_t kChunkSize = 8096;
 constexpr const char* kSeparator = "=";
 constexpr const char* kDelimiters = "\r\n &";
 }  // namespace
 
 uint32_t ProbeCameraGroup(Web::HttpRequest& request) {
-  if (request.SendRequest("GET", "GetTime.cgi", false) && request.GetStatusCode() == kStatusOk) {
+  if (request.SendRequest("GET", "GetTime.cgi", false) &&
+      request.GetStatusCode() == kHttpStatusOk) {
     return kCameraGroup2;
   }
   std::vector<char> response;

@@ -45,29 +45,29 @@ bool CGroup1CameraProperties::ReadProperties(Web::HttpRequest& request, CCameraP
   CPageAnswer answer;
 
   error = kPropertyErrorOther;
-  if (answer.Fetch(request, kComportPage, error)) {
+  if (FetchPage(answer, request, kComportPage, error)) {
     ApplyComportAnswer(answer, record);
   }
   record.SetModelName(kGroup1ModelName);
 
   error = kPropertyErrorOther;
-  if (answer.Fetch(request, kMultimediaPage, error)) {
+  if (FetchPage(answer, request, kMultimediaPage, error)) {
     ApplyMultimediaAnswer(answer, record);
   }
 
   error = kPropertyErrorOther;
-  if (answer.Fetch(request, kGpioPage, error)) {
+  if (FetchPage(answer, request, kGpioPage, error)) {
     ApplyGpioAnswer(answer, record);
   }
 
   error = kPropertyErrorOther;
-  if (answer.Fetch(request, kChannelPage, error)) {
+  if (FetchPage(answer, request, kChannelPage, error)) {
     ApplyChannelAnswer(answer, record);
   }
 
   // Only this last page decides the outcome: the others may fail.
   error = kPropertyErrorOther;
-  const bool macRead = answer.Fetch(request, kNetworkPage, error) && ApplyNetworkAnswer(answer);
+  const bool macRead = FetchPage(answer, request, kNetworkPage, error) && ApplyNetworkAnswer(answer);
 
   record.AddFormatCode(kFormatCodeJpeg);
   record.AddFormatCode(kFormatCodeMpeg4);

@@ -8,6 +8,7 @@
 #include "common/NumberText.h"
 #include "host/CapabilityQuery.h"
 #include "http/HttpRequest.h"
+#include "http/HttpStatus.h"
 #include "properties/PageAnswer.h"
 
 namespace korvel {
@@ -16,7 +17,6 @@ namespace {
 
 constexpr const char* kMacPage = "GetMAC.cgi";
 constexpr const char* kCameraTypePage = "GetCameraType.cgi";
-constexpr int32_t kStatusUnauthorized = 401;
 
 struct Size {
   uint16_t width;
@@ -90,15 +90,19 @@ CGroup2CameraProperties::~CGroup2CameraProperties() = default;
 
 bool CGroup2CameraProperties::ReadProperties(Web::HttpRequest& request, CCameraProperties& record,
                                              uint32_t& error) {
+  error = kPropertyErrorOther;
+  if (IsStopRequested()) {
+    return false;
+  }
   // The MAC page only tells whether the credentials are accepted.
   if (request.SendRequest("GET", kMacPage, false) &&
-      request.GetStatusCode() == kStatusUnauthorized) {
+      request.GetStatusCode() == kHttpStatusUnauthorized) {
     error = kPropertyErrorCredentials;
     return false;
   }
-  error = kPropertyErrorOther;
   CPageAnswer answer;
-  const uint32_t type = answer.Fetch(request, kCameraTypePage, error) ? ReadCameraType(answer) : 0;
+  const uint32_t type =
+      FetchPage(answer, request, kCameraTypePage, error) ? ReadCameraType(answer) : 0;
   return ApplyCameraType(type, ntsc_ != 0, record);
 }
 

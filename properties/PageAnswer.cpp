@@ -4,14 +4,10 @@
 #include <cstring>
 
 #include "http/HttpRequest.h"
+#include "http/HttpStatus.h"
 #include "platform/Clock.h"
 
 namespace korvel {
-
-namespace {
-constexpr int32_t kStatusOk = 200;
-constexpr int32_t kStatusUnauthorized = 401;
-}  // namespace
 
 CPageAnswer::CPageAnswer() : buffer_(kBufferSize, '\0') {}
 
@@ -21,8 +17,8 @@ bool CPageAnswer::Fetch(Web::HttpRequest& request, const char* page, uint32_t& e
   // Only the status of a request that was answered counts: after a failed
   // send the request still holds the status of an earlier page.
   const int32_t status = sent ? request.GetStatusCode() : 0;
-  if (status != kStatusOk) {
-    error = status == kStatusUnauthorized ? kPropertyErrorCredentials : kPropertyErrorOther;
+  if (status != kHttpStatusOk) {
+    error = status == kHttpStatusUnauthorized ? kPropertyErrorCredentials : kPropertyErrorOther;
     return false;
   }
   if (!ReadBody(request)) {

@@ -51,7 +51,7 @@ int32_t CBasePTZComm::Close() {
   }
   {
     platform::MutexLock guard(progressLock_);
-    progressChanged_.notify_all();  // nothing queued will be carried out any more
+    progressChanged_.NotifyAll();  // nothing queued will be carried out any more
   }
   return 1;
 }
@@ -130,7 +130,7 @@ void CBasePTZComm::HandleWorkItem(IWorkItem& item) {
 void CBasePTZComm::MarkDone(uint64_t ticket) {
   platform::MutexLock guard(progressLock_);
   lastDone_ = std::max(lastDone_, ticket);
-  progressChanged_.notify_all();
+  progressChanged_.NotifyAll();
 }
 
 void CBasePTZComm::WaitForQueuedCommands() {

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 
@@ -115,7 +114,7 @@ private:
   CPtzCommandBuilder builder_;
 
   platform::Mutex progressLock_;
-  std::condition_variable progressChanged_;
+  platform::ConditionVariable progressChanged_;
   uint64_t nextTicket_ GUARDED_BY(progressLock_) = 0;
   uint64_t lastQueued_ GUARDED_BY(progressLock_) = 0;  // ticket of the last command queued
   uint64_t lastDone_ GUARDED_BY(progressLock_) = 0;    // ticket of the last one carried out

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/NumberText.h"
+#include "common/Trace.h"
 #include "platform/Clock.h"
 
 namespace korvel {
@@ -30,18 +31,23 @@ bool IsSuccessStatus(int32_t status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
-CGroup1PTZComm::CGroup1PTZComm(IIPDeviceParams& owner)
+CGroup1PTZComm::CGroup1PTZComm(IIPDeviceParams& owner, CTrace* trace)
     : CBasePTZComm(owner),
+      trace_(trace),
       presetRequest_(owner.GetAddress().c_str(), owner.GetPort(), owner.GetUserName().c_str(),
-                     owner.GetPassword().c_str(), kRequestTimeoutMs, kConnectionLimit, 0) {}
+                     owner.GetPassword().c_str(), kRequestTimeoutMs, kConnectionLimit, 0) {
+  presetRequest_.SetTrace(trace_);
+}
 
 CGroup1PTZComm::~CGroup1PTZComm() { Close(); }
 
 std::unique_ptr<Web::HttpRequest> CGroup1PTZComm::MakeRequest() {
   IIPDeviceParams& owner = Owner();
-  return std::make_unique<Web::HttpRequest>(
+  auto request = std::make_unique<Web::HttpRequest>(
       owner.GetAddress().c_str(), owner.GetPort(), owner.GetUserName().c_str(),
       owner.GetPassword().c_str(), kRequestTimeoutMs, kConnectionLimit, 0);
+  request->SetTrace(trace_);
+  return request;
 }
 
 void CGroup1PTZComm::ReportNotSent(const char* logName, const std::string& path, int32_t status) {

@@ -19,6 +19,8 @@
 
 namespace korvel {
 
+class CTrace;
+
 class CGroup1PTZComm : public CBasePTZComm {
 public:
   static constexpr const char* kComportPath = "/comport.cgi?action=retrieve";
@@ -28,7 +30,8 @@ public:
   // Most of the comport answer that is read.
   static constexpr uint32_t kMaxComportAnswer = 64 * 1024;
 
-  explicit CGroup1PTZComm(IIPDeviceParams& owner);
+  // Each request is traced to `trace` when given (it must outlive this object).
+  explicit CGroup1PTZComm(IIPDeviceParams& owner, korvel::CTrace* trace = nullptr);
   // Stops the thread first: it calls HandleWorkItem.
   ~CGroup1PTZComm() override;
 
@@ -72,6 +75,7 @@ private:
   bool ReadAnswer(Web::HttpRequest& request, std::string& answer);
 
   // Used by the preset commands only.
+  korvel::CTrace* const trace_;
   Web::HttpRequest presetRequest_;
   // Written on the caller's thread; the command thread builds with the copy
   // Open took.

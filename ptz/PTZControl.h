@@ -34,6 +34,7 @@ public:
 
   CPTZControl(CPTZHandler* owner, uint32_t channel);
   ~CPTZControl() override;
+  NEWORISTRA_OBJECT_SLOT0(CPTZControl)
   CPTZControl(const CPTZControl&) = delete;
   CPTZControl& operator=(const CPTZControl&) = delete;
 

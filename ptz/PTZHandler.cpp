@@ -6,6 +6,7 @@
 
 #include "common/DebugMessage.h"
 #include "common/FormatString.h"
+#include "common/Trace.h"
 #include "ptz/Group1PTZComm.h"
 #include "ptz/PTZControl.h"
 #include "ptz/PresetFileName.h"
@@ -109,7 +110,7 @@ void CPTZHandler::ForgetControl(uint32_t channel, CPTZControl* control) {
 }
 
 std::unique_ptr<CBasePTZComm> CPTZHandler::MakeCommandThread() {
-  return std::make_unique<CGroup1PTZComm>(*this);
+  return std::make_unique<CGroup1PTZComm>(*this, &driver_.TracePath());
 }
 
 TSmartPtr<CXMLPrepositionReader> CPTZHandler::PresetFile() {

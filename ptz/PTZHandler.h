@@ -44,6 +44,7 @@ public:
   CPTZHandler(IDriverContext& driver, uint32_t deviceNumber);
   // Destroys the controls the host has not destroyed (their threads stop).
   ~CPTZHandler() override;
+  NEWORISTRA_OBJECT_SLOT0(CPTZHandler)
   CPTZHandler(const CPTZHandler&) = delete;
   CPTZHandler& operator=(const CPTZHandler&) = delete;
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   build.sh [plain|release|address|thread|clang|fuzz] [target...]   (default: plain, every target)
+#   build.sh [plain|release|address|thread|clang|fuzz|windows] [target...]   (default: plain, every target)
+# windows: cross-built for 64-bit Windows with mingw-w64 (installs what it
+# needs first); its test programs run under wine (scripts/test.sh windows).
 # The build folder is build/<flavour>. Targets given: only those (and what
 # they need) are built.
 set -euo pipefail
@@ -26,6 +28,9 @@ case "$flavour" in
   # annotations (-Wthread-safety) and its own warnings.
   clang)   options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                      -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF) ;;
+  windows) "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+             googletest wine wine64
+           options+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake") ;;
   fuzz)    options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEWORISTRA_FUZZ=ON
                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
                      -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF -DNEWORISTRA_TOOLS=OFF) ;;

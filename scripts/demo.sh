@@ -106,10 +106,12 @@ run_demo() {
   trap stop_camera EXIT
 
   # The camera takes input changes on its standard input: a FIFO this
-  # script writes into.
+  # script writes into. The log exists before this script reads it: the
+  # camera's own redirection happens only once its process has started.
   mkfifo "$work/camera-input"
+  : >"$work/camera.log"
   "$simulator" --group "$group" --address "$address" --password-file "$work/password" \
-    --source "$source" --serial-device 2 <"$work/camera-input" >"$work/camera.log" 2>&1 &
+    --source "$source" --serial-device 2 <"$work/camera-input" >>"$work/camera.log" 2>&1 &
   sim_pid=$!
   exec 3>"$work/camera-input"
   local waited=0

@@ -3,13 +3,15 @@
 # apt-get; otherwise it prints the apt-get line to run and stops.
 #   install-deps.sh [package...]   (default: every package in packages.txt;
 #                                   names given must be listed there too)
+# PACKAGE_LIST names another list than packages.txt (the benchmarks' own).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-mapfile -t listed < <(grep -v '^\s*$' "$here/packages.txt")
+list="${PACKAGE_LIST:-$here/packages.txt}"
+mapfile -t listed < <(grep -v '^\s*$' "$list")
 if [ $# -gt 0 ]; then
   for package in "$@"; do
     if ! printf '%s\n' "${listed[@]}" | grep -qx -- "$package"; then
-      echo "install-deps.sh: $package is not in scripts/packages.txt" >&2
+      echo "install-deps.sh: $package is not in $list" >&2
       exit 2
     fi
   done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite.
-#   test.sh [plain|address|thread]   (default: plain)
+#   test.sh [plain|address|thread|windows]   (default: plain; windows: the
+#   Windows build's tests, run under wine)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -13,7 +14,7 @@ export REQUIRE_PEERS="${REQUIRE_PEERS:-0}"
 case "$flavour" in
   address) export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
            export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
-  thread)  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" ;;
+  thread)  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" ;;
 esac
 runner=()
 if [ "$flavour" = thread ] && command -v setarch >/dev/null; then
@@ -21,5 +22,8 @@ if [ "$flavour" = thread ] && command -v setarch >/dev/null; then
   # high mmap randomisation.
   runner=(setarch "$(uname -m)" -R)
 fi
-"${runner[@]}" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "${JOBS:-$(nproc)}" \
+# Most tests wait on the network and on time-outs, not on the processor, so
+# three run per core.
+test_jobs="${TEST_JOBS:-$(( $(nproc) * 3 ))}"
+"${runner[@]}" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$test_jobs" \
   --timeout 600

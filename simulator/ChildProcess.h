@@ -43,6 +43,8 @@ public:
   // Sends `signal` to a child that runs; false when none does.
   bool Signal(int signal);
   bool Running() const { return pid_ != -1; }
+  // The child's process id while it runs, else -1.
+  pid_t Pid() const { return pid_; }
 
   // Exit status once Wait returned true: 0 for success.
   int ExitCode() const { return exitCode_; }

@@ -48,6 +48,26 @@ std::vector<Mpeg4Picture> Mpeg4RtpPacketizer::SplitPictures(const std::vector<ui
 }
 
 void Mpeg4RtpPacketizer::Packetize(const uint8_t* picture, size_t length, DatagramList& out) {
+  size_t configuration = 0;
+  if (options_.configurationApart && length > 4 && picture[0] == 0 && picture[1] == 0 &&
+      picture[2] == 1 && picture[3] == kVisualObjectSequenceCode) {
+    for (size_t at = 4; at + 3 < length; ++at) {
+      if (picture[at] == 0 && picture[at + 1] == 0 && picture[at + 2] == 1 &&
+          picture[at + 3] == kVideoObjectPlaneCode) {
+        configuration = at;
+        break;
+      }
+    }
+  }
+  if (configuration != 0) {
+    PacketizeRun(picture, configuration, false, out);
+  }
+  PacketizeRun(picture + configuration, length - configuration, true, out);
+  timeStamp_ += options_.timeStampStep;
+}
+
+void Mpeg4RtpPacketizer::PacketizeRun(const uint8_t* bytes, size_t length, bool endsPicture,
+                                      DatagramList& out) {
   RtpHeaderFields header;
   header.payloadType = options_.payloadType;
   header.timeStamp = timeStamp_;
@@ -57,12 +77,11 @@ void Mpeg4RtpPacketizer::Packetize(const uint8_t* picture, size_t length, Datagr
   size_t sent = 0;
   while (sent < length) {
     const size_t chunk = std::min(room, length - sent);
-    header.marker = sent + chunk == length;
+    header.marker = endsPicture && sent + chunk == length;
     header.sequenceNumber = sequenceNumber_++;
-    out.push_back(BuildRtpDatagram(header, picture + sent, chunk));
+    out.push_back(BuildRtpDatagram(header, bytes + sent, chunk));
     sent += chunk;
   }
-  timeStamp_ += options_.timeStampStep;
 }
 
 }  // namespace simulator

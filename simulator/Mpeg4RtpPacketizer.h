@@ -19,6 +19,9 @@ struct Mpeg4RtpOptions {
   uint32_t firstTimeStamp = 0;
   uint32_t timeStampStep = 3600;  // 90 kHz clock, 25 pictures/s
   uint8_t payloadType = 96;
+  // A key picture's configuration (its headers before the VOP) goes in a
+  // packet of its own, without the marker bit, as RFC 3016 allows.
+  bool configurationApart = false;
 };
 
 struct Mpeg4Picture {
@@ -43,8 +46,11 @@ public:
   }
 
   uint16_t NextSequenceNumber() const { return sequenceNumber_; }
+  void SetConfigurationApart(bool apart) { options_.configurationApart = apart; }
 
 private:
+  void PacketizeRun(const uint8_t* bytes, size_t length, bool endsPicture, DatagramList& out);
+
   Mpeg4RtpOptions options_;
   uint16_t sequenceNumber_;
   uint32_t timeStamp_;

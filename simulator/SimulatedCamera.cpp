@@ -148,6 +148,9 @@ private:
     return !wake_.wait_until(lock, when, [this] { return stopping_; });
   }
   bool NextPicture(const StreamFormat& format, const SourceState& source, DatagramList& out);
+  // The camera's packet faults on one picture's datagrams.
+  void ApplyPacketFaults(const StreamFormat& format, const SourceState& source,
+                         DatagramList& picture);
   void NextPatternPicture(const StreamFormat& format, DatagramList& out);
   void NextDatagramPicture(const SourceState& source, DatagramList& out);
   // Tells the camera's listener, once per source, why a picture of it
@@ -165,6 +168,7 @@ private:
   size_t datagramCursor_ = 0;
   std::minstd_rand random_{std::random_device{}()};
   uint16_t replaySequence_ = static_cast<uint16_t>(random_());
+  uint16_t faultSequence_ = static_cast<uint16_t>(random_());
   std::unique_ptr<JpegRtpPacketizer> jpeg_;
   std::unique_ptr<Mpeg4RtpPacketizer> mpeg4_;
   std::unique_ptr<Mpeg4PatternEncoder> mpeg4Pattern_;
@@ -199,7 +203,9 @@ void SimulatedCamera::Session::Run() {
       source = camera_.source_;
     }
     picture.clear();
+    mpeg4_->SetConfigurationApart(camera_.mpeg4ConfigurationApart_.load());
     if (!camera_.silent_.load() && NextPicture(format, *source, picture) && !picture.empty()) {
+      ApplyPacketFaults(format, *source, picture);
       const bool withhold = camera_.withholdMarker_.load();
       for (Datagram& datagram : picture) {
         if (withhold && datagram.size() > 1) datagram[1] &= 0x7F;
@@ -250,6 +256,26 @@ bool SimulatedCamera::Session::NextPicture(const StreamFormat& format, const Sou
       return true;
   }
   return false;
+}
+
+void SimulatedCamera::Session::ApplyPacketFaults(const StreamFormat& format,
+                                                 const SourceState& source, DatagramList& picture) {
+  const JpegFault jpegFault = camera_.jpegFault_.load();
+  const bool zero = camera_.sequenceNumbersZero_.load();
+  const bool jpeg = source.kind == PictureSource::JpegFiles ||
+                    (source.kind == PictureSource::Pattern && !format.mpeg4);
+  if (jpegFault != JpegFault::None && jpeg && pictureIndex_ % 2 == 1) {
+    ApplyJpegFault(jpegFault, picture);
+  }
+  if (jpegFault == JpegFault::None && !zero) {
+    return;
+  }
+  // Numbered afresh, so that a picture with a packet more or less shows no gap.
+  for (Datagram& datagram : picture) {
+    const uint16_t sequence = zero ? 0 : faultSequence_++;
+    datagram[2] = static_cast<uint8_t>(sequence >> 8);
+    datagram[3] = static_cast<uint8_t>(sequence);
+  }
 }
 
 void SimulatedCamera::Session::NextPatternPicture(const StreamFormat& format, DatagramList& out) {
@@ -385,7 +411,12 @@ HttpAnswer SimulatedCamera::ApplyConfiguration(const ReceivedRequest& request, C
   format_ = format;
   event.kind = CameraEvent::Kind::Configured;
   event.format = format;
-  return HttpAnswer::Text(200, Group() == 1 ? "ret=200" : "OK");
+  HttpAnswer accepted = HttpAnswer::Text(200, Group() == 1 ? "ret=200" : "OK");
+  if (Group() == 1 && splitConfigurationAnswer_.load()) {
+    accepted.splitAfterBytes = 3;
+    accepted.splitDelay = std::chrono::milliseconds(200);
+  }
+  return accepted;
 }
 
 void SimulatedCamera::SetEventListener(CameraEventListener listener) {
@@ -475,6 +506,14 @@ void SimulatedCamera::UseDatagrams(DatagramList datagrams) {
 void SimulatedCamera::SetSilent(bool silent) { silent_ = silent; }
 
 void SimulatedCamera::SetWithholdMarker(bool withhold) { withholdMarker_ = withhold; }
+
+void SimulatedCamera::SetSplitConfigurationAnswer(bool split) { splitConfigurationAnswer_ = split; }
+
+void SimulatedCamera::SetMpeg4ConfigurationApart(bool apart) { mpeg4ConfigurationApart_ = apart; }
+
+void SimulatedCamera::SetJpegFault(JpegFault fault) { jpegFault_ = fault; }
+
+void SimulatedCamera::SetSequenceNumbersZero(bool zero) { sequenceNumbersZero_ = zero; }
 
 void SimulatedCamera::RejectConfigurations(unsigned count) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/JpegFaults.h"
 #include "simulator/JpegPatternCache.h"
 #include "simulator/RtpDatagramList.h"
 #include "simulator/SimulatedDigitalIO.h"
@@ -126,6 +127,16 @@ public:
   void SetSilent(bool silent);                // sessions send nothing while set
   void SetWithholdMarker(bool withhold);      // packets flow, no picture ever completes
   void RejectConfigurations(unsigned count);  // the next `count` configuration requests fail
+  // Group 1: the accepting answer "ret=200" comes in two pieces, "ret" and
+  // "=200" 200 ms later.
+  void SetSplitConfigurationAnswer(bool split);
+  // MPEG-4: a key picture's configuration (VOS to VOL) in a packet of its own.
+  void SetMpeg4ConfigurationApart(bool apart);
+  // Motion JPEG: every second picture (the second, the fourth, ...) is sent
+  // with the fault; sequence numbers follow each other all the same.
+  void SetJpegFault(JpegFault fault);
+  // Every RTP packet carries the sequence number 0.
+  void SetSequenceNumbersZero(bool zero);
 
   // What happened.
   StreamFormat CurrentFormat() const;
@@ -173,6 +184,10 @@ private:
 
   std::atomic<bool> silent_{false};
   std::atomic<bool> withholdMarker_{false};
+  std::atomic<bool> splitConfigurationAnswer_{false};
+  std::atomic<bool> mpeg4ConfigurationApart_{false};
+  std::atomic<JpegFault> jpegFault_{JpegFault::None};
+  std::atomic<bool> sequenceNumbersZero_{false};
   std::atomic<uint64_t> picturesSent_{0};
 };
 

@@ -231,6 +231,22 @@ bool SimulatedHttpCamera::Start() {
     for (const auto& header : answer.headers) {
       out.set_header(header.first.c_str(), header.second.c_str());
     }
+    if (answer.splitAfterBytes != 0) {
+      // Two writes: the body's head, then after the pause its rest.
+      const std::string body = answer.body;
+      const std::size_t split = std::min(answer.splitAfterBytes, body.size());
+      const std::chrono::milliseconds pause = answer.splitDelay;
+      out.set_content_provider(
+          body.size(), answer.contentType,
+          [this, body, split, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == split && !Pause(pause)) {
+              return false;
+            }
+            const std::size_t end = offset < split ? split : body.size();
+            return sink.write(body.data() + offset, end - offset);
+          });
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const bool generated = answer.generatedBodyBytes != 0;
     const bool streamed = generated || answer.drop == HttpAnswer::Drop::AfterBodyBytes;
     if (!streamed) {

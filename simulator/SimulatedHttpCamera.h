@@ -70,6 +70,10 @@ struct HttpAnswer {
   // When not 0: the body is this many bytes of a repeating pattern, made as
   // it is sent (never held whole), and `body` is ignored.
   uint64_t generatedBodyBytes = 0;
+  // When not 0: the body goes out in two writes, its first `splitAfterBytes`
+  // bytes, then the rest after `splitDelay` (Stop cuts the pause short).
+  std::size_t splitAfterBytes = 0;
+  std::chrono::milliseconds splitDelay{0};
 
   static HttpAnswer Text(int status, std::string body);
   // The pattern byte at `offset` of a generated body.

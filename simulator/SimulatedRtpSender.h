@@ -41,6 +41,10 @@ public:
   // Sends each datagram to the client's RTP port, waiting `pace` between two.
   bool SendRtp(uint16_t clientRtpPort, const std::vector<std::vector<uint8_t>>& datagrams,
                std::chrono::milliseconds pace = std::chrono::milliseconds(0));
+  // Sends one datagram to the client's RTP port.
+  bool SendRtpDatagram(uint16_t clientRtpPort, const std::vector<uint8_t>& datagram) {
+    return SendFrom(rtpSocket_, clientRtpPort, datagram);
+  }
   // Sends any datagram from the RTCP socket to the client's RTCP port.
   bool SendRtcp(uint16_t clientRtcpPort, const std::vector<uint8_t>& datagram);
   bool SendSenderReport(uint16_t clientRtcpPort, const SenderReportFields& report);

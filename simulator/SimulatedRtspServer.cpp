@@ -509,6 +509,7 @@ SimulatedRtspServer::Answer SimulatedRtspServer::ApplyFault(const RtspScript& sc
       break;
     case RtspFault::None:
     case RtspFault::Delay:
+    case RtspFault::Trickle:
     case RtspFault::DropMidAnswer:
     case RtspFault::LongLine:
       text = OwnAnswer(connection, request, answer.ownSuccess);
@@ -535,6 +536,13 @@ SimulatedRtspServer::Answer SimulatedRtspServer::ApplyFault(const RtspScript& sc
     text =
         text.substr(0, script.length > 0 ? std::min(script.length, text.size()) : text.size() / 2);
     answer.closeAfter = true;
+  }
+  if (script.fault == RtspFault::Trickle && !text.empty()) {
+    const uint32_t step = script.delayMs / static_cast<uint32_t>(text.size());
+    for (const char byte : text) {
+      answer.pieces.push_back(RtspAnswerPiece{step, std::string(1, byte)});
+    }
+    return answer;
   }
   RtspAnswerPiece piece;
   piece.delayMs = script.fault == RtspFault::Delay ? script.delayMs : 0;

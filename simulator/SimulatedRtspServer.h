@@ -33,6 +33,7 @@ enum class RtspFault {
   SetupClientPortsLast,  // SETUP: the transport ends right after the client ports (no ';')
   SetupZeroPort,         // SETUP: server_port=0-<rtcp>
   Delay,                 // the own answer, after `delayMs`
+  Trickle,               // the own answer one byte at a time, spread evenly over `delayMs`
   Silent,                // no answer at all; the connection stays open
   DropMidAnswer,         // the first `length` bytes of the own answer (0: half), then close
   LongLine,              // the first header line after CSeq (and the group 2 extra line)
@@ -71,7 +72,7 @@ enum class RtspStopCause { Pause, Teardown, ConnectionClosed };
 
 // Called on the connection's thread, with no lock of the server held. SETUP
 // and PLAY hooks fire only for the server's own 200 answers (faults None,
-// Delay, LongLine, LongBody); onSetup before the answer is sent, onPlay after.
+// Delay, Trickle, LongLine, LongBody); onSetup before the answer is sent, onPlay after.
 // onStop fires before the PAUSE or TEARDOWN answer whatever it is, and when a
 // connection ends.
 struct RtspServerHooks {

@@ -4,6 +4,7 @@
 
 #include "common/DebugMessage.h"
 #include "common/DriverContext.h"
+#include "common/Trace.h"
 #include "host/HostTypes.h"
 #include "platform/Clock.h"
 #include "video/JpegPictureAssembler.h"
@@ -22,6 +23,11 @@ constexpr uint32_t kStreamingPollMs = 1000;
 constexpr uint32_t kRetryPauseMs = 3000;
 
 constexpr uint64_t kFileTimeUnitsPerMs = 10000;
+
+// The channel whose thread this is (its channel thread or its RTP receive
+// thread), so that the capture object can tell a call from a stream's own
+// thread.
+thread_local const CBaseCameraChannel* currentChannel = nullptr;
 
 std::unique_ptr<IPictureAssembler> MakeAssembler(IDriverContext* driver, bool useObjectPath) {
   if (driver != nullptr && driver->GetVideoFormat() == ipcapture::kVideoFormatMotionJpeg) {
@@ -42,9 +48,12 @@ CBaseCameraChannel::CBaseCameraChannel(uint32_t streamIndex, IDriverContext* dri
 
 CBaseCameraChannel::~CBaseCameraChannel() {
   // The derived class has stopped the thread; the stream objects go here.
-  StopThread();
+  Stop();
+  thread_.Join();
   ClearStreamObjects();
 }
+
+const CBaseCameraChannel* CBaseCameraChannel::ChannelOfCurrentThread() { return currentChannel; }
 
 int32_t CBaseCameraChannel::GetStatus() const {
   COptexGuard guard(statusLock_);
@@ -65,14 +74,19 @@ StreamRequest CBaseCameraChannel::CurrentRequest() const {
   return request;
 }
 
+void CBaseCameraChannel::TakeOverPictureWatch(const CBaseCameraChannel& previous) {
+  lastPictureTime_ = previous.lastPictureTime_.load();
+  pictureTimeoutMs_ = previous.pictureTimeoutMs_.load();
+}
+
 bool CBaseCameraChannel::Start(uint32_t framePeriodMs, uint32_t width, uint32_t height,
                                int32_t quality) {
   if (state_.load() != kStateStopped) {
     return false;
   }
-  // A thread that has not ended yet (started, not yet streaming) refuses the
-  // start as well: never two threads on one channel.
-  if (thread_.IsStarted() && !thread_.HasEnded()) {
+  // A thread that has not ended yet (started, not yet streaming, or still
+  // stopping) refuses the start as well: never two threads on one channel.
+  if (!finished_.IsSignalled()) {
     return false;
   }
   framePeriodMs_ = framePeriodMs;
@@ -81,14 +95,41 @@ bool CBaseCameraChannel::Start(uint32_t framePeriodMs, uint32_t width, uint32_t 
   quality_ = quality;
   assembler_->SetRequestedSize(width, height);
   thread_.Join();  // an earlier thread has ended: release it
-  stopRequest_ = false;
-  stopEvent_.Reset();
-  return thread_.Start("PixordChannel", [this] { Execute(); });
+  stop_.Reset();
+  finished_.Reset();
+  if (!thread_.Start("PixordChannel", [this] { Execute(); })) {
+    finished_.Set();
+    return false;
+  }
+  return true;
+}
+
+void CBaseCameraChannel::RequestStop() {
+  state_ = kStateStopped;
+  stop_.Set();
+}
+
+bool CBaseCameraChannel::IsStopped() { return finished_.IsSignalled(); }
+
+void CBaseCameraChannel::WaitUntilStopped() {
+  const uint32_t limitMs = 2 * pictureTimeoutMs_.load();
+  if (finished_.Wait(limitMs)) {
+    return;
+  }
+  if (driver_ != nullptr) {
+    driver_->DebugPath().Message(kLevelFailure,
+                                 "%s: stream %u thread did not stop within %u ms, still waiting",
+                                 "korvel::CBaseCameraChannel::Stop", streamIndex_, limitMs);
+  }
+  finished_.Wait(platform::kWaitForever);
 }
 
 bool CBaseCameraChannel::Stop() {
-  state_ = kStateStopped;
-  StopThread();
+  RequestStop();
+  if (IsOwnThread()) {
+    return true;  // the thread closes the stream on its way out
+  }
+  WaitUntilStopped();
   StopStreamer();
   // A start that was under way when the stop came may have marked the
   // channel streaming; it is stopped now.
@@ -96,56 +137,46 @@ bool CBaseCameraChannel::Stop() {
   return true;
 }
 
-void CBaseCameraChannel::StopThread() {
-  if (stopRequest_.exchange(true)) {
-    return;
-  }
-  stopEvent_.Set();
-  if (!thread_.IsStarted() || thread_.IsCurrent()) {
-    return;
-  }
-  const uint32_t limitMs = 2 * pictureTimeoutMs_.load();
-  if (!thread_.Join(limitMs) && driver_ != nullptr) {
-    driver_->DebugPath().Message(kLevelFailure,
-                                 "%s: stream %u thread did not stop within %u ms, still waiting",
-                                 "korvel::CBaseCameraChannel::Stop", streamIndex_, limitMs);
-  }
-  thread_.Join();
-}
-
-bool CBaseCameraChannel::WaitForStop(uint32_t milliseconds) {
-  return stopEvent_.Wait(milliseconds);
-}
-
 void CBaseCameraChannel::Execute() {
-  if (driver_ == nullptr) {
-    return;
-  }
-  configured_ = false;
-  while (!stopRequest_.load()) {
-    if (streaming_.load()) {
-      if (WaitForStop(kStreamingPollMs)) {
-        break;
+  currentChannel = this;
+  if (driver_ != nullptr) {
+    configured_ = false;
+    while (!stop_.IsSet()) {
+      if (streaming_.load()) {
+        if (stop_.Wait(kStreamingPollMs)) {
+          break;
+        }
+        if (receiveTimeoutSeen_.load()) {
+          driver_->TracePath().Send(TraceTopic::Session,
+                                    "stream %u: no datagram in time, reopening the session",
+                                    streamIndex_);
+          RestartStreamer();
+        }
+      } else if (!configured_) {
+        ConfigureStream();
+        if (stop_.Wait(kRetryPauseMs)) {
+          break;
+        }
+      } else if (!StartStreamer()) {
+        StopStreamer();
+        if (stop_.Wait(kRetryPauseMs)) {
+          break;
+        }
       }
-      if (receiveTimeoutSeen_.load()) {
-        RestartStreamer();
-      }
-    } else if (!configured_) {
-      ConfigureStream();
-      if (WaitForStop(kRetryPauseMs)) {
-        break;
-      }
-    } else if (!StartStreamer()) {
-      StopStreamer();
-      if (WaitForStop(kRetryPauseMs)) {
-        break;
-      }
+      WatchPictures();
     }
-    WatchPictures();
   }
+  // The thread closes its own stream, so a stop asked for on any thread
+  // (also from a host callback on this one) ends with the stream closed.
+  StopStreamer();
+  state_ = kStateStopped;
+  finished_.Set();
 }
 
 void CBaseCameraChannel::WatchPictures() {
+  if (stop_.IsSet()) {
+    return;
+  }
   const uint64_t now = platform::CurrentFileTime();
   const int64_t elapsedMs =
       (static_cast<int64_t>(now) - static_cast<int64_t>(lastPictureTime_.load())) /
@@ -160,7 +191,7 @@ void CBaseCameraChannel::WatchPictures() {
 
 bool CBaseCameraChannel::StartStreamer() {
   COptexGuard guard(streamLock_);
-  if (driver_ == nullptr) {
+  if (driver_ == nullptr || stop_.IsSet()) {
     return false;
   }
   if (pictureTimeoutMs_.load() <= kPictureTimeoutMs) {
@@ -169,33 +200,46 @@ bool CBaseCameraChannel::StartStreamer() {
   // RTP and RTCP are taken only from the address the stream is opened at.
   const std::string& address = driver_->GetAddress();
   try {
-    if (!rtspClient_) rtspClient_ = std::make_unique<CRTSPClient>();
+    if (!rtspClient_) {
+      rtspClient_ = std::make_unique<CRTSPClient>();
+      rtspClient_->SetTrace(&driver_->TracePath());
+    }
     if (!rtcpResponder_) rtcpResponder_ = std::make_unique<CRTCPResponder>(address.c_str());
     if (!rtpReceiver_) rtpReceiver_ = std::make_unique<CRTPReceiver>(address.c_str());
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!rtspClient_->Connect(address.c_str(), kRtspPort, driver_->GetNetworkTimeout())) {
-    return false;
-  }
-  rtspClient_->Describe(useObjectPath_);  // a failed DESCRIBE does not end the start
-
-  if (!ChooseRTPPortPair(*rtpReceiver_, *rtcpResponder_, rtpPort_, rtcpPort_)) {
-    return false;
-  }
-  if (!rtspClient_->Setup(static_cast<int32_t>(rtpPort_), static_cast<int32_t>(rtcpPort_),
-                          useObjectPath_)) {
-    return false;
-  }
-  rtpReceiver_->SetUser(this);
-  lastPictureTime_ = platform::CurrentFileTime();
-  if (!rtspClient_->Play(useObjectPath_)) {
+  CStopSignal::AbortScope abortRtsp(stop_, [client = rtspClient_.get()] { client->Abort(); });
+  if (!OpenSession()) {
     return false;
   }
   streaming_ = true;
   receiveTimeoutSeen_ = false;
   state_ = kStateStreaming;
+  driver_->TracePath().Send(
+      TraceTopic::Session, "stream %u: session %s playing, RTP port %u, RTCP port %u", streamIndex_,
+      rtspClient_->GetAnswerFields().session, rtpPort_, rtcpPort_);
+  // A stop that came during the last step is seen by the thread's loop.
   return true;
+}
+
+bool CBaseCameraChannel::OpenSession() {
+  const std::string& address = driver_->GetAddress();
+  if (!rtspClient_->Connect(address.c_str(), kRtspPort, driver_->GetNetworkTimeout()) ||
+      stop_.IsSet()) {
+    return false;
+  }
+  rtspClient_->Describe(useObjectPath_);  // a failed DESCRIBE does not end the start
+  if (stop_.IsSet() || !ChooseRTPPortPair(*rtpReceiver_, *rtcpResponder_, rtpPort_, rtcpPort_)) {
+    return false;
+  }
+  if (stop_.IsSet() || !rtspClient_->Setup(static_cast<int32_t>(rtpPort_),
+                                           static_cast<int32_t>(rtcpPort_), useObjectPath_)) {
+    return false;
+  }
+  rtpReceiver_->SetUser(this);
+  lastPictureTime_ = platform::CurrentFileTime();
+  return !stop_.IsSet() && rtspClient_->Play(useObjectPath_) && !stop_.IsSet();
 }
 
 void CBaseCameraChannel::StopStreamer() {
@@ -208,10 +252,19 @@ void CBaseCameraChannel::StopStreamer() {
 }
 
 void CBaseCameraChannel::ClearStreamObjects() {
+  if (rtspClient_ && rtspClient_->IsSetupDone() && driver_ != nullptr) {
+    driver_->TracePath().Send(TraceTopic::Session, "stream %u: session %s ending", streamIndex_,
+                              rtspClient_->GetAnswerFields().session);
+  }
   if (rtspClient_) {
-    rtspClient_->Pause(useObjectPath_);
-    rtspClient_->Teardown(useObjectPath_);
-    rtspClient_->Close();
+    {
+      // At a stop the client is aborted: PAUSE and TEARDOWN still go out,
+      // and their answers are waited for only briefly.
+      CStopSignal::AbortScope abortRtsp(stop_, [client = rtspClient_.get()] { client->Abort(); });
+      rtspClient_->Pause(useObjectPath_);
+      rtspClient_->Teardown(useObjectPath_);
+      rtspClient_->Close();
+    }
     rtspClient_.reset();
   }
   if (rtpReceiver_) {
@@ -231,12 +284,13 @@ bool CBaseCameraChannel::RestartStreamer() {
 }
 
 bool CBaseCameraChannel::IsReceiving() const {
-  return state_.load() == kStateStreaming && !stopRequest_.load() && streaming_.load();
+  return state_.load() == kStateStreaming && !stop_.IsSet() && streaming_.load();
 }
 
 void CBaseCameraChannel::OnRTPPacket(CRTPReceiver& /*receiver*/,
                                      const platform::Ipv4Endpoint& /*sender*/,
                                      const RTPPacketInfo& packet) {
+  currentChannel = this;  // the receive thread serves this channel alone
   if (!IsReceiving()) {
     return;
   }
@@ -256,6 +310,7 @@ void CBaseCameraChannel::OnRTPPacket(CRTPReceiver& /*receiver*/,
 }
 
 void CBaseCameraChannel::OnReceiveTimeout() {
+  currentChannel = this;
   if (IsReceiving()) {
     receiveTimeoutSeen_ = true;
   }

@@ -2,6 +2,14 @@
 // configures the stream over HTTP, opens it over RTSP, watches it and reopens
 // it when the camera falls silent; on the RTP receive thread it joins the
 // packets of each picture and delivers finished pictures to the host.
+//
+// Stopping is bounded whatever the camera does: RequestStop marks the stop
+// and aborts the HTTP request or RTSP exchange the thread waits on; the thread
+// looks at the mark between its steps, closes its stream itself on its way
+// out (PAUSE and TEARDOWN with a short bound) and then counts as stopped.
+// RequestStop may come from any thread, also from the channel's own threads
+// (a host callback): it never waits. Waiting for the stop is for other
+// threads only.
 #pragma once
 
 #include <atomic>
@@ -12,6 +20,7 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "threading/Optex.h"
+#include "threading/StopSignal.h"
 #include "video/PictureAssembler.h"
 #include "video/RTPReceiverUser.h"
 #include "video/SequenceCheck.h"
@@ -41,8 +50,27 @@ public:
   // False when the channel is not stopped, its thread still runs, or the
   // thread cannot be started; otherwise stores the values and starts it.
   bool Start(uint32_t framePeriodMs, uint32_t width, uint32_t height, int32_t quality);
-  // Stops the thread and the stream; true.
+  // Marks the channel stopped and asks its thread to end: no packet is taken
+  // and no missing picture is told after it (a picture that another thread
+  // is handing to the host just then still arrives), and a wait of the
+  // thread ends at once. Returns at once; callable from any thread.
+  void RequestStop();
+  // True once the thread has closed its stream and ends (or none runs).
+  bool IsStopped();
+  // Waits until IsStopped; not on the channel's own threads. Says so at
+  // level 1 when that takes more than twice the picture time-out.
+  void WaitUntilStopped();
+  // RequestStop, then (not on the channel's own threads) waits for the
+  // thread and closes what is left of the stream; true.
   bool Stop();
+
+  // The channel whose thread (channel thread or RTP receive thread) the
+  // caller runs on, or null.
+  static const CBaseCameraChannel* ChannelOfCurrentThread();
+
+  // A channel that takes over a stream of the same index (a change of
+  // size) goes on with its picture watch, as if the stream had only paused.
+  void TakeOverPictureWatch(const CBaseCameraChannel& previous);
 
   bool StartStreamer();
   void StopStreamer();
@@ -50,6 +78,8 @@ public:
 
   int32_t GetStatus() const;
   int32_t GetQuality() const { return quality_.load(); }
+  ipcapture::IIPStreamCallback* GetCallback() const { return callback_; }
+  uint32_t GetStreamIndex() const { return streamIndex_; }
 
   // IRTPReceiverUser, called on the RTP receive thread.
   void OnRTPPacket(CRTPReceiver& receiver, const platform::Ipv4Endpoint& sender,
@@ -68,17 +98,21 @@ protected:
   void StopBeforeDestruction() { Stop(); }
 
   IDriverContext* Driver() const { return driver_; }
+  // The stop of this channel: ConfigureStream registers its HTTP request
+  // with it, so that a stop aborts the request.
+  CStopSignal& StopSignal() { return stop_; }
   // What the host asked for, with the driver's settings.
   StreamRequest CurrentRequest() const;
   void SetConfigured(bool configured) { configured_ = configured; }
 
 private:
   void Execute();
-  void StopThread();
-  bool WaitForStop(uint32_t milliseconds);
   void WatchPictures();
+  // The RTSP exchanges of a start, each step only while no stop is asked.
+  bool OpenSession();
   void ClearStreamObjects();
   bool IsReceiving() const;
+  bool IsOwnThread() const { return ChannelOfCurrentThread() == this; }
 
   const bool useObjectPath_;
   const uint32_t streamIndex_;
@@ -95,8 +129,9 @@ private:
   std::atomic<int32_t> state_{kStateStopped};
 
   platform::Thread thread_;
-  platform::Event stopEvent_{platform::Event::ResetMode::Manual};
-  std::atomic<bool> stopRequest_{false};
+  CStopSignal stop_;
+  // Set when no thread runs, or once the thread has closed its stream.
+  platform::Event finished_{platform::Event::ResetMode::Manual, true};
   std::atomic<bool> streaming_{false};
   bool configured_ = false;  // channel thread only
   std::atomic<bool> receiveTimeoutSeen_{false};

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/DriverContext.h"
+#include "common/Trace.h"
 #include "http/HttpRequest.h"
 
 namespace korvel {
@@ -24,6 +25,8 @@ void CGroup2CameraChannel::ConfigureStream() {
     Web::HttpRequest request(driver->GetAddress().c_str(), driver->GetPort(),
                              driver->GetUserName().c_str(), driver->GetPassword().c_str(),
                              driver->GetNetworkTimeout(), 16, 0);
+    request.SetTrace(&driver->TracePath());
+    CStopSignal::AbortScope abort(StopSignal(), [&request] { request.Abort(); });
     // Any answer counts: group 2 cameras are configured once the request went out.
     sent = request.SendRequest("GET", path.c_str(), false);
   } catch (const std::bad_alloc&) {

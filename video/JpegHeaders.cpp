@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/ByteOrder.h"
 #include "video/StandardHuffmanTables.h"
 
 namespace korvel {
@@ -27,8 +28,8 @@ public:
 
   void Byte(uint8_t value) { out_[length_++] = value; }
   void Word(uint16_t value) {
-    Byte(static_cast<uint8_t>(value >> 8));
-    Byte(static_cast<uint8_t>(value & 0xFF));
+    WriteBigEndian16(out_ + length_, value);
+    length_ += 2;
   }
   void Bytes(const uint8_t* bytes, size_t count) {
     std::memcpy(out_ + length_, bytes, count);

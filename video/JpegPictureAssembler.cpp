@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/ByteOrder.h"
 #include "host/HostTypes.h"
 #include "video/JpegHeaders.h"
 
@@ -10,7 +11,14 @@ namespace korvel {
 namespace {
 
 constexpr size_t kMainHeaderLength = 8;
+constexpr size_t kFragmentOffsetOffset = 1;
 constexpr size_t kTypeOffset = 4;
+constexpr size_t kQOffset = 5;
+constexpr size_t kTablePrecisionOffset = 9;
+constexpr size_t kTableLengthOffset = 10;
+// Q values from 128 on announce tables in the packet, behind a table header.
+constexpr uint8_t kFirstInBandQ = 128;
+constexpr uint16_t kTwoEightBitTables = 128;
 constexpr size_t kWidthOffset = 6;
 constexpr size_t kHeightOffset = 7;
 constexpr size_t kLuminanceTableOffset = 12;
@@ -22,6 +30,15 @@ constexpr uint32_t kCapacityReserve = 512;
 constexpr uint32_t kLargeSizeClassWidth = 400;
 constexpr uint32_t kLargeSizeClass = 4;
 constexpr uint32_t kSmallSizeClass = 2;
+
+// Types whose sampling the rebuild writes: 0 (2x1), 1 (2x2) and 65 (2x2, with
+// restart markers). Type 64 means 2x1 with restart markers, which it would
+// write as 2x2; the other types are reserved or defined outside the stream.
+bool IsKnownType(uint8_t type) { return type == 0 || type == 1 || type == 65; }
+
+uint32_t FragmentOffset(const RTPPacketInfo& packet) {
+  return ReadBigEndian24(packet.payload + kFragmentOffsetOffset);
+}
 
 }  // namespace
 
@@ -53,14 +70,22 @@ bool CJpegPictureAssembler::Join(const RTPPacketInfo& packet) {
   }
   bool appended;
   if (firstPacket_) {
+    if (!CanBeginPicture(packet)) {
+      AbandonPicture(packet);
+      return false;
+    }
     firstPacket_ = false;
     firstPacketLength_ = packet.payloadLength;
+    expectedOffset_ = static_cast<uint32_t>(packet.payloadLength - scanOffset_);
     appended = buffer_.Append(packet.payload, packet.payloadLength);
-  } else if (packet.payloadLength > kMainHeaderLength) {
-    appended = buffer_.Append(packet.payload + kMainHeaderLength,
-                              packet.payloadLength - kMainHeaderLength);
   } else {
-    appended = true;
+    if (packet.payloadLength < kMainHeaderLength || FragmentOffset(packet) != expectedOffset_) {
+      AbandonPicture(packet);  // a piece is missing, out of order or repeated
+      return false;
+    }
+    const uint32_t scanLength = packet.payloadLength - static_cast<uint32_t>(kMainHeaderLength);
+    expectedOffset_ += scanLength;
+    appended = buffer_.Append(packet.payload + kMainHeaderLength, scanLength);
   }
   if (!appended) {
     // Beyond the largest picture: dropped with the rest of it.
@@ -71,6 +96,27 @@ bool CJpegPictureAssembler::Join(const RTPPacketInfo& packet) {
     pictureReady_ = true;
   }
   return pictureReady_;
+}
+
+bool CJpegPictureAssembler::CanBeginPicture(const RTPPacketInfo& packet) const {
+  // The main header, the table header and both tables (and for group 2 the
+  // further bytes) are in the first packet.
+  if (packet.payloadLength < scanOffset_ || FragmentOffset(packet) != 0 ||
+      !IsKnownType(packet.payload[kTypeOffset])) {
+    return false;
+  }
+  return packet.payload[kQOffset] < kFirstInBandQ ||
+         (packet.payload[kTablePrecisionOffset] == 0 &&
+          ReadBigEndian16(packet.payload + kTableLengthOffset) == kTwoEightBitTables);
+}
+
+void CJpegPictureAssembler::AbandonPicture(const RTPPacketInfo& packet) {
+  buffer_.Clear();
+  if (packet.marker) {
+    StartNextPicture();  // this packet ended the picture
+  } else {
+    resync_ = true;  // dropped up to the packet that ends it
+  }
 }
 
 bool CJpegPictureAssembler::PictureCanBeRebuilt() const {

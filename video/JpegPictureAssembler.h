@@ -5,6 +5,13 @@
 // quantization table header and both 64-byte tables, then (group 2 cameras)
 // 105 further bytes, then the scan. Later packets add their scan bytes
 // without their 8-byte main header.
+//
+// Only a picture that can be whole is delivered: the first packet must have
+// fragment offset 0 and a type the rebuild knows (0, 1 and 65), with Q of
+// 128 and above its table header must announce the two 8-bit tables, and
+// every later packet's fragment offset must be where the scan bytes so far
+// end (nothing missing, swapped or overlapping). Any other picture is dropped
+// like an incomplete one: the stream goes on with the picture after it.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +37,11 @@ public:
   uint16_t RestartInterval() const { return restartInterval_; }
 
 private:
+  // Whether the first packet of a picture can begin one that is rebuilt.
+  bool CanBeginPicture(const RTPPacketInfo& packet) const;
+  // Drops the picture in progress; the next picture begins after the packet
+  // that ends this one.
+  void AbandonPicture(const RTPPacketInfo& packet);
   bool PictureCanBeRebuilt() const;
   // False when the frame has no buffer to fill (it is then handed back empty).
   bool FillFrame(ipcapture::IIPFrame& frame, uint32_t capacity);
@@ -39,6 +51,8 @@ private:
   const uint16_t restartInterval_;
   CPictureBuffer buffer_;
   size_t firstPacketLength_ = 0;
+  // Fragment offset the next packet of the picture must have.
+  uint32_t expectedOffset_ = 0;
   bool resync_ = true;
   bool firstPacket_ = false;
   bool pictureReady_ = false;

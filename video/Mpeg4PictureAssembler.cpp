@@ -63,7 +63,12 @@ bool CMpeg4PictureAssembler::Join(const RTPPacketInfo& packet) {
   if (packet.payload == nullptr) {
     return false;
   }
-  UpdateKeyPictureFlag(packet);
+  // A picture is a key picture or not by its first packet: a configuration
+  // sent in a packet of its own is followed by a packet that begins with the
+  // VOP, and that belongs to the same key picture.
+  if (buffer_.Length() == 0) {
+    UpdateKeyPictureFlag(packet);
+  }
   if (resync_ && !keyPicture_) {
     return false;  // after a start or a loss, pictures begin at a key picture
   }

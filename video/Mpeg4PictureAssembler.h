@@ -1,7 +1,8 @@
 // CMpeg4PictureAssembler: joins the RTP packets of one MPEG-4 Part 2
 // picture (the payload is the elementary stream itself) and hands it to the
 // host as a "DIVX" frame (a key picture, which begins with a visual object
-// sequence header) or a "DIVI" frame (any other picture).
+// sequence header) or a "DIVI" frame (any other picture). Whether a picture
+// is a key picture, and so its size, is decided by its first packet.
 #pragma once
 
 #include <atomic>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "common/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/HostName.h"
 #include "platform/UdpSocket.h"
@@ -22,16 +23,6 @@ constexpr uint8_t kCnameItem = 1;
 constexpr size_t kCnameField = 26;  // name cut to 25, NUL-padded
 // Delay since the last sender report, in units of 1/65536 s.
 constexpr uint32_t kDelaySinceLastReport = 1;
-
-void PutBigEndian16(uint8_t* target, uint16_t value) {
-  target[0] = static_cast<uint8_t>(value >> 8);
-  target[1] = static_cast<uint8_t>(value);
-}
-
-void PutBigEndian32(uint8_t* target, uint32_t value) {
-  PutBigEndian16(target, static_cast<uint16_t>(value >> 16));
-  PutBigEndian16(target + 2, static_cast<uint16_t>(value));
-}
 
 // Four random bytes, the first most significant, from a generator of the
 // responder's own (the process-wide C generator is left alone). The seed is
@@ -134,10 +125,10 @@ void CRTCPResponder::Run() {
     platform::Ipv4Endpoint reporter;
     const UdpSocket::ReceiveResult result =
         socket.ReceiveFrom(buffer.data(), buffer.size(), reporter, true);
-    if (result.status == UdpSocket::ReceiveStatus::kNoData) {
+    if (result.status == platform::ReceiveStatus::TimedOut) {
       continue;  // the receive time-out: look at the stop request
     }
-    if (result.status == UdpSocket::ReceiveStatus::kFailed) {
+    if (result.status == platform::ReceiveStatus::Failed) {
       break;
     }
     // A longer datagram was cut to the buffer; its head is all an answer
@@ -161,20 +152,20 @@ void CRTCPResponder::Answer(const platform::UdpSocket& socket, const uint8_t* re
   uint8_t* receiverReport = answer.data();
   receiverReport[0] = kVersion2OneItem;
   receiverReport[1] = kReceiverReportType;
-  PutBigEndian16(receiverReport + 2, kReceiverReportWords);
-  PutBigEndian32(receiverReport + 4, ownSsrc);
+  WriteBigEndian16(receiverReport + 2, kReceiverReportWords);
+  WriteBigEndian32(receiverReport + 4, ownSsrc);
   std::memcpy(receiverReport + 8, report + 4, 4);  // the reporter's SSRC
   // Fraction lost, cumulative lost (12..15) and jitter (20..23) stay 0; the
   // cycle count of the extended highest sequence number is 0.
-  PutBigEndian32(receiverReport + 16, highestSequence_.load());
+  WriteBigEndian32(receiverReport + 16, highestSequence_.load());
   std::memcpy(receiverReport + 24, report + 10, 4);  // middle of the NTP time stamp
-  PutBigEndian32(receiverReport + 28, kDelaySinceLastReport);
+  WriteBigEndian32(receiverReport + 28, kDelaySinceLastReport);
   // Source description: one chunk with the CNAME item.
   uint8_t* description = answer.data() + 32;
   description[0] = kVersion2OneItem;
   description[1] = kSourceDescriptionType;
-  PutBigEndian16(description + 2, kSourceDescriptionWords);
-  PutBigEndian32(description + 4, ownSsrc);
+  WriteBigEndian16(description + 2, kSourceDescriptionWords);
+  WriteBigEndian32(description + 4, ownSsrc);
   const size_t nameLength = std::min(hostName_.size(), kLongestCname);
   description[8] = kCnameItem;
   description[9] = static_cast<uint8_t>(nameLength);

@@ -2,20 +2,13 @@
 
 #include <cstring>
 
+#include "common/ByteOrder.h"
+
 namespace korvel {
 
 namespace {
 
 constexpr size_t kFixedHeaderLength = 12;
-
-uint16_t ReadBigEndian16(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-uint32_t ReadBigEndian32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
 
 }  // namespace
 

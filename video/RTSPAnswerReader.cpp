@@ -1,8 +1,10 @@
 #include "video/RTSPAnswerReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "common/NumberText.h"
 #include "platform/Clock.h"
 
 namespace korvel {
@@ -16,38 +18,10 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Decimal digits from `text` up to `end` (or the first non-digit) after an
-// optional sign, as atol reads them; the value saturates at the 32-bit range.
-// `digits` tells how many digits were read.
-int32_t ReadInteger(const char*& text, const char* end, size_t& digits) {
-  bool negative = false;
-  if (text != end && (*text == '+' || *text == '-')) {
-    negative = *text == '-';
-    ++text;
-  }
-  int64_t value = 0;
-  digits = 0;
-  constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
-  while (text != end && IsDigit(*text)) {
-    value = std::min<int64_t>(value * 10 + (*text - '0'), kLimit);
-    ++text;
-    ++digits;
-  }
-  if (negative) {
-    return static_cast<int32_t>(-value);
-  }
-  return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
-}
-
-// atol over [begin, end): leading blanks, sign, digits; the rest ignored.
-int32_t AtolRange(const char* begin, const char* end) {
-  while (begin != end && IsBlank(*begin)) {
-    ++begin;
-  }
-  size_t digits = 0;
-  return ReadInteger(begin, end, digits);
+// A number of a header or of the transport value, as atol reads it, kept in
+// the 32-bit range.
+int32_t ClampToInt32(long value) {
+  return static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
 }
 
 // One conversion of a split: a word ("%s") of at most `width` characters
@@ -82,12 +56,12 @@ int Split(const char* line, const Field (&fields)[Count]) {
       return converted;
     }
     if (field.number != nullptr) {
-      size_t digits = 0;
-      const int32_t value = ReadInteger(line, nullptr, digits);
-      if (digits == 0) {
+      const NumberPrefix number = ReadNumberPrefix(line, nullptr);
+      if (number.digits == 0) {
         return converted;
       }
-      *field.number = value;
+      *field.number = ClampToInt32(number.value);
+      line = number.next;
     } else {
       size_t length = 0;
       while (line[length] != '\0' && !IsBlank(line[length])) {
@@ -116,6 +90,30 @@ int SplitHeader(const char* line, char (&value)[Size]) {
 int SplitNumberHeader(const char* line, int32_t* number) {
   char name[CRTSPAnswerReader::kLineSize];
   return Split(line, {Field::Word(name), Field::Number(number)});
+}
+
+// "<key>a-b<end>" in a transport value: the first number runs from the key to
+// a "-", the second from there to a ";" when `toSemicolon` is set (the ";"
+// is required then) or as far as it goes. False when a piece is missing or a
+// number is zero.
+bool ParsePortPair(const char* transport, const char* key, bool toSemicolon, int32_t& first,
+                   int32_t& second) {
+  const char* found = std::strstr(transport, key);
+  if (found == nullptr) {
+    return false;
+  }
+  const char* firstBegin = found + std::strlen(key);
+  const char* dash = std::strchr(firstBegin, '-');
+  if (dash == nullptr) {
+    return false;
+  }
+  const char* secondEnd = toSemicolon ? std::strchr(dash + 1, ';') : nullptr;
+  if (toSemicolon && secondEnd == nullptr) {
+    return false;
+  }
+  first = ClampToInt32(ReadNumberPrefix(firstBegin, dash).value);
+  second = ClampToInt32(ReadNumberPrefix(dash + 1, secondEnd).value);
+  return first != 0 && second != 0;
 }
 
 }  // namespace
@@ -169,7 +167,7 @@ bool CRTSPAnswerReader::ReadLine(Line& line) {
 }
 
 platform::ReceiveStatus CRTSPAnswerReader::Receive(uint8_t* buffer, size_t capacity,
-                                                  size_t& received) {
+                                                   size_t& received) {
   received = 0;
   if (answerDeadlineMs_ != 0 && platform::MonotonicMs() > answerDeadlineMs_) {
     return platform::ReceiveStatus::Failed;
@@ -302,8 +300,7 @@ bool CRTSPAnswerReader::ReceiveAll(uint8_t* buffer, size_t length, size_t& done)
   done = 0;
   while (done < length) {
     size_t received = 0;
-    if (Receive(buffer + done, length - done, received) !=
-            platform::ReceiveStatus::Received ||
+    if (Receive(buffer + done, length - done, received) != platform::ReceiveStatus::Received ||
         received == 0 || received > length - done) {
       return false;
     }
@@ -313,37 +310,10 @@ bool CRTSPAnswerReader::ReceiveAll(uint8_t* buffer, size_t length, size_t& done)
 }
 
 bool ParseTransportPorts(const char* transport, RTSPAnswerFields& fields) {
-  const char* client = std::strstr(transport, "client_port=");
-  if (client == nullptr) {
-    return false;
-  }
-  const char* clientFirst = std::strchr(client, '=') + 1;
-  const char* clientDash = std::strchr(clientFirst, '-');
-  if (clientDash == nullptr) {
-    return false;
-  }
-  const char* clientEnd = std::strchr(clientDash + 1, ';');
-  if (clientEnd == nullptr) {
-    return false;
-  }
-  fields.clientRtpPort = AtolRange(clientFirst, clientDash);
-  fields.clientRtcpPort = AtolRange(clientDash + 1, clientEnd);
-  if (fields.clientRtpPort == 0 || fields.clientRtcpPort == 0) {
-    return false;
-  }
-
-  const char* server = std::strstr(transport, "server_port=");
-  if (server == nullptr) {
-    return false;
-  }
-  const char* serverFirst = std::strchr(server, '=') + 1;
-  const char* serverDash = std::strchr(serverFirst, '-');
-  if (serverDash == nullptr) {
-    return false;
-  }
-  fields.serverRtpPort = AtolRange(serverFirst, serverDash);
-  fields.serverRtcpPort = AtolRange(serverDash + 1, serverDash + 1 + std::strlen(serverDash + 1));
-  return fields.serverRtpPort != 0 && fields.serverRtcpPort != 0;
+  return ParsePortPair(transport, "client_port=", true, fields.clientRtpPort,
+                       fields.clientRtcpPort) &&
+         ParsePortPair(transport, "server_port=", false, fields.serverRtpPort,
+                       fields.serverRtcpPort);
 }
 
 }  // namespace korvel

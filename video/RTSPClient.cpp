@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Trace.h"
 #include "video/RTSPAnswerReader.h"
 
 namespace korvel {
@@ -26,12 +27,13 @@ bool CRTSPClient::StoreHost(const char* host) {
 bool CRTSPClient::Connect(const char* host, uint32_t port, uint32_t timeoutMs) {
   Close();
   port_ = port;
-  if (!StoreHost(host) || port == 0 || port > 65535) {
+  if (!StoreHost(host) || port == 0 || port > 65535 || IsAborted()) {
     return false;
   }
   if (!connection_.Create()) {
     return false;
   }
+  shortTimeouts_ = false;
   // The receive time-out is fixed; the send time-out only bounds a camera
   // that stops reading.
   if (!connection_.SetReceiveBufferSize(static_cast<int>(kReceiveBufferSize)) ||
@@ -42,8 +44,8 @@ bool CRTSPClient::Connect(const char* host, uint32_t port, uint32_t timeoutMs) {
   }
   platform::ConnectStatus status = connection_.StartConnect(host_, static_cast<uint16_t>(port));
   const uint32_t tries = std::max<uint32_t>(1, timeoutMs / kConnectPollMs);
-  for (uint32_t attempt = 0; attempt < tries && status == platform::ConnectStatus::Pending;
-       ++attempt) {
+  for (uint32_t attempt = 0;
+       attempt < tries && status == platform::ConnectStatus::Pending && !IsAborted(); ++attempt) {
     status = connection_.PollConnect(kConnectPollMs);
   }
   if (status != platform::ConnectStatus::Connected || !connection_.SetNonBlocking(false)) {
@@ -53,7 +55,23 @@ bool CRTSPClient::Connect(const char* host, uint32_t port, uint32_t timeoutMs) {
   return true;
 }
 
-void CRTSPClient::Close() { connection_.Close(); }
+void CRTSPClient::Close() {
+  connection_.Close();
+  received_.Clear();
+}
+
+void CRTSPClient::Abort() {
+  platform::MutexLock guard(abortLock_);
+  aborted_ = true;
+  if (exchanging_) {
+    connection_.ShutdownReceive();
+  }
+}
+
+bool CRTSPClient::IsAborted() const {
+  platform::MutexLock guard(abortLock_);
+  return aborted_;
+}
 
 int32_t CRTSPClient::NextSequenceNumber() {
   // The counter comes from the camera's last CSeq; wrap instead of overflowing.
@@ -71,11 +89,44 @@ bool CRTSPClient::SendRequest(const char* text, int length) {
 }
 
 bool CRTSPClient::Exchange(RTSPRequest request, bool useObjectPath, const char* text, int length) {
-  if (!SendRequest(text, length)) {
-    return false;
+  bool aborted = false;
+  {
+    platform::MutexLock guard(abortLock_);
+    aborted = aborted_;
+    exchanging_ = !aborted && connection_.IsOpen();
   }
-  CRTSPAnswerReader reader(connection_);
-  return reader.ReadAnswer(request, useObjectPath, fields_);
+  if (aborted && !shortTimeouts_ && connection_.IsOpen()) {
+    connection_.SetReceiveTimeout(kAbortedSocketTimeoutMs);
+    connection_.SetSendTimeout(kAbortedSocketTimeoutMs);
+    shortTimeouts_ = true;
+  }
+  bool answered = SendRequest(text, length);
+  if (answered) {
+    CRTSPAnswerReader reader(
+        received_, aborted ? kAbortedAnswerLimitMs : CRTSPAnswerReader::kAnswerTimeLimitMs);
+    answered = reader.ReadAnswer(request, useObjectPath, fields_);
+  }
+  TraceExchange(text, answered);
+  platform::MutexLock guard(abortLock_);
+  exchanging_ = false;
+  return answered;
+}
+
+void CRTSPClient::TraceExchange(const char* requestText, bool answered) const {
+  if (trace_ == nullptr) {
+    return;
+  }
+  // The request line alone: the text up to its first line break.
+  const char* lineEnd = std::strchr(requestText, '\r');
+  const int lineLength =
+      static_cast<int>(lineEnd != nullptr ? lineEnd - requestText : std::strlen(requestText));
+  if (answered) {
+    trace_->Send(TraceTopic::Rtsp, "RTSP %.*s: %s %d %s", lineLength, requestText, fields_.version,
+                 static_cast<int>(fields_.statusCode), fields_.reason);
+  } else {
+    trace_->Send(TraceTopic::Rtsp, "RTSP %.*s: no answer that could be read", lineLength,
+                 requestText);
+  }
 }
 
 bool CRTSPClient::Describe(bool useObjectPath) {

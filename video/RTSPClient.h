@@ -8,17 +8,24 @@
 // answers also carry one more header line after CSeq.
 //
 // Every blocking step is bounded: the connect by its time-out, each receive
-// and send by 2 s, each answer line by 64 KiB and a body by 64 KiB. One thread
-// at a time; no operation throws or logs.
+// and send by 2 s, each answer line by 64 KiB and a body by 64 KiB. Answers
+// are read in blocks into a buffer the client keeps for its connection, so
+// bytes an answer leaves unread wait there for the next one. One thread at a
+// time, but Abort, which may come from any thread; no operation throws or
+// logs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Mutex.h"
 #include "platform/TcpConnection.h"
+#include "video/BufferedByteSource.h"
 #include "video/RTSPAnswerFields.h"
 
 namespace korvel {
+
+class CTrace;
 
 class CRTSPClient {
 public:
@@ -27,6 +34,9 @@ public:
   static constexpr uint32_t kConnectPollMs = 100;
   static constexpr size_t kHostSize = 16;      // dotted IPv4 address with its NUL
   static constexpr size_t kRequestSize = 512;  // request text with its NUL
+  // Once aborted: how long an answer is read at the most, and each receive.
+  static constexpr uint32_t kAbortedAnswerLimitMs = 300;
+  static constexpr uint32_t kAbortedSocketTimeoutMs = 150;
 
   CRTSPClient() = default;
   CRTSPClient(const CRTSPClient&) = delete;
@@ -47,6 +57,18 @@ public:
   bool Teardown(bool useObjectPath);
   void Close();
 
+  // Where each request line and its answer's status line is traced (null:
+  // nowhere); set before the first request.
+  void SetTrace(CTrace* trace) { trace_ = trace; }
+
+  // Ends a wait for an answer under way at once (the connection's receiving
+  // side is shut) and bounds all that follows: a Connect fails, and a later
+  // request still goes out, but its answer is read for at most 300 ms. So
+  // PAUSE and TEARDOWN at a stop reach the camera without holding the stop.
+  // May be called from any thread; it holds for the client's life.
+  void Abort();
+  bool IsAborted() const;
+
   bool IsConnected() const { return connection_.IsOpen(); }
   bool IsSetupDone() const { return setupDone_; }
   const char* GetHost() const { return host_; }
@@ -62,6 +84,7 @@ private:
   // Sends a formatted request (`length` from snprintf) and reads its answer.
   bool Exchange(RTSPRequest request, bool useObjectPath, const char* text, int length);
   bool SendRequest(const char* text, int length);
+  void TraceExchange(const char* requestText, bool answered) const;
   // PLAY, PAUSE and TEARDOWN: the same request on the session but for its method.
   bool SessionRequest(RTSPRequest request, const char* method, bool useObjectPath);
   int PortForUrl() const { return static_cast<int>(port_); }
@@ -69,8 +92,16 @@ private:
   RTSPAnswerFields fields_;
   bool setupDone_ = false;
   platform::TcpConnection connection_;
+  CBufferedByteSource received_{connection_};
+  // The receive and send time-outs have been shortened after an abort.
+  bool shortTimeouts_ = false;
+  mutable platform::Mutex abortLock_;
+  bool aborted_ GUARDED_BY(abortLock_) = false;
+  // An exchange is under way (the connection is open and not being closed).
+  bool exchanging_ GUARDED_BY(abortLock_) = false;
   char host_[kHostSize] = {};
   uint32_t port_ = 0;
+  CTrace* trace_ = nullptr;
 };
 
 }  // namespace korvel

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "host/HostTypes.h"
+
 namespace korvel {
 
 namespace {
-
-constexpr uint32_t kVideoFormatJpeg = 1;
-constexpr uint32_t kVideoFormatMpeg4 = 2;
 
 const char* Group1Resolution(uint32_t width, uint32_t height) {
   const char* resolution = "&resolution=cif";
@@ -26,7 +25,7 @@ const char* Group1Resolution(uint32_t width, uint32_t height) {
 // Group 1 quality part; false when the request cannot be formed.
 bool AppendGroup1Quality(const StreamRequest& request, std::string& path) {
   const StreamLimits& limits = request.limits;
-  if (request.videoFormat == kVideoFormatJpeg) {
+  if (request.videoFormat == ipcapture::kVideoFormatMotionJpeg) {
     const int64_t q = int64_t{limits.minQualityJpeg} + 1 +
                       (int64_t{100 - request.quality} *
                        (int64_t{limits.maxQualityJpeg} - limits.minQualityJpeg)) /
@@ -34,13 +33,13 @@ bool AppendGroup1Quality(const StreamRequest& request, std::string& path) {
     path += "&const_qu=" + std::to_string(q);
     return true;
   }
-  if (request.videoFormat == kVideoFormatMpeg4) {
+  if (request.videoFormat == ipcapture::kVideoFormatMpeg4) {
     if (limits.bitrateList.size() < 2) {
       return false;
     }
-    int64_t target = int64_t{limits.minQualityMpeg} +
-                     ((int64_t{limits.maxQualityMpeg} - limits.minQualityMpeg) * request.quality) /
-                         100;
+    int64_t target =
+        int64_t{limits.minQualityMpeg} +
+        ((int64_t{limits.maxQualityMpeg} - limits.minQualityMpeg) * request.quality) / 100;
     target = std::min<int64_t>(target, limits.maxQualityMpeg);
     target = std::max<int64_t>(target, limits.minQualityMpeg);
     uint32_t bitrate = 0;
@@ -59,7 +58,7 @@ void AppendGroup1FrameRate(const StreamRequest& request, std::string& path) {
   }
   const auto fps = static_cast<int64_t>(1000.0 / request.framePeriodMs + 0.5);
   const std::string rate = std::to_string(fps);
-  if (request.videoFormat == kVideoFormatJpeg) {
+  if (request.videoFormat == ipcapture::kVideoFormatMotionJpeg) {
     path += "&fps=" + rate + "&gopsize=1&mode=mjpeg&sequence=i";
   } else {
     path += "&fps=" + rate + "&gopsize=" + rate +
@@ -127,10 +126,10 @@ std::string BuildGroup2ConfigurationPath(const StreamRequest& request) {
     path += "&Fps=" + std::to_string(fps);
   }
   path += request.ntsc ? "&Format=NTSC" : "&Format=PAL";
-  if (request.videoFormat == kVideoFormatJpeg) {
+  if (request.videoFormat == ipcapture::kVideoFormatMotionJpeg) {
     const int32_t jpegQuality = std::clamp(request.quality / 20 + 1, 1, 5);
     path += "&Mode=mjpeg&Jpeg_Quality=" + std::to_string(jpegQuality);
-  } else if (request.videoFormat == kVideoFormatMpeg4) {
+  } else if (request.videoFormat == ipcapture::kVideoFormatMpeg4) {
     static constexpr uint32_t kBitrates[] = {64, 96, 128, 192, 256, 320, 384, 448, 512, 576};
     const int32_t index = std::clamp(request.quality / 10 - 1, 0, 9);
     path += "&Mode=mpeg4&Compression_Type=0&Bitrate=" + std::to_string(kBitrates[index]) +

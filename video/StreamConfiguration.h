@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/StreamLimits.h"
+#include "host/HostTypes.h"
 
 namespace korvel {
 
@@ -16,8 +17,8 @@ struct StreamRequest {
   uint32_t framePeriodMs = 0;  // 0: not given
   int32_t quality = 60;        // 0..100
   bool ntsc = true;
-  uint32_t videoFormat = 1;  // 1 Motion JPEG, 2 MPEG-4
-  StreamLimits limits;       // group 1 only
+  uint32_t videoFormat = ipcapture::kVideoFormatMotionJpeg;
+  StreamLimits limits;  // group 1 only
 };
 
 // "/multimedia.cgi?action=apply..." for group 1 cameras; false when the

@@ -37,7 +37,7 @@ void CUDPPort::SetBufferSize(uint32_t bytes) { bufferSize_.store(bytes); }
 bool CUDPPort::IsOpen() const { return open_.load(); }
 
 int CUDPPort::Open(const char* localAddress, uint16_t port) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  platform::MutexLock guard(lock_);
   if (socket_.IsValid()) {
     return kOpenAlreadyOpen;
   }
@@ -50,7 +50,7 @@ int CUDPPort::Open(const char* localAddress, uint16_t port) {
   if (localAddress != nullptr) {
     const size_t length = strnlen(localAddress, kLongestLocalAddress + 1);
     if (length < kShortestLocalAddress || length > kLongestLocalAddress ||
-        !platform::ParseIpv4Address(localAddress, local.address)) {
+        !platform::ParseClassicIpv4Address(localAddress, local.address)) {
       return kOpenInvalidAddress;
     }
   }
@@ -83,16 +83,30 @@ bool CUDPPort::IsReceiveThread() const {
 
 bool CUDPPort::Close() {
   const bool onReceiveThread = IsReceiveThread();
-  std::unique_lock<std::recursive_mutex> guard(lock_, std::defer_lock);
   if (!onReceiveThread) {
-    guard.lock();
-  } else if (!guard.try_lock()) {
+    lock_.Lock();
+  } else if (!lock_.TryLock()) {
     // The thread holding the lock may be waiting for this one.
     running_.store(false);
     return true;
   }
+  const bool closed = CloseLocked(onReceiveThread);
+  lock_.Unlock();
+  if (closed) {
+    if (IUDPPortUser* user = user_.load()) {
+      try {
+        user->OnClosed(*this);
+      } catch (...) {
+        // The user's failure does not change the port's state.
+      }
+    }
+  }
+  return true;
+}
+
+bool CUDPPort::CloseLocked(bool onReceiveThread) {
   if (!socket_.IsValid()) {
-    return true;
+    return false;
   }
   running_.store(false);
   socket_.Shutdown();
@@ -104,13 +118,6 @@ bool CUDPPort::Close() {
   }
   socket_.Close();
   open_.store(false);
-  if (IUDPPortUser* user = user_.load()) {
-    try {
-      user->OnClosed(*this);
-    } catch (...) {
-      // The user's failure does not change the port's state.
-    }
-  }
   localPort_.store(0);
   return true;
 }
@@ -121,9 +128,8 @@ void CUDPPort::DrainSocket() {
   for (int read = 0; read < kMostDrainedDatagrams; ++read) {
     const platform::UdpSocket::ReceiveResult result =
         socket_.ReceiveFrom(scratch, sizeof(scratch), sender, false);
-    const bool gotData =
-        result.status == platform::UdpSocket::ReceiveStatus::kTruncated ||
-        (result.status == platform::UdpSocket::ReceiveStatus::kReceived && result.length > 0);
+    const bool gotData = result.status == platform::ReceiveStatus::Truncated ||
+                         (result.status == platform::ReceiveStatus::Received && result.length > 0);
     if (!gotData) {
       return;
     }
@@ -197,18 +203,21 @@ bool CUDPPort::ReceiveOne(std::vector<uint8_t>& buffer) {
     return false;
   }
   switch (result.status) {
-    case UdpSocket::ReceiveStatus::kTruncated:
-      // The datagram is lost; make room for the next one of that size.
-      bufferSize_.store(static_cast<uint32_t>(buffer.size() + kBufferGrowth));
+    case platform::ReceiveStatus::Truncated:
+      // The datagram is lost; make room for the next one of its size at
+      // once, so a camera of large datagrams loses one of them, not dozens.
+      bufferSize_.store(static_cast<uint32_t>(
+          std::min<size_t>(std::max(result.length, buffer.size() + 1), kLargestBufferSize)));
       return true;
-    case UdpSocket::ReceiveStatus::kReceived:
+    case platform::ReceiveStatus::Received:
       // An empty datagram is a datagram too: it does not end the thread.
       if (IUDPPortUser* user = user_.load()) {
         user->OnData(*this, sender, buffer.data(), result.length);
       }
       return true;
-    case UdpSocket::ReceiveStatus::kNoData:
-    case UdpSocket::ReceiveStatus::kFailed:
+    case platform::ReceiveStatus::TimedOut:
+    case platform::ReceiveStatus::Closed:
+    case platform::ReceiveStatus::Failed:
       return true;
   }
   return true;

@@ -10,9 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "platform/Thread.h"
 #include "platform/UdpSocket.h"
 
@@ -35,8 +35,9 @@ public:
 
   static constexpr uint32_t kDefaultBufferSize = 65536;
   static constexpr uint32_t kDefaultWaitTimeoutMs = 5000;
-  // Growth of the buffer after a datagram that did not fit.
-  static constexpr uint32_t kBufferGrowth = 1024;
+  // The buffer grows at most to this (the largest picture; no datagram is
+  // that long).
+  static constexpr uint32_t kLargestBufferSize = 256000;
   // The system's receive buffer is this many datagram buffers, at most the limit.
   static constexpr uint32_t kSystemBufferFactor = 32;
   static constexpr uint32_t kSystemBufferLimit = 0x1FFFE;
@@ -53,7 +54,8 @@ public:
   // Size of the datagram buffer; takes effect at the next datagram. The
   // buffer is allocated anew when the size grows, or shrinks by 2049 bytes or
   // more. A datagram larger than the buffer is dropped and the size becomes
-  // the buffer's size plus 1024 for the datagrams after it.
+  // that datagram's size (at most kLargestBufferSize), so the next one of
+  // its size arrives.
   void SetBufferSize(uint32_t bytes);
   uint32_t GetBufferSize() const { return bufferSize_.load(); }
 
@@ -68,7 +70,8 @@ public:
   int Open(const char* localAddress, uint16_t port);
 
   // Stops the receive thread (waits for it unless called on it), closes the
-  // socket and calls OnClosed. Nothing to do when not open. Always true.
+  // socket and then, without the lock, calls OnClosed (which may open the
+  // port again). Nothing to do when not open. Always true.
   // Called on the receive thread while another thread is opening or closing
   // the port, it only ends the receive thread and leaves the rest to that
   // thread's close (or to the destructor), so the two never wait for each
@@ -80,6 +83,8 @@ public:
   uint16_t GetLocalPort() const { return localPort_.load(); }
 
 private:
+  // Close's work under the lock; true when the port was open.
+  bool CloseLocked(bool onReceiveThread) REQUIRES(lock_);
   void ReceiveLoop();
   // False when the thread must end.
   bool ReceiveOne(std::vector<uint8_t>& buffer);
@@ -88,14 +93,15 @@ private:
   void NotifyClosed();
   bool IsReceiveThread() const;
 
-  // Guards Open and Close (recursive: a user's OnClosed may open again).
-  std::recursive_mutex lock_;
+  // Guards Open and Close.
+  platform::Mutex lock_;
   std::atomic<IUDPPortUser*> user_{nullptr};
-  // Valid from Open until Close has waited for the receive thread.
+  // Made and closed under the lock; the receive thread uses it without the
+  // lock, from Open until Close has waited for that thread.
   platform::UdpSocket socket_;
   std::atomic<bool> open_{false};
   std::atomic<uint16_t> localPort_{0};
-  platform::Thread receiveThread_;
+  platform::Thread receiveThread_ GUARDED_BY(lock_);
   // Set by the receive thread itself, so that it can tell a call on it.
   std::atomic<uint32_t> receiveThreadId_{0};
   std::atomic<uint32_t> bufferSize_{kDefaultBufferSize};

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdarg>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/DebugMessage.h"
 #include "common/FormatString.h"
+#include "common/NumberText.h"
 #include "common/ResultDef.h"
 
 namespace {
@@ -78,6 +81,40 @@ TEST(FormatString, SizesExactlyAndHasNoLimit) {
   EXPECT_EQ(korvel::FormatString("%s", ""), "");
   const std::string big(10000, 'x');
   EXPECT_EQ(korvel::FormatString("%s!", big.c_str()), big + "!");
+}
+
+// atol's reading, over a whole text or a bounded part of it.
+TEST(NumberText, ReadsAsAtolDoesWithinItsBounds) {
+  struct Case {
+    const char* text;
+    size_t bound;  // characters ReadNumberPrefix may look at; 0: up to the NUL
+    long value;
+    size_t digits;
+    size_t consumed;
+  };
+  const Case cases[] = {
+      {"  42abc", 0, 42, 2, 4},
+      {"\t-17", 0, -17, 2, 4},
+      {"+8", 0, 8, 1, 2},
+      {"-", 0, 0, 0, 1},
+      {"abc", 0, 0, 0, 0},
+      {"99999999999999999999999", 0, LONG_MAX, 23, 23},
+      {"-99999999999999999999999", 0, LONG_MIN, 23, 24},
+      {"3556-3557", 4, 3556, 4, 4},  // stops at the bound
+      {"12345", 2, 12, 2, 2},
+      {" -5", 1, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const char* end = c.bound == 0 ? nullptr : c.text + c.bound;
+    const korvel::NumberPrefix read = korvel::ReadNumberPrefix(c.text, end);
+    EXPECT_EQ(read.value, c.value) << c.text;
+    EXPECT_EQ(read.digits, c.digits) << c.text;
+    EXPECT_EQ(read.next - c.text, static_cast<std::ptrdiff_t>(c.consumed)) << c.text;
+    if (c.bound == 0) {
+      EXPECT_EQ(korvel::ReadNumber(c.text), c.value) << c.text;
+    }
+  }
+  EXPECT_EQ(korvel::ReadNumber(nullptr), 0);
 }
 
 }  // namespace

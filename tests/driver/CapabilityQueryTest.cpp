@@ -1,9 +1,11 @@
 // The capability query through the library's exported functions, against
 // simulated cameras.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "host/Exports.h"
 #include "simulator/LoopbackAddress.h"
 #include "simulator/SimulatedHttpCamera.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ExpectedDescription.h"
 #include "tests/support/RecordingCapabilityHost.h"
 
@@ -179,9 +182,11 @@ TEST_F(CapabilityQueryTest, QueryWithoutCallbackStillRunsAndDescribes) {
   ASSERT_EQ(InitCapabilityQuery(&callback_, 0), 1);
   ASSERT_EQ(UninitCapabilityQuery(), 1);
   ASSERT_EQ(Start(camera), 1);
-  EXPECT_EQ(UninitCapabilityQuery(), 1);  // waits for the worker
-  EXPECT_EQ(description_.Calls(),
-            testsupport::ExpectedGroup2(71, false, camera.Address(), camera.Port()).Calls());
+  // Uninit would end the query under way: wait for the description first.
+  const std::vector<std::string> expected =
+      testsupport::ExpectedGroup2(71, false, camera.Address(), camera.Port()).Calls();
+  EXPECT_TRUE(testsupport::Eventually([&] { return description_.Calls() == expected; },
+                                      std::chrono::seconds(20)));
 }
 
 TEST_F(CapabilityQueryTest, DescribingIntoNoObjectFailsOnTheWorker) {
@@ -195,27 +200,91 @@ TEST_F(CapabilityQueryTest, DescribingIntoNoObjectFailsOnTheWorker) {
             std::vector<std::string>{"OnQueryFailed(3, Failed to get camera properties!)"});
 }
 
-TEST_F(CapabilityQueryTest, UninitWaitsForABusyWorkerAndASecondStartIsRefused) {
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A camera that holds the query: its network page answers after a minute.
+simulator::SimulatedHttpCamera& HoldAtTheNetworkPage(simulator::SimulatedHttpCamera& camera) {
+  simulator::HttpAnswer late = simulator::HttpAnswer::Text(200, "HWADDR0=00:11:22:33:44:55\r\n");
+  late.delay = std::chrono::minutes(1);
+  camera.Script("/network.cgi", late);
+  return camera;
+}
+
+TEST_F(CapabilityQueryTest, TerminateEndsABusyQueryWithinASecond) {
   simulator::SimulatedHttpCamera camera;
-  simulator::HttpAnswer slow = simulator::HttpAnswer::Text(200, "HWADDR0=00:11:22:33:44:55\r\n");
-  slow.delay = std::chrono::milliseconds(1500);
-  camera.Script("/network.cgi", slow);
+  HoldAtTheNetworkPage(camera);
   ASSERT_TRUE(camera.Start());
   ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
   ASSERT_EQ(Start(camera), 1);
-  ASSERT_TRUE(camera.WaitForRequests(7, std::chrono::seconds(10)));  // at the network page
+  ASSERT_TRUE(camera.WaitForRequests(6, std::chrono::seconds(10)));  // at the network page
 
   // While the worker reads, a new query would take the reader from under it.
   EXPECT_EQ(Start(camera), 0);
-  EXPECT_EQ(TerminateCapabilityQuery(), 1);  // only marks; the reading goes on
+  const Clock::time_point terminated = Clock::now();
+  EXPECT_EQ(TerminateCapabilityQuery(), 1);
+  ASSERT_TRUE(callback_.WaitForCalls(1, std::chrono::seconds(5)));
+  const double ended = SecondsSince(terminated);
+  std::printf("query ended %.3f s after Terminate\n", ended);
+  EXPECT_LT(ended, 1.0);
+  EXPECT_EQ(callback_.CallTexts(),
+            std::vector<std::string>{"OnQueryFailed(3, Failed to get camera properties!)"});
+  const Clock::time_point uninit = Clock::now();
   EXPECT_EQ(UninitCapabilityQuery(), 1);
-  // Uninit returned after the worker had called back.
-  const auto calls = callback_.CallTexts();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], "OnQuerySucceeded()");
-  const auto described = description_.Calls();
-  ASSERT_FALSE(described.empty());
-  EXPECT_EQ(described.back(), "Setting9.SetDefault(001122334455)");
+  EXPECT_LT(SecondsSince(uninit), 1.0);
+}
+
+// The camera sends the first byte of a page, then nothing for 4.5 s: Uninit
+// does not wait for it.
+TEST_F(CapabilityQueryTest, UninitEndsAQueryWhoseCameraTricklesItsAnswer) {
+  simulator::SimulatedHttpCamera camera;
+  simulator::HttpAnswer trickle =
+      simulator::HttpAnswer::Text(200, "comport_num=2\r\nserial_device=1\r\n");
+  trickle.splitAfterBytes = 1;
+  trickle.splitDelay = std::chrono::milliseconds(4500);
+  camera.Script("/comport.cgi", trickle);
+  ASSERT_TRUE(camera.Start());
+  ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
+  ASSERT_EQ(Start(camera), 1);
+  ASSERT_TRUE(camera.WaitForRequests(2, std::chrono::seconds(10)));  // the clock, then comport
+  const Clock::time_point uninit = Clock::now();
+  EXPECT_EQ(UninitCapabilityQuery(), 1);
+  const double ended = SecondsSince(uninit);
+  std::printf("Uninit returned after %.3f s\n", ended);
+  EXPECT_LT(ended, 1.0);
+  // The worker had called back before Uninit returned.
+  EXPECT_EQ(callback_.CallTexts(),
+            std::vector<std::string>{"OnQueryFailed(3, Failed to get camera properties!)"});
+  // The camera got no page after the one it was trickling.
+  EXPECT_EQ(camera.Requests().size(), 2u);
+}
+
+// A host that unloads the library (or ends its process) while a query runs:
+// the library's teardown ends the query instead of waiting for the camera.
+TEST(CapabilityQueryUnload, UnloadingTheLibraryEndsTheQueryUnderWay) {
+  simulator::SimulatedHttpCamera camera;
+  HoldAtTheNetworkPage(camera);
+  ASSERT_TRUE(camera.Start());
+  void* library = dlopen(NEWORISTRA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto init = reinterpret_cast<InitCapabilityQueryFunction>(dlsym(library, "InitCapabilityQuery"));
+  auto start =
+      reinterpret_cast<StartCapabilityQueryFunction>(dlsym(library, "StartCapabilityQuery"));
+  ASSERT_NE(init, nullptr);
+  ASSERT_NE(start, nullptr);
+  RecordingQueryCallback callback;
+  RecordingCapabilityDescription description;
+  ASSERT_EQ(init(&callback, 1), 1);
+  ASSERT_EQ(start(camera.Address().c_str(), camera.Port(), "admin", "secret", &description), 1);
+  ASSERT_TRUE(camera.WaitForRequests(6, std::chrono::seconds(10)));
+  const Clock::time_point unloading = Clock::now();
+  EXPECT_EQ(dlclose(library), 0);
+  const double took = SecondsSince(unloading);
+  std::printf("unloading took %.3f s\n", took);
+  EXPECT_LT(took, 1.0);
+  EXPECT_EQ(callback.CallTexts(),
+            std::vector<std::string>{"OnQueryFailed(3, Failed to get camera properties!)"});
 }
 
 // A host that tears the query down from inside its callback.

@@ -187,6 +187,19 @@ TEST_F(HttpRequestTest, PathsThatCouldSplitTheRequestAreRefusedUnsent) {
   EXPECT_EQ(camera_.Requests()[0].Header("X-Two"), "2");
 }
 
+TEST_F(HttpRequestTest, PathsWithBytesBeyondAsciiAreRefusedUnsent) {
+  auto request = MakeRequest();
+  for (const char* path : {"gpio.cgi?name=caf\xc3\xa9", "gpio.cgi?\x80", "\xff.cgi"}) {
+    EXPECT_FALSE(request->SendRequest("GET", path, false)) << path;
+  }
+  EXPECT_TRUE(camera_.Requests().empty());
+  EXPECT_EQ(camera_.ConnectionCount(), 0u);
+  // The last printable byte still goes out.
+  ASSERT_TRUE(request->SendRequest("GET", "gpio.cgi?a=~", false));
+  ASSERT_EQ(camera_.Requests().size(), 1u);
+  EXPECT_EQ(camera_.Requests()[0].target, "/gpio.cgi?a=~");
+}
+
 TEST_F(HttpRequestTest, SlowHeadWithinTheTimeoutArrives) {
   simulator::HttpAnswer slow = simulator::HttpAnswer::Text(200, "late but fine");
   slow.delay = std::chrono::milliseconds(400);

@@ -1,5 +1,6 @@
 #include "tests/layout/IncludeRules.h"
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -116,6 +117,46 @@ bool ParseInclude(const std::string& line, char& delimiter, std::string& name) {
   return true;
 }
 
+// Macros that tell one platform or compiler family from another.
+const std::set<std::string>& PlatformMacros() {
+  static const std::set<std::string> macros = {
+      "_WIN32",      "_WIN64",      "WIN32",      "__linux__",     "__linux",
+      "linux",       "__unix__",    "__unix",     "__APPLE__",     "_MSC_VER",
+      "__MINGW32__", "__MINGW64__", "__CYGWIN__", "_POSIX_VERSION"};
+  return macros;
+}
+
+// A conditional directive (#if, #ifdef, #ifndef, #elif...) that names a
+// platform macro: the directive as written; empty for any other line.
+std::string PlatformConditional(const std::string& line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') {
+    return std::string();
+  }
+  at = line.find_first_not_of(" \t", at + 1);
+  const bool conditional = at != std::string::npos &&
+                           (line.compare(at, 2, "if") == 0 || line.compare(at, 4, "elif") == 0);
+  if (!conditional) {
+    return std::string();
+  }
+  std::string word;
+  for (size_t i = at; i <= line.size(); ++i) {
+    const char c = i < line.size() ? line[i] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      word += c;
+      continue;
+    }
+    if (PlatformMacros().count(word) > 0) {
+      return line.substr(line.find('#'));
+    }
+    word.clear();
+    if (c == '/' && i + 1 < line.size() && (line[i + 1] == '/' || line[i + 1] == '*')) {
+      break;  // a comment
+    }
+  }
+  return std::string();
+}
+
 void CheckFile(const fs::path& root, const fs::path& relative,
                std::vector<IncludeViolation>& violations) {
   const std::string area = AreaOf(relative);
@@ -128,6 +169,14 @@ void CheckFile(const fs::path& root, const fs::path& relative,
   unsigned number = 0;
   while (std::getline(in, text)) {
     ++number;
+    if (inLibrary && area != "platform") {
+      const std::string conditional = PlatformConditional(text);
+      if (!conditional.empty()) {
+        violations.push_back({relative.string(), number, conditional,
+                              "only platform/ and host/ tell the platforms apart"});
+        continue;
+      }
+    }
     char delimiter = 0;
     std::string included;
     if (!ParseInclude(text, delimiter, included)) {
@@ -180,8 +229,9 @@ std::vector<IncludeViolation> CheckIncludeRules(const fs::path& root) {
 std::string Describe(const std::vector<IncludeViolation>& violations) {
   std::ostringstream text;
   for (const IncludeViolation& violation : violations) {
-    text << violation.file << ":" << violation.line << ": includes " << violation.included << ": "
-         << violation.reason << "\n";
+    const bool directive = !violation.included.empty() && violation.included[0] == '#';
+    text << violation.file << ":" << violation.line << ": " << (directive ? "" : "includes ")
+         << violation.included << ": " << violation.reason << "\n";
   }
   return text.str();
 }

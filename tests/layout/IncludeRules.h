@@ -2,7 +2,8 @@
 // point down (platform at the bottom, the driver at the top), host/ may be
 // included by all and includes nothing else, the library never includes the
 // programs, the tests or the simulator, and only the platform layer includes
-// the system's own headers.
+// the system's own headers. Only platform/ and host/ tell the platforms apart
+// (no #if on _WIN32, __linux__ and the like in the library's other folders).
 #pragma once
 
 #include <filesystem>
@@ -14,7 +15,7 @@ namespace layout {
 struct IncludeViolation {
   std::string file;  // relative to the tree's root
   unsigned line = 0;
-  std::string included;
+  std::string included;  // or the conditional directive, starting with '#'
   std::string reason;
 };
 
@@ -22,7 +23,8 @@ struct IncludeViolation {
 // out) against the table of allowed includes.
 std::vector<IncludeViolation> CheckIncludeRules(const std::filesystem::path& root);
 
-// One line per violation: "file:line: includes <what>: <reason>".
+// One line per violation: "file:line: includes <what>: <reason>", or
+// "file:line: <directive>: <reason>".
 std::string Describe(const std::vector<IncludeViolation>& violations);
 
 }  // namespace layout

@@ -65,6 +65,16 @@ TEST_F(IncludeRulesOnATree, NameTheOffendingFileLineAndRule) {
       {"video/Port.cpp", "#include <vector>", ""},
       {"gadgets/Thing.cpp", "#include \"video/Port.h\"",
        "folder gadgets is not in the table of allowed includes"},
+      {"common/Text.cpp", "#if defined(_WIN32)",
+       "only platform/ and host/ tell the platforms apart"},
+      {"video/Port.cpp", "  #ifdef __linux__", "only platform/ and host/ tell the platforms apart"},
+      {"driver/Driver.cpp", "#elif defined(_MSC_VER) && X",
+       "only platform/ and host/ tell the platforms apart"},
+      {"common/Text.cpp", "#if defined(__GNUC__)  // _WIN32 is no matter here", ""},
+      {"common/Text.cpp", "#ifndef NEWORISTRA_WIN32_NAME", ""},
+      {"platform/Socket.cpp", "#if defined(_WIN32)", ""},
+      {"host/Frames.h", "#if defined(_WIN32)", ""},
+      {"tests/host/SlotTest.cpp", "#if defined(_WIN32)", ""},
   };
   for (const Case& c : cases) {
     fs::remove_all(root_);
@@ -80,8 +90,7 @@ TEST_F(IncludeRulesOnATree, NameTheOffendingFileLineAndRule) {
     EXPECT_EQ(violations[0].file, c.file);
     EXPECT_EQ(violations[0].line, 3u);
     EXPECT_EQ(violations[0].reason, expectedReason);
-    EXPECT_NE(layout::Describe(violations).find(std::string(c.file) + ":3: includes "),
-              std::string::npos);
+    EXPECT_NE(layout::Describe(violations).find(std::string(c.file) + ":3: "), std::string::npos);
   }
 }
 

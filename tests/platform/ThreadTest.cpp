@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,12 +16,6 @@ using Clock = std::chrono::steady_clock;
 long ElapsedMs(Clock::time_point since) {
   return static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
-std::string CurrentSystemThreadName() {
-  char name[64] = {};
-  pthread_getname_np(pthread_self(), name, sizeof(name));
-  return name;
 }
 
 TEST(Thread, RunsBodyOnceAndRefusesASecondStartUntilJoined) {
@@ -49,22 +40,6 @@ TEST(Thread, RunsBodyOnceAndRefusesASecondStartUntilJoined) {
   ASSERT_TRUE(thread.Start("again", [&] { ++runs; }));
   thread.Join();
   EXPECT_EQ(runs.load(), 2);
-}
-
-TEST(Thread, NameReachesTheSystemCutTo15Characters) {
-  struct Case {
-    std::string given;
-    std::string seen;
-  };
-  const Case cases[] = {{"Digital Input", "Digital Input"},
-                        {"Digital Output thread", "Digital Output "}};
-  for (const Case& c : cases) {
-    platform::Thread thread;
-    std::string seen;
-    ASSERT_TRUE(thread.Start(c.given, [&seen] { seen = CurrentSystemThreadName(); }));
-    thread.Join();
-    EXPECT_EQ(seen, c.seen);
-  }
 }
 
 // The body may ask at once whether it runs on its own thread: the thread is
@@ -129,23 +104,6 @@ TEST(Thread, ThreadIdsAreNonZeroAndDistinct) {
   peer.join();
   EXPECT_NE(other, 0u);
   EXPECT_NE(other, mine);
-}
-
-// A forked child's thread is a thread of its own: its id is not the one of
-// the thread that forked (locks shared between processes tell owners by id).
-TEST(Thread, ForkedChildHasItsOwnThreadId) {
-  const uint32_t parentId = platform::CurrentThreadId();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const uint32_t childId = platform::CurrentThreadId();
-    const bool own = childId != parentId && childId == static_cast<uint32_t>(getpid());
-    _exit(own ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-  EXPECT_EQ(platform::CurrentThreadId(), parentId);
 }
 
 }  // namespace

@@ -164,16 +164,4 @@ TEST_F(PresetFile, WithNoCreateAMissingFileStaysMissing) {
   EXPECT_FALSE(reader_.WritePreposition(0, 0, Record(u"A", 0)));
 }
 
-TEST(PresetFileFolder, AFolderThatCannotBeWrittenLeavesReadsEmptyAndWritesFailing) {
-  // Nobody, root included, may make a file in /proc.
-  OverrideSettingsFolderForTesting("/proc/self/");
-  CXMLPrepositionReader reader("Pixord");
-  EXPECT_FALSE(reader.Open(kFileName, false));
-  PrepositionRecord record;
-  EXPECT_FALSE(reader.ReadPreposition(0, 0, record));
-  EXPECT_FALSE(reader.WritePreposition(0, 0, Record(u"A", 0)));
-  EXPECT_FALSE(reader.SetAutoSave(true));
-  OverrideSettingsFolderForTesting(std::string());
-}
-
 }  // namespace

@@ -19,6 +19,14 @@ namespace {
 using korvel::CGroup1PTZComm;
 using namespace std::chrono_literals;
 
+// The command thread, with its wait for the commands queued so far open to
+// the tests.
+class WaitableComm : public CGroup1PTZComm {
+public:
+  using CGroup1PTZComm::CGroup1PTZComm;
+  using CGroup1PTZComm::WaitForQueuedCommands;
+};
+
 class CameraParams : public IIPDeviceParams {
 public:
   // The camera's port is known once it serves.
@@ -161,12 +169,14 @@ TEST_F(CommandThread, ASecondOpenStartsNoThreadAndTakesTheProtocolKnownNow) {
   simulator::CameraDescription description = camera_.Http().GetDescription();
   description.serialDevice = 7;  // no protocol this library knows
   camera_.Http().SetDescription(description);
-  CGroup1PTZComm comm(params_);
+  WaitableComm comm(params_);
   ASSERT_EQ(comm.Open(), 1);
   EXPECT_EQ(comm.GetPtzProtocol(), korvel::kProtocolUnknown);
   EXPECT_FALSE(comm.IsPtzSupported());
   EXPECT_EQ(comm.StopMove(&flags_), 1);
   EXPECT_FALSE(comm.SetPreposition(0));  // nothing to send in no protocol
+  // The stop is carried out in no protocol before the protocol changes.
+  comm.WaitForQueuedCommands();
 
   description.serialDevice = 2;
   camera_.Http().SetDescription(description);

@@ -48,7 +48,58 @@ bool ReadThreadStat(const std::string& path, ThreadCpuTime& thread) {
   return true;
 }
 
+// The thread ids below /proc/<pid>/task.
+std::vector<int> TaskIds(const std::string& taskFolder) {
+  std::vector<int> ids;
+  DIR* directory = opendir(taskFolder.c_str());
+  if (directory == nullptr) {
+    return ids;
+  }
+  while (const dirent* entry = readdir(directory)) {
+    const int id = std::atoi(entry->d_name);
+    if (id > 0) ids.push_back(id);
+  }
+  closedir(directory);
+  return ids;
+}
+
+// The number after "<name>:" in a /proc status file.
+uint64_t StatusField(const std::string& path, const std::string& name) {
+  std::ifstream file(path);
+  std::string line;
+  const std::string prefix = name + ":";
+  while (std::getline(file, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::strtoull(line.c_str() + prefix.size(), nullptr, 10);
+  }
+  return 0;
+}
+
 }  // namespace
+
+TaskTotals ReadTaskTotals(pid_t pid) {
+  TaskTotals totals;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+  for (const int id : TaskIds(folder)) {
+    const std::string task = folder + "/" + std::to_string(id);
+    std::ifstream schedstat(task + "/schedstat");
+    uint64_t onCpu = 0;
+    if (!(schedstat >> onCpu)) continue;  // ended meanwhile
+    ++totals.threads;
+    totals.cpuNanoseconds += onCpu;
+    totals.voluntarySwitches += StatusField(task + "/status", "voluntary_ctxt_switches");
+    totals.involuntarySwitches += StatusField(task + "/status", "nonvoluntary_ctxt_switches");
+  }
+  totals.valid = totals.threads > 0;
+  return totals;
+}
+
+uint64_t ReadResidentBytes() {
+  std::ifstream file("/proc/self/statm");
+  uint64_t size = 0;
+  uint64_t resident = 0;
+  if (!(file >> size >> resident)) return 0;
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
 
 ProcessCpuTimes ReadProcessCpuTimes() {
   ProcessCpuTimes times;
@@ -64,17 +115,7 @@ ProcessCpuTimes ReadProcessCpuTimes() {
 
 std::map<int, ThreadCpuTime> ReadThreadCpuTimes() {
   std::map<int, ThreadCpuTime> threads;
-  DIR* directory = opendir("/proc/self/task");
-  if (directory == nullptr) {
-    return threads;
-  }
-  std::vector<int> ids;
-  while (const dirent* entry = readdir(directory)) {
-    const int id = std::atoi(entry->d_name);
-    if (id > 0) ids.push_back(id);
-  }
-  closedir(directory);
-  for (const int id : ids) {
+  for (const int id : TaskIds("/proc/self/task")) {
     ThreadCpuTime thread;
     if (ReadThreadStat("/proc/self/task/" + std::to_string(id) + "/stat", thread)) {
       threads[id] = thread;

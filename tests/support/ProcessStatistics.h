@@ -4,6 +4,8 @@
 // dropped.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -23,7 +25,7 @@ struct ProcessCpuTimes {
 ProcessCpuTimes ReadProcessCpuTimes();
 
 struct ThreadCpuTime {
-  std::string name;  // as the thread named itself (at most 15 characters)
+  std::string name;           // as the thread named itself (at most 15 characters)
   uint64_t microseconds = 0;  // user + system, in clock ticks of the system (10 ms)
 };
 
@@ -34,6 +36,23 @@ std::map<int, ThreadCpuTime> ReadThreadCpuTimes();
 // Threads that ended in between are left out.
 std::map<std::string, uint64_t> ThreadCpuSpentByName(const std::map<int, ThreadCpuTime>& before,
                                                      const std::map<int, ThreadCpuTime>& after);
+
+// What the threads of a process (this one or another) that live now have
+// spent, summed: CPU time as the scheduler counts it (nanoseconds, user and
+// system), and how often they waited and were preempted. Threads that ended
+// are left out, so read it while the threads of interest live.
+struct TaskTotals {
+  bool valid = false;
+  size_t threads = 0;
+  uint64_t cpuNanoseconds = 0;
+  uint64_t voluntarySwitches = 0;  // waits: each one a wake-up later
+  uint64_t involuntarySwitches = 0;
+};
+
+TaskTotals ReadTaskTotals(pid_t pid);
+
+// Resident memory of this process in bytes (/proc/self/statm).
+uint64_t ReadResidentBytes();
 
 // The kernel's UDP counters of this network namespace (/proc/net/snmp).
 struct UdpCounters {

@@ -14,10 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "simulator/RtpDatagramList.h"
 #include "simulator/SimulatedCamera.h"
+#include "simulator/SimulatedRtpSender.h"
 
 namespace testsupport {
 
@@ -140,6 +143,9 @@ private:
       for (auto& camera : cameras_) camera->SetSilent(words[1] == "1");
       return "ok";
     }
+    if (command == "load" && words.size() == 2) return LoadRecording(words[1]);
+    if (command == "target" && words.size() == 2) return SessionTarget(words[1]);
+    if (command == "replay" && words.size() == 8) return Replay(words);
     if (command == "counts") {
       uint64_t sent = 0;
       size_t playing = 0;
@@ -156,6 +162,10 @@ private:
   // "start <group> <password> <address>...": "ok <http port>..."
   std::string StartCameras(const std::vector<std::string>& words) {
     cameras_.clear();
+    {
+      std::lock_guard<std::mutex> lock(targetsMutex_);
+      targets_.assign(words.size() - 3, SessionTargetInfo());
+    }
     std::string answer = "ok";
     for (size_t index = 3; index < words.size(); ++index) {
       simulator::SimulatedCameraOptions options;
@@ -163,6 +173,10 @@ private:
       options.description.password = words[2];
       options.address = words[index];
       auto camera = std::make_unique<simulator::SimulatedCamera>(options);
+      const size_t cameraIndex = index - 3;
+      camera->SetEventListener([this, cameraIndex](const simulator::CameraEvent& event) {
+        NoteSession(cameraIndex, event);
+      });
       if (!camera->Start()) {
         const std::string error = camera->Error();
         cameras_.clear();
@@ -174,7 +188,67 @@ private:
     return answer;
   }
 
+  struct SessionTargetInfo {
+    bool playing = false;
+    std::string address;
+    int port = 0;
+  };
+
+  // On a camera's server thread.
+  void NoteSession(size_t camera, const simulator::CameraEvent& event) {
+    std::lock_guard<std::mutex> lock(targetsMutex_);
+    if (camera >= targets_.size()) return;
+    if (event.kind == simulator::CameraEvent::Kind::Playing) {
+      targets_[camera] = {true, event.clientAddress, event.clientRtpPort};
+    } else if (event.kind == simulator::CameraEvent::Kind::Stopped) {
+      targets_[camera].playing = false;
+    }
+  }
+
+  // "load <path>": "ok <pictures>"
+  std::string LoadRecording(const std::string& path) {
+    simulator::DatagramList datagrams;
+    if (!simulator::LoadDatagrams(path, datagrams)) return "error cannot load " + path;
+    replay_ = std::make_unique<simulator::DatagramReplay>(datagrams);
+    return "ok " + std::to_string(replay_->PictureCount());
+  }
+
+  // "target <camera>": "ok <address> <port>"
+  std::string SessionTarget(const std::string& cameraText) {
+    const size_t camera = static_cast<size_t>(std::atoi(cameraText.c_str()));
+    std::lock_guard<std::mutex> lock(targetsMutex_);
+    if (camera >= targets_.size() || !targets_[camera].playing) return "error no session plays";
+    return "ok " + targets_[camera].address + " " + std::to_string(targets_[camera].port);
+  }
+
+  // "replay <camera> <address> <port> <pictures> <period us> <gap us> <stamp 0|1>":
+  // "ok <datagrams> <failed sends> <pictures late> <marker send time ns>..."
+  std::string Replay(const std::vector<std::string>& words) {
+    const size_t camera = static_cast<size_t>(std::atoi(words[1].c_str()));
+    if (!replay_ || replay_->PictureCount() == 0) return "error no recording loaded";
+    if (camera >= cameras_.size()) return "error no camera " + words[1];
+    simulator::SimulatedRtpSender sender(cameras_[camera]->Address());
+    if (!sender.IsReady()) return "error no sender on " + cameras_[camera]->Address();
+    sender.SetClientAddress(words[2]);
+    simulator::ReplayPlan plan;
+    plan.pictures = static_cast<size_t>(std::atol(words[4].c_str()));
+    plan.period = std::chrono::microseconds(std::atol(words[5].c_str()));
+    plan.gap = std::chrono::microseconds(std::atol(words[6].c_str()));
+    plan.stampPictureNumbers = words[7] == "1";
+    const simulator::ReplayResult result =
+        replay_->Send(sender, static_cast<uint16_t>(std::atoi(words[3].c_str())), plan);
+    std::string answer = "ok " + std::to_string(result.datagrams) + " " +
+                         std::to_string(result.failedSends) + " " +
+                         std::to_string(result.picturesLate);
+    for (const int64_t sent : result.markerSentNanoseconds) answer += " " + std::to_string(sent);
+    return answer;
+  }
+
   int socket_;
+  std::unique_ptr<simulator::DatagramReplay> replay_;
+  // Before the cameras, whose listeners write them: they go after the cameras.
+  std::mutex targetsMutex_;
+  std::vector<SessionTargetInfo> targets_;
   std::vector<std::unique_ptr<simulator::SimulatedCamera>> cameras_;
 };
 
@@ -312,6 +386,62 @@ bool SimulatedCameraProcess::ReadCounts(CameraProcessCounts& counts, std::string
     error = "the camera process answered \"" + answer + "\"";
     return false;
   }
+  return true;
+}
+
+bool SimulatedCameraProcess::LoadRecording(const std::string& path, size_t& pictures,
+                                           std::string& error) {
+  if (path.empty() || HasWhiteSpace(path)) {
+    error = "the recording's path must be a single word";
+    return false;
+  }
+  std::string answer;
+  if (!Exchange("load " + path, answer, error, kAnswerTimeoutMs)) return false;
+  pictures = static_cast<size_t>(std::atol(answer.c_str()));
+  return true;
+}
+
+bool SimulatedCameraProcess::SessionTarget(size_t camera, std::string& address, uint16_t& port,
+                                           std::string& error) {
+  std::string answer;
+  if (!Exchange("target " + std::to_string(camera), answer, error, kAnswerTimeoutMs)) {
+    return false;
+  }
+  const std::vector<std::string> words = Words(answer);
+  if (words.size() != 2) {
+    error = "the camera process answered \"" + answer + "\"";
+    return false;
+  }
+  address = words[0];
+  port = static_cast<uint16_t>(std::atoi(words[1].c_str()));
+  return true;
+}
+
+bool SimulatedCameraProcess::Replay(size_t camera, const std::string& address, uint16_t port,
+                                    const simulator::ReplayPlan& plan,
+                                    simulator::ReplayResult& result, std::string& error) {
+  if (address.empty() || HasWhiteSpace(address)) {
+    error = "not an address: \"" + address + "\"";
+    return false;
+  }
+  const std::string command =
+      "replay " + std::to_string(camera) + " " + address + " " + std::to_string(port) + " " +
+      std::to_string(plan.pictures) + " " + std::to_string(plan.period.count()) + " " +
+      std::to_string(plan.gap.count()) + " " + (plan.stampPictureNumbers ? "1" : "0");
+  const auto sending = plan.period * plan.pictures + plan.gap * plan.pictures * 64;
+  const int timeoutMs =
+      kAnswerTimeoutMs +
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(sending).count());
+  std::string answer;
+  if (!Exchange(command, answer, error, timeoutMs)) return false;
+  std::istringstream fields(answer);
+  result = simulator::ReplayResult();
+  if (!(fields >> result.datagrams >> result.failedSends >> result.picturesLate)) {
+    error = "the camera process answered \"" + answer.substr(0, 80) + "\"";
+    return false;
+  }
+  int64_t sent = 0;
+  while (fields >> sent) result.markerSentNanoseconds.push_back(sent);
   return true;
 }
 

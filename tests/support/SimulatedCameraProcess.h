@@ -5,6 +5,11 @@
 // single thread (fork copies only the calling thread), and then takes
 // commands over a socket pair: start cameras, silence them, report counts.
 // It ends when the parent closes its end or dies.
+//
+// Besides the cameras' own sessions, the child can replay a recorded RTP
+// stream (simulator/DatagramReplay.h) from a camera's address to any port:
+// to the client of a camera's session, or to another receiver, so that
+// different receivers get the very same datagrams at the very same pace.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +18,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "simulator/DatagramReplay.h"
 
 namespace testsupport {
 
@@ -48,9 +55,20 @@ public:
   bool SetSilent(bool silent, std::string& error);
   bool ReadCounts(CameraProcessCounts& counts, std::string& error);
 
+  // Loads the recording to replay from a datagram file (RtpDatagramList.h);
+  // `pictures`: how many it holds.
+  bool LoadRecording(const std::string& path, size_t& pictures, std::string& error);
+  // Where the playing session of camera `camera` (in the order of
+  // StartCameras) sends its RTP datagrams; false while none plays.
+  bool SessionTarget(size_t camera, std::string& address, uint16_t& port, std::string& error);
+  // Replays the recording from the address of camera `camera` to `address`
+  // and `port`, as `plan` says; answers once the last picture left.
+  bool Replay(size_t camera, const std::string& address, uint16_t port,
+              const simulator::ReplayPlan& plan, simulator::ReplayResult& result,
+              std::string& error);
+
 private:
-  bool Exchange(const std::string& command, std::string& answer, std::string& error,
-                int timeoutMs);
+  bool Exchange(const std::string& command, std::string& answer, std::string& error, int timeoutMs);
   void End();
 
   pid_t pid_ = -1;

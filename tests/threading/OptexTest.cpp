@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,8 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Semaphore.h"
-#include "platform/SharedMemory.h"
+#include "tests/threading/OptexTestSupport.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/Optex.h"
 
@@ -22,20 +17,8 @@ using korvel::COptexGuard;
 using threadingtest::Clock;
 using threadingtest::ElapsedMs;
 using threadingtest::Gate;
+using threadingtest::TryEnterFromAnotherThread;
 using threadingtest::WaitUntil;
-
-// Another thread's attempt to take the lock without waiting.
-bool TryEnterFromAnotherThread(COptex& lock) {
-  bool entered = false;
-  std::thread other([&] {
-    entered = lock.TryEnter();
-    if (entered) {
-      lock.Leave();
-    }
-  });
-  other.join();
-  return entered;
-}
 
 TEST(COptex, RecursiveEntriesFreeTheLockOnlyAfterAsManyLeaves) {
   COptex lock;
@@ -154,139 +137,6 @@ TEST(COptex, KeepsThreadsOutOfEachOthersWay) {
     EXPECT_EQ(counter, static_cast<long>(kThreads) * kRounds) << "spin count " << spinCount;
     EXPECT_FALSE(overlap.load()) << "spin count " << spinCount;
   }
-}
-
-// A name private to this test process.
-std::string UniqueName(const char* tag) {
-  return std::string("korvel_test_") + tag + "_" + std::to_string(getpid());
-}
-
-class NamedLockNames {
-public:
-  explicit NamedLockNames(std::string name) : name_(std::move(name)) { Remove(); }
-  ~NamedLockNames() { Remove(); }
-  const char* c_str() const { return name_.c_str(); }
-
-private:
-  void Remove() {
-    platform::SharedMemory::RemoveName("Optex_MMF_" + name_);
-    platform::Semaphore::RemoveName("Optex_Event_" + name_);
-  }
-  std::string name_;
-};
-
-TEST(COptexNamed, TwoLocksOfOneNameShareTheirState) {
-  NamedLockNames name(UniqueName("shared"));
-  COptex first(4000, name.c_str());
-  COptex second(4000, name.c_str());
-  ASSERT_TRUE(first.IsNamed());
-  ASSERT_TRUE(second.IsNamed());
-
-  first.Enter();
-  EXPECT_FALSE(TryEnterFromAnotherThread(second));
-  EXPECT_TRUE(second.TryEnter()) << "the owner may enter through either object";
-  second.Leave();
-
-  std::atomic<bool> entered{false};
-  std::thread waiter([&] {
-    second.Enter();
-    entered.store(true);
-    second.Leave();
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(entered.load());
-  first.Leave();
-  EXPECT_TRUE(WaitUntil([&] { return entered.load(); }));
-  waiter.join();
-}
-
-TEST(COptexNamed, NamesUpTo87CharactersAreShared) {
-  const std::string base = UniqueName("len");
-  const std::string longest = base + std::string(COptex::kMaxNameLength - base.size(), 'x');
-  const std::string tooLong = longest + "x";
-  NamedLockNames longestNames(longest);
-  NamedLockNames tooLongNames(tooLong);
-  EXPECT_TRUE(COptex(4000, longest.c_str()).IsNamed());
-  COptex privateLock(4000, tooLong.c_str());
-  EXPECT_FALSE(privateLock.IsNamed());
-  privateLock.Enter();  // still a working lock
-  EXPECT_TRUE(privateLock.TryEnter());
-  privateLock.Leave();
-  privateLock.Leave();
-  EXPECT_FALSE(COptex(4000, "").IsNamed());
-}
-
-// Reads one byte from `fd` within the time-out; -1 when none came.
-int ReadByte(int fd, int timeoutMs) {
-  pollfd entry{fd, POLLIN, 0};
-  if (poll(&entry, 1, timeoutMs) != 1) {
-    return -1;
-  }
-  unsigned char byte = 0;
-  return read(fd, &byte, 1) == 1 ? byte : -1;
-}
-
-void WriteByte(int fd, unsigned char byte) {
-  if (write(fd, &byte, 1) != 1) {
-    _exit(3);
-  }
-}
-
-// The child's side of the two-process test: it runs only calls that are safe
-// after fork in a single-threaded process, and ends with _exit.
-[[noreturn]] void RunChild(const char* name, int toParent, int fromParent) {
-  alarm(20);  // never outlive a parent that went away
-  COptex lock(4000, name);
-  WriteByte(toParent, lock.TryEnter() ? 'Y' : 'N');  // the parent holds it
-  lock.Enter();                                      // until the parent leaves
-  WriteByte(toParent, 'A');
-  if (ReadByte(fromParent, 10000) != 'R') {
-    _exit(4);
-  }
-  lock.Leave();
-  _exit(0);
-}
-
-TEST(COptexNamed, SharedBetweenTwoProcesses) {
-  NamedLockNames name(UniqueName("process"));
-  COptex lock(4000, name.c_str());
-  ASSERT_TRUE(lock.IsNamed());
-  lock.Enter();
-
-  int toParent[2];
-  int fromParent[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(fromParent), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(toParent[0]);
-    close(fromParent[1]);
-    RunChild(name.c_str(), toParent[1], fromParent[0]);
-  }
-  close(toParent[1]);
-  close(fromParent[0]);
-
-  EXPECT_EQ(ReadByte(toParent[0], 10000), 'N') << "the child must not get a lock the parent holds";
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the child sleeps in Enter
-  lock.Leave();
-  EXPECT_EQ(ReadByte(toParent[0], 10000), 'A') << "the child takes over at the parent's Leave";
-  EXPECT_FALSE(lock.TryEnter()) << "the child holds it now";
-  WriteByte(fromParent[1], 'R');
-  const auto start = Clock::now();
-  lock.Enter();
-  EXPECT_LT(ElapsedMs(start), 10000);
-  lock.Leave();
-
-  int status = 0;
-  if (!WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000)) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    ADD_FAILURE() << "the child did not end";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-  close(toParent[0]);
-  close(fromParent[1]);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct DemoCase {
   const char* source;  // pattern or ffmpeg
   unsigned width;      // what the camera sends for the host's 640x480
   unsigned height;
+  std::vector<std::string> more = {};  // further options of the simulator (faults)
 };
 
 class DemoPrograms : public ::testing::TestWithParam<DemoCase> {
@@ -49,9 +50,10 @@ TEST_P(DemoPrograms, HostStreamsPicturesThatDecodeWithoutAWarning) {
   if (std::string(c.source) == "ffmpeg") REQUIRE_PEER_PROGRAM("ffmpeg");
   const bool mpeg4 = std::string(c.format) == "mpeg4";
   if (mpeg4) REQUIRE_PEER_PROGRAM("ffprobe");
+  std::vector<std::string> options = {"--group", std::to_string(c.group), "--source", c.source};
+  options.insert(options.end(), c.more.begin(), c.more.end());
   std::string error;
-  ASSERT_TRUE(simulator_.Start(address_, folder_ / "password",
-                               {"--group", std::to_string(c.group), "--source", c.source}, error))
+  ASSERT_TRUE(simulator_.Start(address_, folder_ / "password", options, error))
       << error << simulator_.Output();
 
   // No --group: the host takes the group the capability query describes.
@@ -137,7 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DemoCase{"Group1MotionJpegFromFfmpeg", 1, "mjpeg", "ffmpeg", 720, 480},
                       // FFmpeg's files get the restart markers group 2 sends.
                       DemoCase{"Group2MotionJpegFromFfmpeg", 2, "mjpeg", "ffmpeg", 640, 480},
-                      DemoCase{"Group2Mpeg4FromFfmpeg", 2, "mpeg4", "ffmpeg", 640, 480}),
+                      DemoCase{"Group2Mpeg4FromFfmpeg", 2, "mpeg4", "ffmpeg", 640, 480},
+                      // A hostile camera: the host still gets whole pictures.
+                      DemoCase{"Group1MotionJpegFromAHostileCamera",
+                               1,
+                               "mjpeg",
+                               "pattern",
+                               720,
+                               480,
+                               {"--fault", "split-answer", "--fault", "sequence-zero", "--fault",
+                                "jpeg=swapped"}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(SimulatorProgram, SaysWhyWhenItsPortsAreTaken) {

@@ -63,6 +63,8 @@ TEST_F(HostOutputs, SnapshotOfMotionJpegIsTheFirstWholePicture) {
   ASSERT_TRUE(JpegDecodesCleanly(file, image, problem)) << problem;
   EXPECT_EQ(image.width, 720u);
   EXPECT_EQ(image.height, 480u);
+  // The trace level only with --verbose.
+  EXPECT_EQ(host.output.find("[driver 5]"), std::string::npos) << host.output;
 }
 
 TEST_F(HostOutputs, SnapshotOfMpeg4IsAKeyPictureThatDecodesAlone) {
@@ -265,6 +267,12 @@ TEST_F(HostOutputs, VerboseCameraTracesRequestsWithoutCredentials) {
   }
   EXPECT_EQ(said.find("outputs-p4ss"), std::string::npos);
   EXPECT_EQ(said.find("Authorization"), std::string::npos);
+  // The host shows the driver's trace: its requests, answers and sessions.
+  for (const char* line : {"[driver 5] HTTP GET ", "/multimedia.cgi?action=apply&", ": status 200",
+                           "[driver 5] RTSP DESCRIBE rtsp://", "RTSP/1.0: RTSP/1.0 200 OK",
+                           "[driver 5] stream 0: session ", " playing, RTP port 3556"}) {
+    EXPECT_NE(host.output.find(line), std::string::npos) << line << "\n" << host.output;
+  }
   EXPECT_EQ(host.output.find("outputs-p4ss"), std::string::npos);
 }
 

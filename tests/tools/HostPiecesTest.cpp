@@ -23,9 +23,14 @@ TEST(TraceFigures, AreReadFromTheDriversTraceLines) {
       DebugLog::ReadFigures("korvel::CBaseCameraChannel: stream 3: RTP packets 2400, "
                             "sequence gaps 5, pictures dropped as incomplete 4",
                             figures));
-  EXPECT_TRUE(DebugLog::ReadFigures(
-      "korvel::CBaseCameraChannel: stream 3: session reopened (no datagram for 5 s)", figures));
-  EXPECT_TRUE(DebugLog::ReadFigures("x: stream 0: session reopened", figures));
+  EXPECT_TRUE(
+      DebugLog::ReadFigures("stream 3: no datagram in time, reopening the session", figures));
+  EXPECT_TRUE(
+      DebugLog::ReadFigures("x: stream 0: no datagram in time, reopening the session", figures));
+  EXPECT_FALSE(
+      DebugLog::ReadFigures("stream 0: session 1234ABCD playing, RTP port 3556, RTCP "
+                            "port 3557",
+                            figures));
   EXPECT_FALSE(
       DebugLog::ReadFigures("DRIVER IS OPENED (name: NewOristra, device model: x, "
                             "address: 127.0.0.2:80)",
@@ -61,7 +66,8 @@ std::string Printed(bool verbose) {
   dup2(fileno(capture), STDERR_FILENO);
   DebugLog log(verbose);
   Message failure(korvel::ipcapture::kDebugLevelFailure, "korvel::X::Y: Failed to do it");
-  Message trace(korvel::ipcapture::kDebugLevelTrace, "x: stream 1: session reopened");
+  Message trace(korvel::ipcapture::kDebugLevelTrace,
+                "stream 1: no datagram in time, reopening the session");
   log.ReceiveDebugInfo(&failure);
   log.ReceiveDebugInfo(&trace);
   std::fflush(stderr);
@@ -78,7 +84,8 @@ std::string Printed(bool verbose) {
 TEST(DebugLog, ShowsTheTraceLevelOnlyWhenVerbose) {
   EXPECT_EQ(Printed(false), "[driver 1] korvel::X::Y: Failed to do it\n");
   EXPECT_EQ(Printed(true),
-            "[driver 1] korvel::X::Y: Failed to do it\n[driver 5] x: stream 1: session reopened\n");
+            "[driver 1] korvel::X::Y: Failed to do it\n[driver 5] stream 1: no datagram in time, "
+            "reopening the session\n");
 }
 
 TEST(JsonWriter, WritesWhatAJsonReaderReadsBack) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -69,10 +70,36 @@ Bytes FirstPayload(const FirstPacketFields& fields, const Bytes& scan) {
   return payload;
 }
 
-Bytes LaterPayload(const Bytes& scan) {
-  Bytes payload = {0, 0, 0x10, 0, 1, 255, 80, 60};  // main header, skipped
+// A later packet: its main header (fragment offset `offset`), then scan bytes.
+Bytes LaterPayload(const Bytes& scan, uint32_t offset = 0x1000) {
+  Bytes payload = {0,
+                   static_cast<uint8_t>(offset >> 16),
+                   static_cast<uint8_t>(offset >> 8),
+                   static_cast<uint8_t>(offset),
+                   1,
+                   255,
+                   80,
+                   60};
   payload.insert(payload.end(), scan.begin(), scan.end());
   return payload;
+}
+
+// Gives the later packets of one picture the fragment offsets of a camera:
+// each where the scan bytes before it end.
+std::vector<Bytes> WithFragmentOffsets(std::vector<Bytes> payloads, size_t scanOffset) {
+  size_t offset =
+      payloads.empty() || payloads[0].size() < scanOffset ? 0 : payloads[0].size() - scanOffset;
+  for (size_t index = 1; index < payloads.size(); ++index) {
+    Bytes& payload = payloads[index];
+    if (payload.size() < 8) {
+      continue;
+    }
+    payload[1] = static_cast<uint8_t>(offset >> 16);
+    payload[2] = static_cast<uint8_t>(offset >> 8);
+    payload[3] = static_cast<uint8_t>(offset);
+    offset += payload.size() - 8;
+  }
+  return payloads;
 }
 
 Bytes Concatenated(const std::vector<Bytes>& parts) {
@@ -104,6 +131,7 @@ Bytes LibjpegHuffmanSegments() {
 class JpegJoining : public ::testing::Test {
 protected:
   void Use(bool group1) {
+    group1_ = group1;
     assembler_ = std::make_unique<korvel::CJpegPictureAssembler>(group1);
     feeder_ = std::make_unique<ChannelPacketFeeder>(*assembler_, &sink_, &callback_);
   }
@@ -116,8 +144,11 @@ protected:
     header.sequenceNumber = sequence_++;
     feeder_->Feed(BuildRtpDatagram(header, payload.data(), payload.size()));
   }
-  // One complete picture in packets: first payload, then later payloads.
-  void SendPicture(const std::vector<Bytes>& payloads) {
+  // One complete picture in packets: first payload, then later payloads
+  // with their fragment offsets.
+  void SendPicture(const std::vector<Bytes>& pieces) {
+    const std::vector<Bytes> payloads =
+        WithFragmentOffsets(pieces, group1_ ? kGroup1ScanOffset : kGroup2ScanOffset);
     for (size_t index = 0; index < payloads.size(); ++index) {
       Send(payloads[index], index + 1 == payloads.size());
     }
@@ -134,6 +165,7 @@ protected:
   std::unique_ptr<korvel::CJpegPictureAssembler> assembler_;
   std::unique_ptr<ChannelPacketFeeder> feeder_;
   uint16_t sequence_ = 100;
+  bool group1_ = true;
 };
 
 struct LayoutCase {
@@ -211,7 +243,7 @@ TEST_F(JpegJoining, TypeByteChoosesTheLuminanceSampling) {
   const struct {
     uint8_t type;
     uint8_t sampling;
-  } cases[] = {{0, 0x21}, {1, 0x22}, {65, 0x22}, {64, 0x22}, {255, 0x22}};
+  } cases[] = {{0, 0x21}, {1, 0x22}, {65, 0x22}};
   SendPictureEnd();
   for (const auto& test : cases) {
     FirstPacketFields fields;
@@ -271,14 +303,13 @@ TEST_F(JpegJoining, JoinsPacketsInArrivalOrderWithoutTheirMainHeaders) {
   const std::vector<Bytes> scans = {Scan(1000, 1), Scan(7, 2), Scan(0), Scan(999, 3)};
   SendPicture({FirstPayload({}, scans[0]), LaterPayload(scans[1]), LaterPayload(scans[2]),
                LaterPayload(scans[3])});
-  // A later packet of fewer than 8 bytes adds nothing either.
+  // A later packet of fewer than 8 bytes has no fragment offset: the picture
+  // cannot be known whole and is dropped.
   SendPicture({FirstPayload({}, scans[1]), Bytes{1, 2, 3}});
   const auto frames = Delivered();
-  ASSERT_EQ(frames.size(), 2u);
+  ASSERT_EQ(frames.size(), 1u);
   const Bytes first = frames[0]->Bytes();
   EXPECT_EQ(Bytes(first.begin() + 605, first.end()), Concatenated(scans));
-  const Bytes second = frames[1]->Bytes();
-  EXPECT_EQ(Bytes(second.begin() + 605, second.end()), scans[1]);
 }
 
 TEST_F(JpegJoining, OnePacketPictureIsDeliveredFromThatPacketAlone) {
@@ -327,8 +358,8 @@ TEST_F(JpegJoining, ALostPacketDiscardsPicturesUpToTheNextMarker) {
     for (char picture : {'A', 'B', 'C', 'D'}) {
       FirstPacketFields fields;
       fields.widthByte = static_cast<uint8_t>(picture);  // tells the pictures apart
-      const Bytes payloads[] = {FirstPayload(fields, Scan(20)), LaterPayload(Scan(20)),
-                                LaterPayload(Scan(20))};
+      const Bytes payloads[] = {FirstPayload(fields, Scan(20)), LaterPayload(Scan(20), 20),
+                                LaterPayload(Scan(20), 40)};
       for (size_t index = 0; index < 3; ++index) {
         if (picture == 'B' && index == test.lostIndex) {
           ++sequence;
@@ -380,14 +411,16 @@ TEST_F(JpegJoining, PictureBeyond256000BytesIsDroppedWithItsRest) {
     // 140 bytes of first packet, then 1000-byte scan pieces, then the rest.
     size_t joined = kGroup1ScanOffset;
     send(FirstPayload({}, Bytes()), false);
+    auto offset = [&joined] { return static_cast<uint32_t>(joined - kGroup1ScanOffset); };
     while (test.joinedLength - joined > 1000) {
-      send(LaterPayload(Scan(1000)), false);
+      send(LaterPayload(Scan(1000), offset()), false);
       joined += 1000;
     }
     // Two packets still to come, the limit is passed at the first.
     const size_t last = test.joinedLength - joined;
-    send(LaterPayload(Scan(last)), false);
-    send(LaterPayload(Bytes()), true);
+    send(LaterPayload(Scan(last), offset()), false);
+    joined += last;
+    send(LaterPayload(Bytes(), offset()), true);
     send(FirstPayload({}, Scan(10)), true);
     std::vector<uint32_t> lengths;
     for (const RecordingFrame* frame : sink.Delivered()) {
@@ -460,6 +493,62 @@ TEST_F(JpegJoining, BrokenFirstPacketsGiveNoFrame) {
     EXPECT_EQ(sink_.RequestCount(), requestsBefore + 1);
   }
   EXPECT_EQ(sink_.DeliveredCount(), std::size(cases));
+}
+
+// Pictures that cannot be whole: a good picture, the broken one, a good one.
+TEST_F(JpegJoining, PicturesThatCannotBeWholeAreDroppedAndTheStreamGoesOn) {
+  using Pieces = std::vector<Bytes>;
+  const auto picture = [](uint8_t widthByte) {
+    FirstPacketFields fields;
+    fields.widthByte = widthByte;  // tells the pictures apart
+    return WithFragmentOffsets(
+        {FirstPayload(fields, Scan(30)), LaterPayload(Scan(30)), LaterPayload(Scan(30))},
+        kGroup1ScanOffset);
+  };
+  const struct {
+    const char* what;
+    std::function<void(Pieces&)> breakIt;
+  } cases[] = {
+      {"a fragment missing", [](Pieces& p) { p.erase(p.begin() + 1); }},
+      {"two fragments swapped", [](Pieces& p) { std::swap(p[1], p[2]); }},
+      {"overlapping fragments", [](Pieces& p) { p[2][3] = static_cast<uint8_t>(p[2][3] - 1); }},
+      {"first packet not at offset 0", [](Pieces& p) { p[0][3] = 1; }},
+      {"Q 255 without a table header",
+       [](Pieces& p) { p[0].erase(p[0].begin() + 8, p[0].begin() + 12); }},
+      {"Q 255 announcing 16-bit tables", [](Pieces& p) { p[0][9] = 1; }},
+      {"Q 255 announcing three tables", [](Pieces& p) { p[0][11] = 192; }},
+      {"type 64 (2x1 with restart markers)", [](Pieces& p) { p[0][4] = 64; }},
+      {"reserved type 2", [](Pieces& p) { p[0][4] = 2; }},
+      {"dynamic type 255", [](Pieces& p) { p[0][4] = 255; }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    RecordingFrameSink sink;
+    korvel::CJpegPictureAssembler assembler(true);
+    ChannelPacketFeeder feeder(assembler, &sink, nullptr);
+    uint16_t sequence = 1;
+    auto send = [&](const Pieces& payloads) {
+      for (size_t index = 0; index < payloads.size(); ++index) {
+        simulator::RtpHeaderFields header;
+        header.marker = index + 1 == payloads.size();
+        header.sequenceNumber = sequence++;
+        feeder.Feed(BuildRtpDatagram(header, payloads[index].data(), payloads[index].size()));
+      }
+    };
+    send({LaterPayload(Scan(4))});  // ends the resync of the start
+    send(picture('A'));
+    Pieces broken = picture('B');
+    test.breakIt(broken);
+    send(broken);
+    send(picture('C'));
+    std::string delivered;
+    for (const RecordingFrame* frame : sink.Delivered()) {
+      delivered.push_back(static_cast<char>(frame->width / 8));
+    }
+    EXPECT_EQ(delivered, "AC");
+    EXPECT_EQ(sink.RequestCount(), 2u);  // no frame lent for the broken one
+    EXPECT_EQ(feeder.Gaps(), 0u);
+  }
 }
 
 TEST_F(JpegJoining, RefusedFrameLosesOnlyThatPicture) {

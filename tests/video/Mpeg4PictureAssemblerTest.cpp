@@ -191,6 +191,24 @@ TEST_F(Mpeg4Joining, PacketsBeginningOtherwiseLeaveTheKeyFlag) {
   EXPECT_EQ(sink_.Delivered()[0]->Bytes(), joinedKey);
 }
 
+// RFC 3016 lets a camera send the configuration (VOS to VOL) in a packet of
+// its own: the VOP packets after it belong to the same key picture.
+TEST_F(Mpeg4Joining, ConfigurationInAPacketOfItsOwnBeginsAKeyPictureOfItsSize) {
+  const Bytes headers = simulator::Mpeg4StreamBuilder::KeyPictureHeaders(Sized(640, 480));
+  const Bytes vop = Other(2500, 1);
+  for (int picture = 0; picture < 2; ++picture) {
+    Send(headers, false);
+    SendPicture(vop);
+    SendPicture(Other(800, 2));
+  }
+  EXPECT_EQ(DeliveredSummary(),
+            (Summary{"DIVX 640x480", "DIVI 640x480", "DIVX 640x480", "DIVI 640x480"}));
+  Bytes joined = headers;
+  joined.insert(joined.end(), vop.begin(), vop.end());
+  ASSERT_EQ(sink_.Delivered().size(), 4u);
+  EXPECT_EQ(sink_.Delivered()[0]->Bytes(), joined);
+}
+
 TEST_F(Mpeg4Joining, RefusalByTheCallbackWaitsForTheNextKeyPictureButHandsTheFrameOver) {
   SendPicture(Key(352, 288));
   callback_.QueueFrameResults({false});

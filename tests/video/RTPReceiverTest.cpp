@@ -111,16 +111,15 @@ TEST(RTPReceiverAddress, ReceiverWithoutAUsableCameraAddressAcceptsNothing) {
   }
 }
 
-TEST_F(RTPReceiverTest, UsesA4096ByteBufferThatGrowsAfterALargerPacket) {
+TEST_F(RTPReceiverTest, UsesA4096ByteBufferThatGrowsAtOnceToALargerPacket) {
   EXPECT_EQ(receiver.GetPort().GetBufferSize(), CRTPReceiver::kBufferSize);
   const std::vector<uint8_t> fitting = Packet(1, std::vector<uint8_t>(4096 - 12, 0x11));
-  const std::vector<uint8_t> larger = Packet(2, std::vector<uint8_t>(4096 - 12 + 1, 0x22));
+  const std::vector<uint8_t> larger = Packet(2, std::vector<uint8_t>(60000 - 12, 0x22));
   ASSERT_TRUE(camera.SendRtp(RtpPort(), {fitting}));
   ASSERT_TRUE(user.WaitForPackets(1));
   ASSERT_TRUE(camera.SendRtp(RtpPort(), {larger}));
-  ASSERT_TRUE(testsupport::Eventually(
-      [&] { return receiver.GetPort().GetBufferSize() == CRTPReceiver::kBufferSize + 1024; }));
-  ASSERT_TRUE(camera.SendRtp(RtpPort(), {Packet(3, std::vector<uint8_t>(4096 - 12 + 1, 0x33))}));
+  ASSERT_TRUE(testsupport::Eventually([&] { return receiver.GetPort().GetBufferSize() == 60000; }));
+  ASSERT_TRUE(camera.SendRtp(RtpPort(), {Packet(3, std::vector<uint8_t>(60000 - 12, 0x33))}));
   ASSERT_TRUE(user.WaitForPackets(2));
   EXPECT_EQ(Sequences(user.Packets()), (std::vector<uint16_t>{1, 3}));
 }

@@ -5,11 +5,12 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "video/BufferedByteSource.h"
 #include "video/RTSPAnswerReader.h"
 
 namespace {
@@ -501,7 +502,8 @@ TEST(RTSPAnswerReader, LeftOverEmptyLineIsAbsorbedByTheNextAnswer) {
 // that trickles its answer just inside the receive time-out.
 class TricklingSource : public platform::ByteSource {
 public:
-  TricklingSource(std::string bytes, uint32_t pauseMs) : bytes_(std::move(bytes)), pauseMs_(pauseMs) {}
+  TricklingSource(std::string bytes, uint32_t pauseMs)
+      : bytes_(std::move(bytes)), pauseMs_(pauseMs) {}
   ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override {
     received = 0;
     if (position_ >= bytes_.size() || capacity == 0) {
@@ -536,6 +538,54 @@ TEST(RTSPAnswerReader, AnswerMustArriveWithinItsTimeLimit) {
     EXPECT_TRUE(reader.ReadAnswer(RTSPRequest::Play, true, fields));
     EXPECT_EQ(fields.sequenceNumber, 3);
   }
+}
+
+// A source like a socket: each receive takes as much as fits, and counts.
+class CountingSource : public platform::ByteSource {
+public:
+  explicit CountingSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override {
+    ++calls;
+    received = std::min(capacity, bytes_.size() - position_);
+    if (received == 0) {
+      return ReceiveStatus::TimedOut;
+    }
+    std::memcpy(buffer, bytes_.data() + position_, received);
+    position_ += received;
+    return ReceiveStatus::Received;
+  }
+  size_t calls = 0;
+
+private:
+  std::string bytes_;
+  size_t position_ = 0;
+};
+
+// The connection's buffer: an answer costs a receive per block, not per
+// byte, and what an answer leaves unread is there for the next one.
+TEST(RTSPAnswerReader, ReadsThroughTheConnectionsBufferInBlocks) {
+  const std::string answers = std::string(kHead) + "Session: 1\r\nRange: npt=0-\r\n\r\n" +
+                              "RTSP/1.0 200 OK\r\nCSeq: 8\r\nSession: 1\r\n\r\n";
+  CountingSource socket(answers);
+  korvel::CBufferedByteSource buffered(socket);
+  RTSPAnswerFields fields;
+  ASSERT_TRUE(CRTSPAnswerReader(buffered).ReadAnswer(RTSPRequest::Play, true, fields));
+  EXPECT_EQ(socket.calls, 1u);
+  EXPECT_GT(buffered.Buffered(), 0u);  // the rest of the first answer and the second
+  ASSERT_TRUE(CRTSPAnswerReader(buffered).ReadAnswer(RTSPRequest::Pause, true, fields));
+  EXPECT_EQ(fields.sequenceNumber, 8);
+  EXPECT_EQ(socket.calls, 1u);
+  // Nothing more: the source's time-out passes through.
+  uint8_t byte = 0;
+  size_t received = 7;
+  EXPECT_EQ(buffered.Receive(&byte, 1, received), ReceiveStatus::TimedOut);
+  EXPECT_EQ(received, 0u);
+
+  // Junk without a line end fails the answer after 64 KiB, a block at a time.
+  CountingSource junk(std::string(70000, 'x'));
+  korvel::CBufferedByteSource junkBuffered(junk);
+  EXPECT_FALSE(CRTSPAnswerReader(junkBuffered).ReadAnswer(RTSPRequest::Play, true, fields));
+  EXPECT_LE(junk.calls, 70000u / korvel::CBufferedByteSource::kBlockSize + 2);
 }
 
 }  // namespace

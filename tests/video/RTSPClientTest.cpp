@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -437,6 +438,38 @@ TEST_F(RTSPClientTest, ConnectAgainClosesTheEarlierConnection) {
   EXPECT_TRUE(server_->WaitForClosed(0, 2000));
   EXPECT_TRUE(client_.Describe(true));
   EXPECT_TRUE(server_->WaitForRequests(1, 1, 2000));
+}
+
+// A stop from another thread: the wait for an answer ends at once; PAUSE
+// and TEARDOWN still reach the camera, each waited for briefly.
+TEST_F(RTSPClientTest, AbortEndsTheWaitAtOnceAndLaterRequestsStillGoOutBriefly) {
+  StartServer();
+  server_->Script(RtspMethod::Play, Fault(RtspFault::Silent));
+  server_->Script(RtspMethod::Pause, Fault(RtspFault::Trickle, 0, 9000));
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(client_.Describe(true));
+  ASSERT_TRUE(client_.Setup(3556, 3557, true));
+  std::thread stopper([this] {
+    EXPECT_TRUE(server_->WaitForRequests(0, 3, 2000));  // PLAY is waiting for its answer
+    client_.Abort();
+  });
+  const uint64_t playing = platform::MonotonicMs();
+  EXPECT_FALSE(client_.Play(true));
+  stopper.join();
+  EXPECT_LT(ElapsedSince(playing), 1500u);  // not the 2 s receive time-out, nor 10 s
+  EXPECT_TRUE(client_.IsAborted());
+
+  const uint64_t stopping = platform::MonotonicMs();
+  client_.Pause(true);
+  client_.Teardown(true);
+  const uint64_t stopped = ElapsedSince(stopping);
+  std::printf("PAUSE and TEARDOWN after the abort took %llu ms\n",
+              static_cast<unsigned long long>(stopped));
+  EXPECT_LT(stopped, 2 * (CRTSPClient::kAbortedAnswerLimitMs + 500));
+  const std::vector<std::string> requests = Requests(4);
+  EXPECT_EQ(requests[3].rfind("PAUSE ", 0), 0u);
+  // An aborted client connects no more.
+  EXPECT_FALSE(Connect());
 }
 
 // ---------------------------------------------------- many streams, hooks

@@ -1,8 +1,8 @@
-#include "video/SequenceCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "video/SequenceCheck.h"
 
 namespace {
 
@@ -22,6 +22,9 @@ TEST(SequenceCheck, FindsEveryPacketThatDoesNotFollowItsPredecessor) {
       {"starts at zero, loses the next", {0, 2}, {false, true}},
       {"repeated packet", {5, 5}, {false, true}},
       {"backwards", {9, 3, 4}, {false, true, false}},
+      {"a camera that leaves every number at 0", {0, 0, 0}, {false, false, false}},
+      {"numbering from 0 after a run of zeros", {0, 0, 1, 2}, {false, false, false, false}},
+      {"zeros after another number", {65535, 0, 0, 5}, {false, false, false, true}},
   };
   for (const SequenceCase& c : cases) {
     korvel::CSequenceCheck check;

@@ -256,6 +256,7 @@ TEST(StreamingBehaviour, SixteenStreamsOfOneDriverAllDeliver) {
   EXPECT_LE(Seconds(Clock::now() - closing), 20.0);
   EXPECT_TRUE(LibraryThreadsAlive().empty());
   EXPECT_EQ(host.sink.OutstandingCount(), 0u);
+  EXPECT_TRUE(host.debug.Containing("did not stop").empty());
 }
 
 TEST(StreamingBehaviour, FourDriversWithTwoStreamsEachAllDeliver) {

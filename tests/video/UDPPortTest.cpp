@@ -211,17 +211,17 @@ struct BufferStep {
   uint32_t sizeAfter;
 };
 
-TEST_F(UDPPortTest, OversizedDatagramsGrowTheBufferForTheNextOne) {
+TEST_F(UDPPortTest, OversizedDatagramGrowsTheBufferToItsSizeForTheNextOne) {
   port.SetBufferSize(4096);
   OpenAnyPort();
   const std::vector<BufferStep> steps = {
       {0, 4096, true, 4096},   // fits exactly
-      {0, 4097, false, 5120},  // lost; the next one may be 1024 bytes more than the buffer
-      {0, 4097, true, 5120},     {0, 6200, false, 6144},  // growth is by 1024 per lost datagram
-      {0, 6200, false, 7168},    {0, 6200, true, 7168},
-      {5120, 7000, true, 5120},   // shrinking by 2048 keeps the buffer of 7168
-      {5119, 7000, false, 6143},  // shrinking by 2049 makes a new buffer of 5119
-      {0, 6143, true, 6143},      // a larger size makes a new buffer
+      {0, 4097, false, 4097},  // lost; the buffer takes its size at once
+      {0, 4097, true, 4097},      {0, 60000, false, 60000},  // however much larger it is
+      {0, 60000, true, 60000},    {0, 7168, true, 60000},
+      {58000, 7000, true, 58000},  // shrinking by 2000 keeps the buffer of 60000
+      {5119, 7000, false, 7000},   // shrinking by 2049 or more makes a new buffer of 5119
+      {0, 7000, true, 7000},       // a larger size makes a new buffer
   };
   size_t delivered = 0;
   for (size_t index = 0; index < steps.size(); ++index) {
@@ -241,7 +241,7 @@ TEST_F(UDPPortTest, OversizedDatagramsGrowTheBufferForTheNextOne) {
   }
   std::vector<size_t> lengths;
   for (const auto& datagram : user.Datagrams()) lengths.push_back(datagram.bytes.size());
-  EXPECT_EQ(lengths, (std::vector<size_t>{4096, 4097, 6200, 7000, 6143}));
+  EXPECT_EQ(lengths, (std::vector<size_t>{4096, 4097, 60000, 7168, 7000, 7000}));
 }
 
 TEST_F(UDPPortTest, CloseFromAnotherThreadEndsTheThreadPromptly) {

@@ -23,13 +23,14 @@ enum Code {
   kReportEvery,
   kInputs,
   kRelays,
+  kDatagramSize,
   kFault,
   kVerbose,
 };
 
 const char kFaultNames[] =
-    "http-silent, http-not-found, http-not-camera, rtsp-refused, rtsp-silent, rtp-drop or "
-    "jpeg-no-restart";
+    "http-silent, http-not-found, http-not-camera, rtsp-refused, rtsp-silent, rtp-drop, "
+    "jpeg-no-restart, rtsp-trickle=MS, split-answer, separate-vol, jpeg=KIND or sequence-zero";
 
 void PrintUsage(const char* program) {
   std::printf(
@@ -59,8 +60,10 @@ void PrintUsage(const char* program) {
       "                         camera types 81 and 67, else none)\n"
       "  --relays N             relay outputs, 0..16 (default: one; group 2 none for camera\n"
       "                         types other than 81 and 67)\n"
-      "  --fault F              a fault from the start, for trying a host's diagnosis; may\n"
-      "                         be given more than once:\n"
+      "  --datagram-size N      largest RTP datagram in bytes, header included (default 1400;\n"
+      "                         up to 65000: one-packet pictures)\n"
+      "  --fault F              a fault from the start; may be given more than once.\n"
+      "                         For trying a host's diagnosis:\n"
       "                           http-silent      HTTP requests are taken, never answered\n"
       "                           http-not-found   every page answers 404 (no camera)\n"
       "                           http-not-camera  every page answers 200 with a web page\n"
@@ -72,6 +75,15 @@ void PrintUsage(const char* program) {
       "                           jpeg-no-restart  group 2 with --source ffmpeg: FFmpeg's JPEG\n"
       "                                            files lack the restart markers group 2\n"
       "                                            sends, so none can be packetized\n"
+      "                         Of a hostile camera:\n"
+      "                           rtsp-trickle=MS  each RTSP answer a byte at a time over MS ms\n"
+      "                           split-answer     group 1: \"ret=200\" in two pieces\n"
+      "                           separate-vol     MPEG-4: the configuration in a packet of its\n"
+      "                                            own\n"
+      "                           jpeg=KIND        every second JPEG picture broken: missing,\n"
+      "                                            swapped, overlapping, no-table-header or\n"
+      "                                            unknown-type\n"
+      "                           sequence-zero    every RTP sequence number is 0\n"
       "  --verbose              also a line per HTTP request (its target and the answer's\n"
       "                         status) and per RTSP request of each session\n"
       "  --version              the version of this program\n"
@@ -88,7 +100,21 @@ bool IsDottedAddress(const char* text) {
   return inet_pton(AF_INET, text, &address) == 1;
 }
 
-bool ReadFault(const std::string& name, SimulatorFaults& faults) {
+// One --fault value; false when it names no fault.
+bool ReadFault(const std::string& text, SimulatorFaults& faults) {
+  const size_t equals = text.find('=');
+  const std::string name = text.substr(0, equals);
+  const std::string value = equals == std::string::npos ? std::string() : text.substr(equals + 1);
+  if (name == "rtsp-trickle") {
+    unsigned long number = 0;
+    if (!tools::ReadNumber(value.c_str(), 1, 600000, number)) return false;
+    faults.rtspTrickleMs = static_cast<uint32_t>(number);
+    return true;
+  }
+  if (name == "jpeg") {
+    return simulator::ParseJpegFault(value, faults.jpegFault);
+  }
+  if (equals != std::string::npos) return false;
   bool* fault = name == "http-silent"       ? &faults.httpSilent
                 : name == "http-not-found"  ? &faults.httpNotFound
                 : name == "http-not-camera" ? &faults.httpNotCamera
@@ -96,6 +122,9 @@ bool ReadFault(const std::string& name, SimulatorFaults& faults) {
                 : name == "rtsp-silent"     ? &faults.rtspSilent
                 : name == "rtp-drop"        ? &faults.rtpDropped
                 : name == "jpeg-no-restart" ? &faults.jpegWithoutRestartMarkers
+                : name == "split-answer"    ? &faults.splitConfigurationAnswer
+                : name == "separate-vol"    ? &faults.mpeg4ConfigurationApart
+                : name == "sequence-zero"   ? &faults.sequenceNumbersZero
                                             : nullptr;
   if (fault == nullptr) return false;
   *fault = true;
@@ -167,6 +196,10 @@ std::string TakeOption(int code, const std::string& name, const char* value,
       problem = inRange(0, 16);
       options.relays = static_cast<int>(number);
       break;
+    case kDatagramSize:
+      problem = inRange(200, 65000);
+      options.datagramSize = static_cast<size_t>(number);
+      break;
     case kFault:
       if (!ReadFault(text, options.faults)) problem = tools::ValueProblem(name, text, kFaultNames);
       break;
@@ -198,6 +231,7 @@ ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& opti
                           {"report-every", required_argument, nullptr, kReportEvery},
                           {"inputs", required_argument, nullptr, kInputs},
                           {"relays", required_argument, nullptr, kRelays},
+                          {"datagram-size", required_argument, nullptr, kDatagramSize},
                           {"fault", required_argument, nullptr, kFault},
                           {"verbose", no_argument, nullptr, kVerbose}},
                          PrintUsage, std::string("neworistra-camera-sim ") + projectinfo::kVersion,

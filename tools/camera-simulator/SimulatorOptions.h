@@ -1,16 +1,20 @@
 // Command line of the camera simulator program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "simulator/JpegFaults.h"
 
 enum class PictureMaker {
   Pattern,  // the simulator's built-in test pattern (JPEG or intra MPEG-4)
   Ffmpeg,   // pictures made by the ffmpeg program at the configured size
 };
 
-// Faults the camera shows from the start, for trying what a host says
-// about them (--fault, may be given more than once).
+// Faults the camera shows from the start (--fault, may be given more than
+// once): for trying what a host says about them, and how the driver copes
+// with a hostile camera.
 struct SimulatorFaults {
   bool httpSilent = false;     // HTTP requests are taken and never answered
   bool httpNotFound = false;   // every page answers 404: a web server that is no camera
@@ -21,6 +25,13 @@ struct SimulatorFaults {
   // Group 2 with --source ffmpeg: FFmpeg's JPEG files go out as FFmpeg made
   // them, without the restart markers the group's RTP layout needs.
   bool jpegWithoutRestartMarkers = false;
+
+  // Faults of a hostile camera, for trying the driver against them.
+  uint32_t rtspTrickleMs = 0;  // each RTSP answer spread over this long
+  bool splitConfigurationAnswer = false;
+  bool mpeg4ConfigurationApart = false;
+  simulator::JpegFault jpegFault = simulator::JpegFault::None;
+  bool sequenceNumbersZero = false;
 };
 
 struct SimulatorOptions {
@@ -38,6 +49,7 @@ struct SimulatorOptions {
   unsigned reportSeconds = 3;  // how often the pictures sent are reported
   int inputs = -1;             // digital inputs; -1: as the camera group and type have them
   int relays = -1;             // relay outputs; -1: likewise
+  size_t datagramSize = 1400;  // largest RTP datagram, header included
   SimulatorFaults faults;
   bool verbose = false;  // a line per HTTP request and RTSP request
 };

@@ -43,6 +43,7 @@ simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options)
   camera.rtspPort = 554;
   camera.initialFormat.ntsc = options.ntsc;
   camera.serveRtsp = !options.faults.rtspRefused;
+  camera.maxDatagramSize = options.datagramSize;
   return camera;
 }
 
@@ -60,18 +61,23 @@ void ApplyFaults(const SimulatorFaults& faults, simulator::SimulatedCamera& came
     page.contentType = "text/html";
     camera.Http().AnswerEverything(page);
   }
-  if (faults.rtspSilent) {
-    simulator::RtspScript silent;
-    silent.fault = simulator::RtspFault::Silent;
-    camera.Rtsp().ScriptAll(silent);
+  if (faults.rtspSilent || faults.rtspTrickleMs != 0) {
+    simulator::RtspScript script;
+    script.fault = faults.rtspSilent ? simulator::RtspFault::Silent : simulator::RtspFault::Trickle;
+    script.delayMs = faults.rtspTrickleMs;
+    camera.Rtsp().ScriptAll(script);
   }
   camera.SetSilent(faults.rtpDropped);
+  camera.SetSplitConfigurationAnswer(faults.splitConfigurationAnswer);
+  camera.SetMpeg4ConfigurationApart(faults.mpeg4ConfigurationApart);
+  camera.SetJpegFault(faults.jpegFault);
+  camera.SetSequenceNumbersZero(faults.sequenceNumbersZero);
 }
 
 std::string FaultsText(const SimulatorFaults& faults) {
   std::string text;
-  const auto add = [&text](bool on, const char* name) {
-    if (on) text += std::string(text.empty() ? "; faults: " : ", ") + name;
+  const auto add = [&text](bool on, const std::string& name) {
+    if (on) text += (text.empty() ? "; faults: " : ", ") + name;
   };
   add(faults.httpSilent, "http-silent");
   add(faults.httpNotFound, "http-not-found");
@@ -80,6 +86,11 @@ std::string FaultsText(const SimulatorFaults& faults) {
   add(faults.rtspSilent, "rtsp-silent");
   add(faults.rtpDropped, "rtp-drop");
   add(faults.jpegWithoutRestartMarkers, "jpeg-no-restart");
+  add(faults.rtspTrickleMs != 0, "rtsp-trickle=" + std::to_string(faults.rtspTrickleMs));
+  add(faults.splitConfigurationAnswer, "split-answer");
+  add(faults.mpeg4ConfigurationApart, "separate-vol");
+  add(faults.jpegFault != simulator::JpegFault::None, "jpeg");
+  add(faults.sequenceNumbersZero, "sequence-zero");
   return text;
 }
 
@@ -149,6 +160,7 @@ int main(int argc, char** argv) {
 
   const simulator::SimulatedCameraOptions cameraOptions = CameraOptions(options);
   simulator::SimulatedCamera camera(cameraOptions);
+  ApplyFaults(options.faults, camera);
   std::unique_ptr<FfmpegPictureMaker> maker;
   if (options.source == PictureMaker::Ffmpeg) {
     maker = std::make_unique<FfmpegPictureMaker>(camera, Say,
@@ -167,7 +179,6 @@ int main(int argc, char** argv) {
                      options.relays >= 0 ? static_cast<unsigned>(options.relays) : io.RelayCount());
   }
   DigitalIOControl control(camera.DigitalIO(), Say);
-  ApplyFaults(options.faults, camera);
   CameraTrace trace(camera, Say, options.verbose);
   FfmpegPictureMaker* const pictures = maker.get();
   camera.SetEventListener([&trace, pictures](const simulator::CameraEvent& event) {

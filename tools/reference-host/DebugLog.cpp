@@ -45,7 +45,7 @@ bool DebugLog::ReadFigures(const std::string& text, std::map<uint32_t, TraceFigu
       return true;
     }
     int consumed = 0;
-    if (std::sscanf(from, "stream %u: session reopened%n", &stream, &consumed) == 1 &&
+    if (std::sscanf(from, "stream %u: no datagram in time, reopening%n", &stream, &consumed) == 1 &&
         consumed > 0) {
       ++figures[stream].reopens;
       return true;

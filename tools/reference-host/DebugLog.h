@@ -1,9 +1,9 @@
 // Prints the driver's debug messages on standard error: failures and
 // notices always, the trace level (kDebugLevelTrace) with --verbose. It also
 // reads the stream figures the trace tells, for the summary:
-//   "... stream N: RTP packets P, sequence gaps G, pictures dropped as incomplete D"
+//   "stream N: no datagram in time, reopening the session"  (one reopen)
+//   "stream N: RTP packets P, sequence gaps G, pictures dropped as incomplete D"
 //       (the latest line of a stream counts)
-//   "... stream N: session reopened ..."  (each such line is one reopen)
 #pragma once
 
 #include <cstdint>

@@ -88,7 +88,7 @@ void PrintUsage(const char* program) {
       "  --no-query            skip the capability query\n"
       "  --quiet               no progress lines, only the summary\n"
       "  --verbose             also the driver's trace messages (level 5: its HTTP and RTSP\n"
-      "                        requests and answers, sessions, RTP figures per stream)\n"
+      "                        requests and answers, its sessions and RTP figures)\n"
       "  --json                the capability report, the summary and the diagnosis as one\n"
       "                        JSON object on standard output, for scripts\n"
       "  --watch-inputs        no stream: start the camera's digital I/O for --seconds and\n"

@@ -1,0 +1,26 @@
+#include "common/Trace.h"
+
+#include <cstdarg>
+#include <string>
+
+#include "common/DebugMessage.h"
+#include "common/FormatString.h"
+
+namespace korvel {
+
+void CTrace::Send(TraceTopic topic, const char* format, ...) {
+  const auto index = static_cast<std::size_t>(topic);
+  if (sink_ == nullptr || index >= kTopics || !throttles_[index].ShouldReport()) {
+    return;
+  }
+  va_list arguments;
+  va_start(arguments, format);
+  std::string text;
+  const bool formatted = TryFormatStringV(text, format, arguments);
+  va_end(arguments);
+  if (formatted && !text.empty()) {
+    sink_->Message(kLevelTrace, "%s", text.c_str());
+  }
+}
+
+}  // namespace korvel

@@ -1,0 +1,133 @@
+#include "platform/Thread.h"
+
+#include <process.h>
+#include <windows.h>
+
+#include <utility>
+
+// windows.h names a processor hint YieldProcessor; the function below is ours.
+#undef YieldProcessor
+
+namespace platform {
+
+namespace {
+
+// What the new thread runs: handed over through _beginthreadex and deleted
+// by the thread itself.
+struct Launch {
+  std::function<void()> body;
+  std::shared_ptr<std::atomic<bool>> ended;
+};
+
+unsigned __stdcall RunLaunch(void* argument) {
+  std::unique_ptr<Launch> launch(static_cast<Launch*>(argument));
+  try {
+    launch->body();
+  } catch (...) {
+    // A thread body must not take the process down; its owner sees it end.
+  }
+  launch->ended->store(true);
+  return 0;
+}
+
+using SetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+
+// SetThreadDescription exists from Windows 10 1607 on; older systems keep no
+// thread names.
+SetThreadDescriptionFunction FindSetThreadDescription() {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) {
+    return nullptr;
+  }
+  return reinterpret_cast<SetThreadDescriptionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+}
+
+void NameThread(HANDLE thread, const std::string& name) {
+  static const SetThreadDescriptionFunction setDescription = FindSetThreadDescription();
+  if (setDescription == nullptr || name.empty()) {
+    return;
+  }
+  // Thread names are plain ASCII in this library; other bytes become '?'.
+  std::wstring wide;
+  for (const char c : name) {
+    wide += static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'?';
+  }
+  setDescription(thread, wide.c_str());
+}
+
+}  // namespace
+
+Thread::Thread() = default;
+
+Thread::~Thread() {
+  if (handle_ == nullptr) {
+    return;
+  }
+  if (!IsCurrent()) {
+    Join();
+  } else {
+    // Destroyed by its own body: nothing can wait for it any more, and the
+    // body holds its own reference to the end flag.
+    CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+}
+
+bool Thread::Start(const std::string& name, std::function<void()> body) {
+  if (handle_ != nullptr) {
+    return false;
+  }
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto launch = std::make_unique<Launch>(Launch{std::move(body), ended});
+  unsigned id = 0;
+  // Suspended until the handle and id are stored, so that the body may ask
+  // IsCurrent at once.
+  const uintptr_t started =
+      _beginthreadex(nullptr, 0, &RunLaunch, launch.get(), CREATE_SUSPENDED, &id);
+  if (started == 0) {
+    return false;
+  }
+  launch.release();  // the thread owns it now
+  handle_ = reinterpret_cast<HANDLE>(started);
+  threadId_ = id;
+  ended_ = std::move(ended);
+  NameThread(handle_, name);
+  ResumeThread(handle_);
+  return true;
+}
+
+bool Thread::IsStarted() const { return handle_ != nullptr; }
+
+bool Thread::HasEnded() { return ended_ != nullptr && ended_->load(); }
+
+bool Thread::IsCurrent() const { return handle_ != nullptr && threadId_ == GetCurrentThreadId(); }
+
+bool Thread::Join(uint32_t timeoutMs) {
+  if (handle_ == nullptr) {
+    return true;
+  }
+  if (IsCurrent()) {
+    return false;
+  }
+  const DWORD wait = timeoutMs == kWaitForever ? INFINITE : timeoutMs;
+  if (WaitForSingleObject(handle_, wait) != WAIT_OBJECT_0) {
+    return false;
+  }
+  CloseHandle(handle_);
+  handle_ = nullptr;
+  threadId_ = 0;
+  return true;
+}
+
+bool RaiseCurrentThreadPriority() {
+  return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0;
+}
+
+uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+
+void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
+
+void YieldProcessor() { SwitchToThread(); }
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+// The library's trace: the most detailed messages, each topic thinned out on a
+// counter of its own, and what a stream's life sends through the host's
+// debug receiver: HTTP request lines with their status, RTSP request and
+// answer lines, the session's start and end, and never a credential.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/DebugMessage.h"
+#include "common/Trace.h"
+#include "simulator/SimulatedCamera.h"
+#include "tests/support/CameraHost.h"
+#include "tests/support/FakeStreamSettings.h"
+#include "tests/support/RecordingDebugMessage.h"
+
+namespace {
+
+using korvel::CTrace;
+using korvel::TraceTopic;
+using namespace simulator;
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+TEST(Trace, EachTopicIsThinnedOutOnItsOwnAndFailuresKeepTheirThrottle) {
+  RecordingDebugMessage sink;
+  CTrace trace(&sink);
+  for (int i = 1; i <= 40; ++i) {
+    trace.Send(TraceTopic::Http, "http %d", i);
+  }
+  trace.Send(TraceTopic::Rtsp, "rtsp %d", 1);
+
+  std::vector<std::string> texts;
+  for (const auto& entry : sink.Entries()) {
+    EXPECT_EQ(entry.level, kLevelTrace);
+    texts.push_back(entry.text);
+  }
+  // 1 to 14 pass, then 16 and 32 (the report rule); the other topic's first.
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 14; ++i) expected.push_back("http " + std::to_string(i));
+  expected.insert(expected.end(), {"http 16", "http 32", "rtsp 1"});
+  EXPECT_EQ(texts, expected);
+  EXPECT_TRUE(sink.ShouldReport()) << "the trace must not use the failures' counter";
+}
+
+TEST(Trace, FinishedTextIsNotAFormatAgain) {
+  RecordingDebugMessage sink;
+  CTrace trace(&sink);
+  trace.Send(TraceTopic::Http, "%s", "GET /page?x=%41%n");
+  ASSERT_EQ(sink.Entries().size(), 1u);
+  EXPECT_EQ(sink.Entries()[0].text, "GET /page?x=%41%n");
+}
+
+constexpr const char* kPassword = "Tr4ce-s3cret";
+
+struct TraceCase {
+  const char* name;
+  unsigned group;
+  // Trace lines in this order, each given by the parts it holds.
+  std::vector<std::vector<std::string>> expected;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* out) { *out << c.name; }
+
+class StreamTrace : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(StreamTrace, TellsTheRequestsAndTheSessionAndNoCredential) {
+  SimulatedCameraOptions options;
+  options.description.group = GetParam().group;
+  options.description.password = kPassword;
+  SimulatedCamera camera(options);
+  ASSERT_TRUE(camera.Start()) << camera.Error();
+  CameraHost host(camera, kPassword, 1);
+  ASSERT_TRUE(host.Open());
+  RecordingStreamCallback callback(host.sink.Log());
+  FakeStreamSettings stream(352, 240, 100, 60);
+  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.sink.WaitForDeliveries(1, 20s));
+  ASSERT_TRUE(host.Capture().StopStream(0));
+  host.Close();
+
+  std::vector<std::string> traces;
+  for (const DebugRecord& record : host.debug.Records()) {
+    EXPECT_EQ(record.text.find(kPassword), std::string::npos) << record.text;
+    EXPECT_EQ(record.text.find("Authorization"), std::string::npos) << record.text;
+    if (record.level == kLevelTrace) {
+      traces.push_back(record.text);
+    }
+  }
+  auto holds = [](const std::string& line, const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) {
+      if (line.find(part) == std::string::npos) return false;
+    }
+    return true;
+  };
+  size_t next = 0;
+  for (const std::vector<std::string>& parts : GetParam().expected) {
+    while (next < traces.size() && !holds(traces[next], parts)) {
+      ++next;
+    }
+    ASSERT_LT(next, traces.size()) << "no trace with \"" << parts.front() << "\" in its place";
+    ++next;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, StreamTrace,
+    ::testing::Values(TraceCase{"Group1",
+                                1,
+                                {{"HTTP GET ", " /multimedia.cgi?action=apply&", ": status 200"},
+                                 {"RTSP DESCRIBE rtsp://", "/object.sdp RTSP/1.0: RTSP/1.0 200 OK"},
+                                 {"RTSP SETUP rtsp://",
+                                  "/object.sdp/trackID=0 RTSP/1.0: RTSP/1.0 200"},
+                                 {"RTSP PLAY rtsp://", ": RTSP/1.0 200"},
+                                 {"stream 0: session ", " playing, RTP port 3556, RTCP port 3557"},
+                                 {"stream 0: session ", " ending"},
+                                 {"RTSP PAUSE rtsp://"},
+                                 {"RTSP TEARDOWN rtsp://"}}},
+                      TraceCase{"Group2",
+                                2,
+                                {{"HTTP GET ", " /SetMultimedia.cgi?", ": status 200"},
+                                 {"RTSP DESCRIBE rtsp://", ":554/ RTSP/1.0: RTSP/1.0 200"},
+                                 {"RTSP SETUP rtsp://"},
+                                 {"RTSP PLAY rtsp://"},
+                                 {"stream 0: session ", " playing, RTP port 3556, RTCP port 3557"},
+                                 {"stream 0: session ", " ending"},
+                                 {"RTSP TEARDOWN rtsp://"}}}),
+    [](const ::testing::TestParamInfo<TraceCase>& param) { return std::string(param.param.name); });
+
+TEST(HttpTrace, SaysWhyARequestFailed) {
+  SimulatedCameraOptions options;
+  options.description.password = kPassword;
+  SimulatedCamera camera(options);
+  ASSERT_TRUE(camera.Start()) << camera.Error();
+  CameraHost host(camera, kPassword, 1);
+  host.settings.port = 1;  // nothing listens there
+  ASSERT_TRUE(host.Open());
+  RecordingStreamCallback callback(host.sink.Log());
+  FakeStreamSettings stream(352, 240, 100, 60);
+  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  EXPECT_TRUE(host.debug.WaitFor(":1 /multimedia.cgi?", 10000));
+  EXPECT_FALSE(host.debug.Containing(": connection refused").empty());
+  host.Close();
+}
+
+}  // namespace

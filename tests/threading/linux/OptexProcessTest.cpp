@@ -1,0 +1,99 @@
+// A named lock shared with a forked child process.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/threading/OptexTestSupport.h"
+#include "tests/threading/ThreadingTestSupport.h"
+#include "threading/Optex.h"
+
+namespace {
+
+using korvel::COptex;
+using threadingtest::Clock;
+using threadingtest::ElapsedMs;
+using threadingtest::NamedLockNames;
+using threadingtest::UniqueLockName;
+using threadingtest::WaitUntil;
+
+// Reads one byte from `fd` within the time-out; -1 when none came.
+int ReadByte(int fd, int timeoutMs) {
+  pollfd entry{fd, POLLIN, 0};
+  if (poll(&entry, 1, timeoutMs) != 1) {
+    return -1;
+  }
+  unsigned char byte = 0;
+  return read(fd, &byte, 1) == 1 ? byte : -1;
+}
+
+void WriteByte(int fd, unsigned char byte) {
+  if (write(fd, &byte, 1) != 1) {
+    _exit(3);
+  }
+}
+
+// The child's side of the two-process test: it runs only calls that are safe
+// after fork in a single-threaded process, and ends with _exit.
+[[noreturn]] void RunChild(const char* name, int toParent, int fromParent) {
+  alarm(20);  // never outlive a parent that went away
+  COptex lock(4000, name);
+  WriteByte(toParent, lock.TryEnter() ? 'Y' : 'N');  // the parent holds it
+  lock.Enter();                                      // until the parent leaves
+  WriteByte(toParent, 'A');
+  if (ReadByte(fromParent, 10000) != 'R') {
+    _exit(4);
+  }
+  lock.Leave();
+  _exit(0);
+}
+
+TEST(COptexNamed, SharedBetweenTwoProcesses) {
+  NamedLockNames name(UniqueLockName("process"));
+  COptex lock(4000, name.c_str());
+  ASSERT_TRUE(lock.IsNamed());
+  lock.Enter();
+
+  int toParent[2];
+  int fromParent[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(fromParent), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toParent[0]);
+    close(fromParent[1]);
+    RunChild(name.c_str(), toParent[1], fromParent[0]);
+  }
+  close(toParent[1]);
+  close(fromParent[0]);
+
+  EXPECT_EQ(ReadByte(toParent[0], 10000), 'N') << "the child must not get a lock the parent holds";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the child sleeps in Enter
+  lock.Leave();
+  EXPECT_EQ(ReadByte(toParent[0], 10000), 'A') << "the child takes over at the parent's Leave";
+  EXPECT_FALSE(lock.TryEnter()) << "the child holds it now";
+  WriteByte(fromParent[1], 'R');
+  const auto start = Clock::now();
+  lock.Enter();
+  EXPECT_LT(ElapsedMs(start), 10000);
+  lock.Leave();
+
+  int status = 0;
+  if (!WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "the child did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  close(toParent[0]);
+  close(fromParent[1]);
+}
+
+}  // namespace
