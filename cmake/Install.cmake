@@ -34,6 +34,8 @@ configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/package/NewOristraConfig
   ${CMAKE_BINARY_DIR}/package/NewOristraConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/NewOristra
   PATH_VARS CMAKE_INSTALL_INCLUDEDIR NEWORISTRA_INSTALLED_LIBRARY)
+# The version, for the install test to compare with what the programs say.
+file(WRITE ${CMAKE_BINARY_DIR}/package/version.txt "${PROJECT_VERSION}")
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/NewOristraConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/NewOristraConfig.cmake

@@ -18,24 +18,20 @@
 
 using namespace korvel::ipcapture;
 
-// The camera and the driver's numbered settings (see CaptureSettings.h).
+// The camera and the driver's numbered settings (CaptureSettings.h): only
+// the group and the video standard are required, the others have defaults.
 struct Camera : IIPCaptureSettings, IIPDeviceSettings, IIPConnectionSettings {
   std::string address, user, password;
   IIPDeviceSettings* GetDeviceSettings() override { return this; }
   IIPConnectionSettings* GetConnectionSettings() override { return this; }
   const char* GetParameter(int32_t index) override {
-    switch (index) {
-      case 2:
-        return "1";  // camera group, required
-      case 3:
-        return "0";  // video standard (1 PAL, otherwise NTSC), required
-      default:
-        return nullptr;  // the others have defaults
-    }
+    if (index == kParameterCameraGroup) return kCameraGroup1;
+    if (index == kParameterVideoStandard) return kVideoStandardNtsc;
+    return nullptr;
   }
   const char* GetDeviceModel() override { return "minimal"; }
   uint32_t GetDeviceNumber() override { return 1; }
-  uint32_t GetInputCount() override { return 0; }
+  uint32_t GetInputCount() override { return 0; }  // no digital I/O object
   uint32_t GetOutputCount() override { return 0; }
   const char* GetAddress() override { return address.c_str(); }
   uint16_t GetPort() override { return 80; }
@@ -58,8 +54,9 @@ struct Frame : IIPFrame {
   void SetSizeClass(uint32_t) override {}
 };
 
-// Lends frames and takes them back filled; called on the stream's thread.
-// The host owns its frames: here each is deleted once delivered.
+// Called on the stream's receive thread. The host owns every frame: once
+// delivered, the driver never touches it again (here it is deleted). A
+// Motion JPEG frame lacks its end-of-image marker: append FF D9 to store it.
 struct Sink : IIPFrameSink {
   std::atomic<int> pictures{0};
   IIPFrame* LendFrame(uint32_t, uint32_t capacity, const char*) override {
@@ -71,10 +68,7 @@ struct Sink : IIPFrameSink {
   }
 };
 
-struct Stream : IIPStreamSettings,
-                IIPPictureFormat,
-                IIPResolution,
-                IIPRateSettings,
+struct Stream : IIPStreamSettings, IIPPictureFormat, IIPResolution, IIPRateSettings,
                 IIPStreamCallback {
   IIPPictureFormat* GetPictureFormat() override { return this; }
   IIPRateSettings* GetRateSettings() override { return this; }
@@ -83,12 +77,14 @@ struct Stream : IIPStreamSettings,
   uint16_t GetHeight() override { return 480; }
   uint16_t GetFramePeriod() override { return 100; }  // ms: 10 pictures/s
   uint16_t GetQuality() override { return 60; }
-  bool OnFrame(IIPFrame*) override { return true; }
+  bool OnFrame(IIPFrame*) override { return true; }  // take every picture
   void OnNoPicture() override { std::puts("no picture in time"); }
 };
 
+// Called from any of the driver's threads; the trace level is left out.
 struct Messages : IDebugInfoReceiver {
   void ReceiveDebugInfo(CDebugInfoIf* info) override {
+    if (info->GetLevel() >= kDebugLevelTrace) return;
     std::printf("driver (%d): %s\n", info->GetLevel(), info->GetText() ? info->GetText() : "");
   }
 };
@@ -112,19 +108,17 @@ int main(int argc, char** argv) {
   Messages messages;
   Sink sink;
   Stream stream;
-
   IIPCaptureDriverEx3* driver = create();
-  if (!driver->Open(&messages, &sink, &camera)) {
+  if (driver->Open(&messages, &sink, &camera)) {
+    IIPVideoCaptureEx* capture = driver->GetVideoCaptureEx();
+    capture->StartStream(0, &stream, &stream);
+    for (int waited = 0; waited < 100 && sink.pictures < 10; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    capture->StopStream(0);
+  } else {
     std::fputs("Open failed\n", stderr);
-    destroy(driver);
-    return 1;
   }
-  IIPVideoCaptureEx* capture = driver->GetVideoCaptureEx();
-  capture->StartStream(0, &stream, &stream);
-  for (int waited = 0; waited < 100 && sink.pictures < 10; ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  capture->StopStream(0);
   driver->Close();
   destroy(driver);
   dlclose(library);

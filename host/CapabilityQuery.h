@@ -9,12 +9,43 @@
 namespace korvel {
 namespace ipcapture {
 
+// Capability identifiers of SetCapability, and the value each carries.
+constexpr uint32_t kCapabilityChannels = 0;     // the camera's channel count; always set
+constexpr uint32_t kCapabilitySerialPort = 1;   // 1: a serial port (group 1: PTZ through it)
+constexpr uint32_t kCapabilityInputs = 2;       // digital inputs; set only when above 0
+constexpr uint32_t kCapabilityOutputs = 3;      // relay outputs; set only when above 0
+constexpr uint32_t kCapabilityAudio = 4;        // 1: audio
+constexpr uint32_t kCapabilityMpeg4 = 6;        // 1: MPEG-4 Part 2 video
+constexpr uint32_t kCapabilityMotionJpeg = 7;   // 1: Motion JPEG video
+constexpr uint32_t kCapabilityReserved11 = 11;  // always set to 0
+constexpr uint32_t kCapabilityReserved12 = 12;  // always set to 0
+
+// Fields of GetAddressField: the driver writes the camera's address and its
+// HTTP port (decimal) as texts; fields 3 and 4 are asked for and left as
+// they are.
+constexpr uint32_t kAddressFieldAddress = 1;
+constexpr uint32_t kAddressFieldPort = 2;
+
+// Lists of GetValueList: the frame intervals the camera offers in
+// milliseconds (default 200), and the picture qualities in percent
+// (default 60, values 10 to 100).
+constexpr uint32_t kValueListFrameIntervals = 1;
+constexpr uint32_t kValueListQualities = 3;
+
+// Codes of OnQueryFailed.
+constexpr uint32_t kQueryFailedCredentials = 1;  // the camera refused the user or password
+constexpr uint32_t kQueryFailedOther = 3;        // any other failure
+
+// The host's callback of the capability query, called once per query on
+// the query's worker thread (or, when no camera group answers, on the
+// thread of StartCapabilityQuery before it returns).
 class IIPCapabilityQueryCallback {
 public:
   NEWORISTRA_INTERFACE_SLOT0(IIPCapabilityQueryCallback)             // slot 0
   virtual void UnusedSlot1() {}                                      // slot 1
   virtual void OnQuerySucceeded() = 0;                               // slot 2
-  // slot 3: code 1 credentials refused, 3 any other failure
+  // slot 3: code kQueryFailedCredentials or kQueryFailedOther; the text
+  // lives for the call only
   virtual void OnQueryFailed(uint32_t code, const char* text) = 0;
 };
 
@@ -38,6 +69,8 @@ public:
   virtual void AddValue(uint32_t value) = 0;                         // slot 2
 };
 
+// One setting a driver for the camera takes: the numbered parameter of its
+// index (CaptureSettings.h), with its name and default text.
 class IIPSettingDescription {
 public:
   NEWORISTRA_INTERFACE_SLOT0(IIPSettingDescription)                  // slot 0
@@ -49,6 +82,10 @@ public:
   virtual void SetReservedFlag(uint32_t flag) = 0;                   // slot 6
 };
 
+// The host's description object, filled during the query. Every object its
+// Get... and Add... slots return belongs to the host; the driver uses them
+// only while it describes, and keeps no pointer. Texts handed to the host
+// live for the call only.
 class IIPCapabilityDescription {
 public:
   NEWORISTRA_INTERFACE_SLOT0(IIPCapabilityDescription)               // slot 0

@@ -5,6 +5,26 @@
 
 #include "InterfaceLayout.h"
 
+namespace korvel {
+namespace ipcapture {
+
+// Levels of the messages the driver delivers (CDebugInfoIf::GetLevel). The
+// driver delivers the low four bits of its level; which levels a host
+// shows, stores or drops is its own choice.
+constexpr uint8_t kDebugLevelFailure = 1;    // something failed ("...: Failed to ...")
+constexpr uint8_t kDebugLevelOldNotice = 2;  // a notice, on a host whose core library is
+                                             // older than 5.12.0.0
+constexpr uint8_t kDebugLevelNotice = 3;     // a notice ("DRIVER IS OPENED (...)")
+// Level 4 is counted by the driver and never delivered.
+// The most detailed level: the driver's trace (its HTTP and RTSP requests and
+// answers, session opens, reopens and teardowns, RTP figures per stream),
+// thinned out when a camera keeps failing and never showing a credential. A
+// host may drop it.
+constexpr uint8_t kDebugLevelTrace = 5;
+
+}  // namespace ipcapture
+}  // namespace korvel
+
 // One debug message. The record lives only for the duration of the receiver's
 // call; the receiver copies what it keeps.
 class CDebugInfoIf {
@@ -15,7 +35,8 @@ public:
 };
 
 // The host's receiver of debug messages, given to the driver's Open. It is
-// called from any of the library's threads, several at a time.
+// called from any of the library's threads, several at a time, and must
+// copy what it keeps before it returns.
 class IDebugInfoReceiver {
 public:
   NEWORISTRA_INTERFACE_SLOT0(IDebugInfoReceiver)           // slot 0

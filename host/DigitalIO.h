@@ -8,7 +8,12 @@
 namespace korvel {
 namespace ipcapture {
 
-// States: 0 not known, 1 the camera's value 0, 2 the camera's value 1.
+// States of inputs and outputs, as the driver reports and takes them.
+constexpr int32_t kIOStateUnknown = 0;  // not known (after an I/O error)
+constexpr int32_t kIOStateOff = 1;      // the camera's value 0
+constexpr int32_t kIOStateOn = 2;       // the camera's value 1
+
+// The host's I/O callback, called on the driver's digital I/O threads.
 class ICaptureIOCallback {
 public:
   NEWORISTRA_INTERFACE_SLOT0(ICaptureIOCallback)                     // slot 0

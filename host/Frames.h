@@ -1,4 +1,21 @@
 // Frame buffers that the host lends to the driver for finished pictures.
+//
+// Who owns a frame: the host, always. The driver asks for one per picture
+// (LendFrame), writes the picture and its properties into it on the
+// stream's receive thread, calls Finish, shows it to the stream callback
+// (IIPStreamCallback::OnFrame) and hands it back with DeliverFrame. After
+// DeliverFrame the driver never touches the frame again: the host keeps,
+// reuses or deletes it. The driver never deletes a frame.
+//
+// What a frame holds:
+//   kFourCCJpeg  a baseline JPEG file rebuilt from RTP/JPEG, ending with the
+//                camera's scan data: the end-of-image marker (FF D9) is not
+//                there, and a host adds it before it stores the picture;
+//   kFourCCDivx  an MPEG-4 Part 2 key picture, beginning with its stream
+//                headers (visual object sequence, object layer): it decodes
+//                alone;
+//   kFourCCDivi  any other MPEG-4 picture, which decodes after the key
+//                picture before it.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +24,11 @@
 
 namespace korvel {
 namespace ipcapture {
+
+// Size classes of SetSizeClass: large when a Motion JPEG picture is 400
+// pixels wide or more, or an MPEG-4 picture more than 380.
+constexpr uint32_t kSizeClassSmall = 2;
+constexpr uint32_t kSizeClassLarge = 4;
 
 // One picture buffer of at least the capacity asked for.
 class IIPFrame {
@@ -27,20 +49,24 @@ public:
   virtual void UnusedSlot13() {}                    // slot 13
   virtual void SetWidth(uint32_t width) = 0;        // slot 14
   virtual void UnusedSlot15() {}                    // slot 15
-  virtual void SetSizeClass(uint32_t sizeClass) = 0;// slot 16: 2 or 4
+  virtual void SetSizeClass(uint32_t sizeClass) = 0;// slot 16: kSizeClass...
 };
 
-// Lends frames and takes the filled ones. Called on the streams' receive threads.
+// Lends frames and takes the filled ones. Called on the streams' receive
+// threads, several streams at once.
 class IIPFrameSink {
 public:
   NEWORISTRA_INTERFACE_SLOT0(IIPFrameSink)          // slot 0
   virtual void UnusedSlot1() {}                     // slot 1
-  // slot 2: a new frame of at least `capacity` bytes, or null
+  // slot 2: a new frame of at least `capacity` bytes, or null, which loses
+  // the picture (an MPEG-4 stream then waits for its next key picture).
+  // `owner` is "" for Motion JPEG and "COristra" for MPEG-4.
   virtual IIPFrame* LendFrame(uint32_t fourCC, uint32_t capacity, const char* owner) = 0;
   virtual void UnusedSlot3() {}                     // slot 3
   virtual void UnusedSlot4() {}                     // slot 4
   virtual void UnusedSlot5() {}                     // slot 5
-  virtual void DeliverFrame(IIPFrame* frame) = 0;   // slot 6: takes a filled frame
+  virtual void DeliverFrame(IIPFrame* frame) = 0;   // slot 6: takes a filled frame back;
+                                                    // it is the host's again
 };
 
 }  // namespace ipcapture

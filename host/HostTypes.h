@@ -19,7 +19,7 @@ constexpr uint32_t kFourCCJpeg = MakeFourCC('J', 'P', 'E', 'G');
 constexpr uint32_t kFourCCDivx = MakeFourCC('D', 'I', 'V', 'X');  // MPEG-4 key picture
 constexpr uint32_t kFourCCDivi = MakeFourCC('D', 'I', 'V', 'I');  // MPEG-4 other picture
 
-// Video formats of the connection settings.
+// Video formats of the connection settings (IIPConnectionSettings::GetVideoFormat).
 constexpr uint32_t kVideoFormatMotionJpeg = 1;
 constexpr uint32_t kVideoFormatMpeg4 = 2;
 

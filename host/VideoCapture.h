@@ -9,13 +9,20 @@
 namespace korvel {
 namespace ipcapture {
 
+// Streams by index (below kMaxStreams). A started stream configures the
+// camera, opens RTSP and delivers pictures on threads of its own until it
+// is stopped; it retries and reopens by itself.
 class IIPVideoCapture {
 public:
   NEWORISTRA_INTERFACE_SLOT0(IIPVideoCapture)                             // slot 0
   virtual uint32_t GetDeviceNumber() = 0;                                 // slot 1
+  // slot 2: false for an index of kMaxStreams or more, or a stream that
+  // runs already; the callback must outlive the stream
   virtual bool StartStream(uint32_t index, IIPStreamCallback* callback,
-                           IIPStreamSettings* settings) = 0;              // slot 2
-  virtual bool StopStream(uint32_t index) = 0;                            // slot 3
+                           IIPStreamSettings* settings) = 0;
+  // slot 3: stops the stream and waits for its threads; false when the
+  // index has none
+  virtual bool StopStream(uint32_t index) = 0;
   virtual bool ChangeResolution(uint32_t index, IIPResolution* resolution,
                                 uint32_t framePeriod) = 0;                // slot 4
   virtual int32_t Reserved5() = 0;                                        // slot 5: 0

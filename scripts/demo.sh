@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The main job in one command: builds the capture library, the camera
 # simulator and the reference host (nothing else), starts a simulated camera
-# on loopback and streams live video from it through the library for a
-# while, into build/demo-pictures/.
+# on loopback and shows the whole library against it, each step with the
+# camera's side of it: the capability query, live video for a while into
+# build/demo-pictures/ with a contact sheet, an input change seen and a relay
+# switched, a PTZ move and a preset stored, listed and recalled (group 1).
+# It ends with the paths of what it wrote.
 #   demo.sh [--group 1|2] [--format mjpeg|mpeg4] [--seconds N] [--source ffmpeg]
 #           [--no-build] [--build-dir DIR] [--pictures DIR]
 # Ports 80 and 554 are the camera's: both programs run in a private network
@@ -66,17 +69,35 @@ build_dir="$(realpath -m "$build_dir")"
 pictures="$(realpath -m "$pictures")"
 simulator="$build_dir/tools/camera-simulator/neworistra-camera-sim"
 host="$build_dir/tools/reference-host/neworistra-host"
-library="$build_dir/libneworistra.so"
+library="$build_dir/libneworistra.so.1"
 address=127.0.0.2
 
+# The simulated camera's MAC setting names its preset file.
+preset_file="$(dirname "$host")/Pixord_000A1B2C3D4E.preset"
+
+step() {
+  echo
+  echo "== $* =="
+}
+
+# Second stage helpers: the camera's log lines after line $1, as the
+# camera's side of a step.
+log_lines() { wc -l <"$work/camera.log"; }
+camera_side() {
+  sleep 0.3  # the camera's last lines of the step
+  tail -n +"$(($1 + 1))" "$work/camera.log" | sed 's/^/camera | /'
+}
+
 # Second stage, in the network namespace (or directly as root): the camera,
-# then the host against it. $inside is the temporary folder of the first.
+# then the host against it, step by step. $inside is the temporary folder of
+# the first stage.
 run_demo() {
-  local work="$1" sim_pid="" host_status=0
+  local work="$1" sim_pid="" status=0
   if [ -n "${NEWORISTRA_DEMO_NAMESPACE:-}" ]; then
     ip link set lo up || die "cannot bring up the loopback interface in the network namespace"
   fi
   stop_camera() {
+    exec 3>&- 2>/dev/null || true
     if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
       kill -TERM "$sim_pid"
       wait "$sim_pid" || true
@@ -84,20 +105,20 @@ run_demo() {
   }
   trap stop_camera EXIT
 
-  # The log exists before the line reader below opens it: the camera's own
-  # redirection happens only once its process has started.
+  # The camera takes input changes on its standard input: a FIFO this
+  # script writes into. The log exists before this script reads it: the
+  # camera's own redirection happens only once its process has started.
+  mkfifo "$work/camera-input"
   : >"$work/camera.log"
   "$simulator" --group "$group" --address "$address" --password-file "$work/password" \
-    --source "$source" >>"$work/camera.log" 2>&1 &
+    --source "$source" --serial-device 2 <"$work/camera-input" >>"$work/camera.log" 2>&1 &
   sim_pid=$!
-  # Lines from both programs, in the order they come; this ends with the camera.
-  tail -n +1 -f --pid="$sim_pid" "$work/camera.log" | sed -u 's/^/camera | /' &
-  local camera_lines=$!
+  exec 3>"$work/camera-input"
   local waited=0
   until grep -q '^ready' "$work/camera.log"; do
     if ! kill -0 "$sim_pid" 2>/dev/null; then
       wait "$sim_pid" || true
-      wait "$camera_lines" || true
+      camera_side 0
       die "the camera simulator did not start (its output is above)"
     fi
     [ "$waited" -lt 300 ] || die "the camera simulator was not ready within 30 s"
@@ -105,39 +126,67 @@ run_demo() {
     waited=$((waited + 1))
   done
 
+  camera_side 0
   # Ctrl-C ends the host's run early (it still prints its summary): this
-  # shell and the line filter go on meanwhile.
+  # shell and the line filters go on meanwhile.
   trap '' INT
+  step "1. the capability query, then live video for $seconds s into $pictures," \
+       "with relay 0 switched on and input 1 changed at the camera"
+  local mark
+  mark=$(log_lines)
+  { sleep 2; echo "input 1 1" >&3; } &
+  local input_change=$!
   set +e
-  "$host" --library "$library" --address "$address" --password-file "$work/password" \
-    --group "$group" --format "$format" --seconds "$seconds" --output "$pictures" 2>&1 |
+  "$host" --address "$address" --password-file "$work/password" --group "$group" \
+    --format "$format" --seconds "$seconds" --output "$pictures" --set-output 0=on 2>&1 |
     sed -u 's/^/host   | /'
-  local statuses=("${PIPESTATUS[@]}")
+  status=${PIPESTATUS[0]}
   set -e
-  host_status=${statuses[0]}
-  stop_camera
-  wait "$camera_lines" || true
-  trap - EXIT
+  wait "$input_change" 2>/dev/null || true
+  camera_side "$mark"
+  [ "$status" -eq 0 ] || { stop_camera; die "the host got no pictures (host exit status $status); see the lines above"; }
 
-  echo
+  local ptz=no
+  if [ "$group" = 1 ]; then
+    ptz=yes
+    step "2. PTZ: a move to the right for 1 s, presets Door and Gate stored, the" \
+         "list read, Door recalled (the camera decodes each serial write)"
+    rm -f "$preset_file"
+    mark=$(log_lines)
+    set +e
+    "$host" --address "$address" --password-file "$work/password" --group 1 \
+      --preset-add Door --ptz right:8 --for 1s --preset-add Gate --preset-list \
+      --preset-goto Door 2>&1 | sed -u 's/^/host   | /'
+    status=${PIPESTATUS[0]}
+    set -e
+    camera_side "$mark"
+    [ "$status" -eq 0 ] || { stop_camera; die "the PTZ steps failed (host exit status $status)"; }
+  else
+    step "2. PTZ: group 2 cameras have none; skipped (--group 1 shows it)"
+  fi
+  mark=$(log_lines)
+  stop_camera
+  camera_side "$mark"
+  trap - EXIT
+  cp "$work/camera.log" "$pictures/camera.log"
+
+  step "What the demo wrote"
   local count
   if [ "$format" = mjpeg ]; then
-    count=$(find "$pictures" -maxdepth 1 -name '*.jpg' 2>/dev/null | wc -l)
-  else
-    count=$(find "$pictures" -maxdepth 1 -name '*.m4v' -size +0 2>/dev/null | wc -l)
-  fi
-  if [ "$host_status" -ne 0 ] || [ "$count" -eq 0 ]; then
-    die "the host got no pictures (host exit status $host_status); see the lines above"
-  fi
-  if [ "$format" = mjpeg ]; then
+    count=$(find "$pictures" -maxdepth 1 -name 'stream*.jpg' 2>/dev/null | wc -l)
     echo "Pictures: $count JPEG files in $pictures (one per picture; any image viewer shows them)"
+    if [ -s "$pictures/contact-sheet.jpg" ]; then
+      echo "Contact sheet: $pictures/contact-sheet.jpg (pictures taken at even intervals," \
+        "each labelled with its stream, number and time; the camera draws its own number" \
+        "and a moving square into each)"
+    fi
   else
     echo "Pictures: the MPEG-4 stream $pictures/stream00.m4v" \
       "($(stat -c %s "$pictures/stream00.m4v") bytes; ffplay or VLC play it)"
   fi
-  if [ "$source" = pattern ] && [ "$format" = mpeg4 ]; then
-    echo "  (the built-in MPEG-4 source is synthetic: only its headers are real video;"
-    echo "   --source ffmpeg sends pictures that players show)"
+  echo "Camera log: $pictures/camera.log"
+  if [ "$ptz" = yes ]; then
+    echo "Presets: $preset_file (the host keeps them beside its program)"
   fi
 }
 
@@ -152,9 +201,9 @@ if [ "$build" = yes ] && [ "$build_dir" != "$root/build/release" ]; then
   die "--build-dir needs --no-build: the demo builds into build/release"
 fi
 if [ "$build" = yes ]; then
+  # The release build needs no test libraries.
   packages=(build-essential cmake ninja-build pkg-config libcurl4-openssl-dev libpugixml-dev
-            libcpp-httplib-dev libjpeg-dev libgtest-dev libgmock-dev libbenchmark-dev
-            util-linux iproute2)
+            libcpp-httplib-dev libjpeg-dev util-linux iproute2)
   [ "$source" = ffmpeg ] && packages+=(ffmpeg)
   "$here/install-deps.sh" "${packages[@]}" || die "install the packages above first"
   echo "demo: building the library, the camera simulator and the reference host"
@@ -174,7 +223,8 @@ trap 'rm -rf "$work"' EXIT
 chmod 600 "$work/password"
 # Pictures of an earlier run go; nothing else in the folder is touched.
 if [ -d "$pictures" ]; then
-  find "$pictures" -maxdepth 1 -type f \( -name 'stream*.jpg' -o -name 'stream*.m4v' \) -delete
+  find "$pictures" -maxdepth 1 -type f \( -name 'stream*.jpg' -o -name 'stream*.m4v' \
+    -o -name contact-sheet.jpg -o -name camera.log \) -delete
 fi
 
 stage=(bash "$0" --group "$group" --format "$format" --seconds "$seconds" --source "$source"

@@ -83,6 +83,8 @@ public:
 
   // What went wrong last, with FFmpeg's own messages.
   const std::string& LastError() const { return lastError_; }
+  // What the last run printed (standard output and error).
+  const std::string& LastOutput() const { return lastOutput_; }
 
 private:
   // Runs ffmpeg; with a socket, its datagrams are taken while it runs and

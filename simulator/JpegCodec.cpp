@@ -10,6 +10,8 @@
 #include <jerror.h>
 // clang-format on
 
+#include "simulator/TestPattern.h"
+
 namespace simulator {
 
 namespace {
@@ -36,16 +38,6 @@ void CollectWarning(j_common_ptr info, int level) {
       errors->warnings->push_back(info->err->msg_code);
     }
   }
-}
-
-uint8_t PatternSample(unsigned x, unsigned y, unsigned channel, unsigned width, unsigned height,
-                      unsigned seed) {
-  const unsigned gradient = channel == 0   ? x * 255 / (width > 1 ? width - 1 : 1)
-                            : channel == 1 ? y * 255 / (height > 1 ? height - 1 : 1)
-                                           : (x + y) * 255 / (width + height);
-  const unsigned texture =
-      ((x / 8 + y / 8 + seed) % 3 == 0) ? ((x * 37 + y * 11 + seed * 7) & 63) : 0;
-  return static_cast<uint8_t>((gradient + texture) & 0xFF);
 }
 
 // Decoding with only trivially destructible locals between setjmp and
@@ -120,18 +112,75 @@ bool EncodeWithLibjpeg(const std::vector<uint8_t>& rgb, unsigned width, unsigned
   return true;
 }
 
+// The file's coefficients written again with a restart interval: the
+// picture stays exactly as it was. Only trivially destructible locals lie
+// between setjmp and longjmp; both objects start zeroed, which their destroy
+// functions take as "nothing to free".
+bool RewriteCoefficients(const uint8_t* data, size_t length, unsigned restartInterval,
+                         unsigned char** out, unsigned long* outLength, char* message) {
+  jpeg_decompress_struct in;
+  jpeg_compress_struct rewritten;
+  std::memset(&in, 0, sizeof in);
+  std::memset(&rewritten, 0, sizeof rewritten);
+  ErrorManager errors;
+  in.err = jpeg_std_error(&errors.manager);
+  rewritten.err = &errors.manager;
+  errors.manager.error_exit = ExitOnError;
+  errors.warnings = nullptr;
+  if (setjmp(errors.jump) != 0) {
+    std::memcpy(message, errors.message, JMSG_LENGTH_MAX);
+    jpeg_destroy_compress(&rewritten);
+    jpeg_destroy_decompress(&in);
+    return false;
+  }
+  jpeg_create_decompress(&in);
+  jpeg_mem_src(&in, data, static_cast<unsigned long>(length));
+  jpeg_read_header(&in, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+  jpeg_create_compress(&rewritten);
+  jpeg_mem_dest(&rewritten, out, outLength);
+  jpeg_copy_critical_parameters(&in, &rewritten);
+  rewritten.optimize_coding = FALSE;  // the standard Huffman tables
+  rewritten.restart_interval = restartInterval;
+  jpeg_write_coefficients(&rewritten, coefficients);
+  jpeg_finish_compress(&rewritten);
+  jpeg_destroy_compress(&rewritten);
+  jpeg_finish_decompress(&in);
+  jpeg_destroy_decompress(&in);
+  return true;
+}
+
 }  // namespace
+
+bool JpegCodec::SetRestartInterval(const std::vector<uint8_t>& jpeg, unsigned restartInterval,
+                                   std::vector<uint8_t>& rewritten, std::string& error) {
+  if (jpeg.empty()) {
+    error = "no data";
+    return false;
+  }
+  unsigned char* encoded = nullptr;
+  unsigned long encodedLength = 0;
+  char message[JMSG_LENGTH_MAX] = {};
+  const bool done = RewriteCoefficients(jpeg.data(), jpeg.size(), restartInterval, &encoded,
+                                        &encodedLength, message);
+  if (done) {
+    rewritten.assign(encoded, encoded + encodedLength);
+  } else {
+    error = message;
+  }
+  std::free(encoded);
+  return done;
+}
 
 std::vector<uint8_t> JpegCodec::EncodeTestPattern(unsigned width, unsigned height,
                                                   const JpegEncodeOptions& options) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  for (unsigned y = 0; y < height; ++y) {
-    for (unsigned x = 0; x < width; ++x) {
-      for (unsigned channel = 0; channel < 3; ++channel) {
-        rgb[(static_cast<size_t>(y) * width + x) * 3 + channel] =
-            PatternSample(x, y, channel, width, height, options.seed);
-      }
-    }
+  return Encode(TestPattern::Background(width, height, options.seed), width, height, options);
+}
+
+std::vector<uint8_t> JpegCodec::Encode(const std::vector<uint8_t>& rgb, unsigned width,
+                                       unsigned height, const JpegEncodeOptions& options) {
+  if (rgb.size() != static_cast<size_t>(width) * height * 3) {
+    return {};
   }
   unsigned char* encoded = nullptr;
   unsigned long encodedLength = 0;

@@ -1,5 +1,6 @@
-// libjpeg for the tests: encodes a test pattern into a baseline JPEG file
-// with the standard Huffman tables, and decodes a JPEG file to pixels.
+// libjpeg for the simulator and the tests: encodes pictures into baseline
+// JPEG files with the standard Huffman tables, sets a file's restart
+// interval without touching its picture, and decodes a JPEG file to pixels.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,15 @@ public:
   // with the standard Huffman tables. Empty when libjpeg fails.
   static std::vector<uint8_t> EncodeTestPattern(unsigned width, unsigned height,
                                                 const JpegEncodeOptions& options);
+  // A baseline JPEG of RGB pixels (row by row, `width` x `height`; the
+  // seed of `options` is not used). Empty when libjpeg fails.
+  static std::vector<uint8_t> Encode(const std::vector<uint8_t>& rgb, unsigned width,
+                                     unsigned height, const JpegEncodeOptions& options);
+  // The same picture with restart markers every `restartInterval` MCUs (0:
+  // none) and the standard Huffman tables, its coefficients unchanged. False
+  // with `error` set when libjpeg cannot read the file.
+  static bool SetRestartInterval(const std::vector<uint8_t>& jpeg, unsigned restartInterval,
+                                 std::vector<uint8_t>& rewritten, std::string& error);
   // Decodes to RGB. False with `image.error` set when libjpeg fails.
   static bool Decode(const uint8_t* data, size_t length, DecodedJpeg& image);
   static bool Decode(const std::vector<uint8_t>& data, DecodedJpeg& image) {

@@ -1,52 +1,24 @@
 #include "simulator/Mpeg4StreamBuilder.h"
 
+#include "simulator/BitWriter.h"
+
 namespace simulator {
 
 namespace {
-
-class BitWriter {
-public:
-  void Put(uint32_t value, unsigned bits) {
-    for (unsigned bit = bits; bit-- > 0;) {
-      PutBit((value >> bit) & 1);
-    }
-  }
-  void PutBit(uint32_t bit) {
-    if (used_ == 0) {
-      bytes_.push_back(0);
-    }
-    if (bit != 0) {
-      bytes_.back() = static_cast<uint8_t>(bytes_.back() | (0x80 >> used_));
-    }
-    used_ = (used_ + 1) % 8;
-  }
-  // Stuffing to the next byte boundary: a 0 then 1s (always at least one bit).
-  void Stuff() {
-    PutBit(0);
-    while (used_ != 0) {
-      PutBit(1);
-    }
-  }
-  std::vector<uint8_t>& Bytes() { return bytes_; }
-
-private:
-  std::vector<uint8_t> bytes_;
-  unsigned used_ = 0;
-};
 
 void AppendStartCode(std::vector<uint8_t>& out, uint8_t code) {
   out.insert(out.end(), {0x00, 0x00, 0x01, code});
 }
 
-unsigned TimeIncrementBits(unsigned resolution) {
+}  // namespace
+
+unsigned Mpeg4StreamBuilder::TimeIncrementBits(unsigned resolution) {
   unsigned bits = 1;
   while ((1u << bits) < resolution) {
     ++bits;
   }
   return bits;
 }
-
-}  // namespace
 
 std::vector<uint8_t> Mpeg4StreamBuilder::VideoObjectLayer(const VolFields& fields) {
   const uint32_t marker = fields.correctMarkers ? 1 : 0;

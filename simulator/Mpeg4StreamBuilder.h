@@ -36,6 +36,9 @@ public:
   // Key picture headers followed by a VOP, `length` bytes in all (at least
   // the headers plus 5).
   static std::vector<uint8_t> KeyPicture(const VolFields& fields, size_t length);
+  // Bits of a VOP's vop_time_increment for a layer's time increment
+  // resolution.
+  static unsigned TimeIncrementBits(unsigned resolution);
 };
 
 }  // namespace simulator

@@ -9,8 +9,8 @@
 #include "simulator/JpegCodec.h"
 #include "simulator/JpegRtpPacketizer.h"
 #include "simulator/LoopbackAddress.h"
+#include "simulator/Mpeg4PatternEncoder.h"
 #include "simulator/Mpeg4RtpPacketizer.h"
-#include "simulator/Mpeg4StreamBuilder.h"
 #include "simulator/RtpDatagrams.h"
 #include "simulator/SimulatedRtpSender.h"
 
@@ -22,9 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kGroup1ConfigurationPage = "/multimedia.cgi?action=apply";
 constexpr const char* kGroup2ConfigurationPage = "/SetMultimedia.cgi";
-constexpr unsigned kPatternVariants = 4;
-constexpr size_t kMpeg4KeyPictureBytes = 6000;
-constexpr size_t kMpeg4PictureBytes = 2500;
+// The restart interval (MCUs) that the group 2 RTP layout implies.
+constexpr unsigned kGroup2RestartInterval = 10;
 
 std::map<std::string, std::string> QueryItems(const std::string& target) {
   std::map<std::string, std::string> items;
@@ -117,6 +116,7 @@ bool ParseConfigurationTarget(unsigned group, const std::string& target, StreamF
 }
 
 struct SimulatedCamera::SourceState {
+  uint64_t id = 0;  // new with every source set
   PictureSource kind = PictureSource::Pattern;
   std::vector<std::vector<uint8_t>> pictures;  // JPEG files or MPEG-4 pictures
   DatagramList datagrams;
@@ -153,6 +153,9 @@ private:
                          DatagramList& picture);
   void NextPatternPicture(const StreamFormat& format, DatagramList& out);
   void NextDatagramPicture(const SourceState& source, DatagramList& out);
+  // Tells the camera's listener, once per source, why a picture of it
+  // could not be sent.
+  void ReportNotSent(const SourceState& source, const std::string& problem);
 
   SimulatedCamera& camera_;
   const RtspSetupEvent setup_;
@@ -168,7 +171,8 @@ private:
   uint16_t faultSequence_ = static_cast<uint16_t>(random_());
   std::unique_ptr<JpegRtpPacketizer> jpeg_;
   std::unique_ptr<Mpeg4RtpPacketizer> mpeg4_;
-  std::map<std::pair<unsigned, unsigned>, std::vector<std::vector<uint8_t>>> patterns_;
+  std::unique_ptr<Mpeg4PatternEncoder> mpeg4Pattern_;
+  uint64_t reportedSource_ = 0;  // the id of the source whose failure was told
 };
 
 void SimulatedCamera::Session::Run() {
@@ -232,9 +236,17 @@ bool SimulatedCamera::Session::NextPicture(const StreamFormat& format, const Sou
     case PictureSource::Pattern:
       NextPatternPicture(format, out);
       return true;
-    case PictureSource::JpegFiles:
+    case PictureSource::JpegFiles: {
       if (source.pictures.empty()) return false;
-      return jpeg_->Packetize(source.pictures[pictureIndex_ % source.pictures.size()], out);
+      std::string problem;
+      const size_t index = pictureIndex_ % source.pictures.size();
+      if (!jpeg_->Packetize(source.pictures[index], out, &problem)) {
+        ReportNotSent(source, "JPEG file " + std::to_string(index + 1) + " of " +
+                                  std::to_string(source.pictures.size()) + ": " + problem);
+        return false;
+      }
+      return true;
+    }
     case PictureSource::Mpeg4:
       if (source.pictures.empty()) return false;
       mpeg4_->Packetize(source.pictures[pictureIndex_ % source.pictures.size()], out);
@@ -268,26 +280,28 @@ void SimulatedCamera::Session::ApplyPacketFaults(const StreamFormat& format,
 
 void SimulatedCamera::Session::NextPatternPicture(const StreamFormat& format, DatagramList& out) {
   if (format.mpeg4) {
+    if (mpeg4Pattern_ == nullptr || mpeg4Pattern_->Width() != format.width ||
+        mpeg4Pattern_->Height() != format.height) {
+      mpeg4Pattern_ = std::make_unique<Mpeg4PatternEncoder>(format.width, format.height);
+    }
     const bool key = pictureIndex_ % std::max(1u, format.framesPerSecond) == 0;
-    VolFields fields;
-    fields.width = format.width;
-    fields.height = format.height;
-    const std::vector<uint8_t> picture =
-        key ? Mpeg4StreamBuilder::KeyPicture(fields, kMpeg4KeyPictureBytes)
-            : Mpeg4StreamBuilder::Vop(kMpeg4PictureBytes, static_cast<uint8_t>(pictureIndex_));
-    mpeg4_->Packetize(picture, out);
+    mpeg4_->Packetize(mpeg4Pattern_->Picture(pictureIndex_, key), out);
     return;
   }
-  auto& variants = patterns_[{format.width, format.height}];
-  if (variants.empty()) {
-    for (unsigned seed = 0; seed < kPatternVariants; ++seed) {
-      JpegEncodeOptions options;
-      options.seed = seed;
-      options.restartInterval = camera_.Group() == 1 ? 0 : 10;
-      variants.push_back(JpegCodec::EncodeTestPattern(format.width, format.height, options));
-    }
-  }
-  jpeg_->Packetize(variants[pictureIndex_ % variants.size()], out);
+  const auto picture = camera_.jpegPatterns_->Picture(format.width, format.height, pictureIndex_);
+  if (picture->empty()) return;
+  jpeg_->Packetize(*picture, out);
+}
+
+void SimulatedCamera::Session::ReportNotSent(const SourceState& source,
+                                             const std::string& problem) {
+  if (reportedSource_ == source.id) return;
+  reportedSource_ = source.id;
+  CameraEvent event;
+  event.kind = CameraEvent::Kind::PictureNotSent;
+  event.connection = setup_.connection;
+  event.problem = problem;
+  camera_.Tell(event);
 }
 
 void SimulatedCamera::Session::NextDatagramPicture(const SourceState& source, DatagramList& out) {
@@ -328,6 +342,8 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
   rtsp_->SetHooks(std::move(hooks));
   InstallConfigurationPage();
   digitalIO_ = std::make_unique<SimulatedDigitalIO>(*http_);
+  jpegPatterns_ =
+      JpegPatternCache::Shared(options_.description.group == 1 ? 0 : kGroup2RestartInterval);
 }
 
 SimulatedCamera::~SimulatedCamera() { Stop(); }
@@ -337,7 +353,7 @@ bool SimulatedCamera::Start() {
     error_ = "the HTTP side did not start on " + address_;
     return false;
   }
-  if (!rtsp_->Start()) {
+  if (options_.serveRtsp && !rtsp_->Start()) {
     error_ = rtsp_->Error();
     http_->Stop();
     return false;
@@ -458,33 +474,33 @@ void SimulatedCamera::OnStop(size_t connection) {
   Tell(event);
 }
 
-void SimulatedCamera::UsePattern() {
+void SimulatedCamera::UsePattern() { Install(std::make_shared<SourceState>()); }
+
+void SimulatedCamera::Install(std::shared_ptr<SourceState> source) {
   std::lock_guard<std::mutex> lock(mutex_);
-  source_ = std::make_shared<SourceState>();
+  source->id = ++sourceCount_;
+  source_ = std::move(source);
 }
 
 void SimulatedCamera::UseJpegFiles(std::vector<std::vector<uint8_t>> files) {
   auto state = std::make_shared<SourceState>();
   state->kind = PictureSource::JpegFiles;
   state->pictures = std::move(files);
-  std::lock_guard<std::mutex> lock(mutex_);
-  source_ = std::move(state);
+  Install(std::move(state));
 }
 
 void SimulatedCamera::UseMpeg4Pictures(std::vector<std::vector<uint8_t>> pictures) {
   auto state = std::make_shared<SourceState>();
   state->kind = PictureSource::Mpeg4;
   state->pictures = std::move(pictures);
-  std::lock_guard<std::mutex> lock(mutex_);
-  source_ = std::move(state);
+  Install(std::move(state));
 }
 
 void SimulatedCamera::UseDatagrams(DatagramList datagrams) {
   auto state = std::make_shared<SourceState>();
   state->kind = PictureSource::Datagrams;
   state->datagrams = std::move(datagrams);
-  std::lock_guard<std::mutex> lock(mutex_);
-  source_ = std::move(state);
+  Install(std::move(state));
 }
 
 void SimulatedCamera::SetSilent(bool silent) { silent_ = silent; }

@@ -3,9 +3,10 @@
 // playing session a thread that sends pictures over RTP (with RTCP sender
 // reports) at the frame rate the camera was configured for.
 //
-// Pictures come from a built-in source by default: a libjpeg test pattern
-// of the configured size (Motion JPEG), or synthetic MPEG-4 pictures whose
-// key pictures carry a real VOL header of the configured size. A test can
+// Pictures come from a built-in source by default: the test pattern of the
+// configured size with the picture number and a moving square (TestPattern),
+// as libjpeg's baseline JPEG (Motion JPEG) or as intra MPEG-4 pictures whose
+// key pictures carry the stream headers of that size. A test can
 // instead give JPEG files, MPEG-4 pictures or whole RTP datagram sequences
 // (for example captured from FFmpeg), and can script faults: silence, packets
 // that never complete a picture, rejected configurations.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "simulator/JpegFaults.h"
+#include "simulator/JpegPatternCache.h"
 #include "simulator/RtpDatagramList.h"
 #include "simulator/SimulatedDigitalIO.h"
 #include "simulator/SimulatedHttpCamera.h"
@@ -52,6 +54,7 @@ struct SimulatedCameraOptions {
   uint16_t rtspPort = 554;
   size_t maxDatagramSize = 1400;
   StreamFormat initialFormat;  // before any configuration request
+  bool serveRtsp = true;       // false: nothing listens on the RTSP port
 };
 
 // What a session sends, one picture after the other.
@@ -69,6 +72,9 @@ struct CameraEvent {
     ConfigurationRefused,  // a configuration request was refused or not understood: `target`
     Playing,  // a session began sending: `connection`, `clientAddress`, `clientRtpPort`
     Stopped,  // a session stopped sending: `connection`
+    // A picture of the source could not be sent in the camera's RTP layout:
+    // `connection`, `problem`. Told once per session and source.
+    PictureNotSent,
   };
   Kind kind = Kind::Configured;
   std::string target;
@@ -76,6 +82,7 @@ struct CameraEvent {
   size_t connection = 0;
   std::string clientAddress;
   int clientRtpPort = 0;
+  std::string problem;
 };
 
 using CameraEventListener = std::function<void(const CameraEvent&)>;
@@ -149,6 +156,8 @@ private:
   HttpAnswer AnswerConfiguration(const ReceivedRequest& request);
   HttpAnswer ApplyConfiguration(const ReceivedRequest& request, CameraEvent& event);
   void Tell(const CameraEvent& event) const;
+  // Makes `source` the one sessions send from.
+  void Install(std::shared_ptr<SourceState> source);
   void OnSetup(const RtspSetupEvent& event);
   void OnPlay(size_t connection);
   void OnStop(size_t connection);
@@ -160,6 +169,7 @@ private:
   std::unique_ptr<SimulatedRtspServer> rtsp_;
   std::unique_ptr<SimulatedSerialPort> serial_;
   std::unique_ptr<SimulatedDigitalIO> digitalIO_;  // pages on http_
+  std::shared_ptr<JpegPatternCache> jpegPatterns_;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -167,6 +177,7 @@ private:
   std::vector<std::string> configurationTargets_;
   unsigned rejectConfigurations_ = 0;
   std::shared_ptr<const SourceState> source_;
+  uint64_t sourceCount_ = 0;
   std::map<size_t, RtspSetupEvent> setups_;
   std::map<size_t, std::unique_ptr<Session>> sessions_;
   CameraEventListener listener_;

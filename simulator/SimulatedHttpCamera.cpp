@@ -5,6 +5,8 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +19,10 @@
 namespace simulator {
 
 namespace {
+
+// The target of the camera's own first request (see WarmUp): answered 404,
+// neither logged nor told to the listener.
+constexpr const char kWarmUpTarget[] = "/simulator-warm-up";
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -93,7 +99,8 @@ void ShutDownConnection(const httplib::Request& request) {
 // Threads of connections that have ended are joined as new ones come in.
 class SimulatedHttpCamera::ConnectionQueue : public httplib::TaskQueue {
 public:
-  explicit ConnectionQueue(std::atomic<std::size_t>& connections) : connections_(connections) {}
+  ConnectionQueue(std::atomic<std::size_t>& connections, std::atomic<std::size_t>& ended)
+      : connections_(connections), endedCount_(ended) {}
   ~ConnectionQueue() override { shutdown(); }
 
   void enqueue(std::function<void()> work) override {
@@ -101,9 +108,10 @@ public:
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard<std::mutex> guard(mutex_);
     JoinEndedLocked();
-    threads_.push_back({std::thread([work = std::move(work), ended] {
+    threads_.push_back({std::thread([this, work = std::move(work), ended] {
                           work();
                           ended->store(true);
+                          ++endedCount_;
                         }),
                         ended});
   }
@@ -137,6 +145,7 @@ private:
   }
 
   std::atomic<std::size_t>& connections_;
+  std::atomic<std::size_t>& endedCount_;
   std::mutex mutex_;
   std::list<Connection> threads_;
 };
@@ -185,13 +194,17 @@ bool SimulatedHttpCamera::Start() {
   }
   server_ = std::make_unique<httplib::Server>();
   // httplib takes ownership of the queue it is given.
-  server_->new_task_queue = [this] { return new ConnectionQueue(connections_); };
+  server_->new_task_queue = [this] { return new ConnectionQueue(connections_, endedConnections_); };
   server_->set_tcp_nodelay(true);  // head and body go out as separate writes
   server_->set_keep_alive_max_count(1000);
   server_->set_keep_alive_timeout(2);
   server_->set_read_timeout(5);
   server_->set_write_timeout(2);
   server_->set_pre_routing_handler([this](const httplib::Request& in, httplib::Response& out) {
+    if (warmingUp_.load() && in.target == kWarmUpTarget) {
+      out.status = 404;
+      return httplib::Server::HandlerResponse::Handled;
+    }
     ReceivedRequest request;
     request.method = in.method;
     request.target = in.target;
@@ -200,6 +213,12 @@ bool SimulatedHttpCamera::Start() {
     }
     request.remotePort = in.remote_port;
     const HttpAnswer answer = Answer(request);
+    RequestListener listener;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      listener = listener_;
+    }
+    if (listener) listener(request, answer);
     if (answer.delay.count() > 0 && !Pause(answer.delay)) {
       ShutDownConnection(in);
       return httplib::Server::HandlerResponse::Handled;
@@ -279,7 +298,40 @@ bool SimulatedHttpCamera::Start() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  WarmUp();
   return true;
+}
+
+void SimulatedHttpCamera::WarmUp() {
+  warmingUp_ = true;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port_);
+  timeval limit = {2, 0};
+  if (fd >= 0 && inet_pton(AF_INET, address_.c_str(), &peer.sin_addr) == 1 &&
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
+      connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+    const std::string request =
+        std::string("GET ") + kWarmUpTarget + " HTTP/1.0\r\nConnection: close\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+      char answer[512];
+      while (recv(fd, answer, sizeof answer, 0) > 0) {
+      }
+    }
+  }
+  if (fd >= 0) close(fd);
+  // Until the thread of that connection has ended (bounded: a camera that
+  // cannot warm up serves anyway).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (endedConnections_.load() < connections_.load() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  connections_ = 0;
+  endedConnections_ = 0;
+  warmingUp_ = false;
 }
 
 void SimulatedHttpCamera::Stop() {
@@ -332,6 +384,22 @@ void SimulatedHttpCamera::ClearScript(const std::string& targetOrPath) {
   scripts_.erase(targetOrPath);
 }
 
+void SimulatedHttpCamera::AnswerEverything(HttpAnswer answer) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  answerEverything_ = true;
+  everythingAnswer_ = std::move(answer);
+}
+
+void SimulatedHttpCamera::ClearEverythingAnswer() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  answerEverything_ = false;
+}
+
+void SimulatedHttpCamera::SetRequestListener(RequestListener listener) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  listener_ = std::move(listener);
+}
+
 std::vector<ReceivedRequest> SimulatedHttpCamera::Requests() const {
   std::lock_guard<std::mutex> guard(mutex_);
   return requests_;
@@ -381,13 +449,16 @@ HttpAnswer SimulatedHttpCamera::Answer(const ReceivedRequest& received) {
                          request.Header("Authorization") ==
                              BasicAuthorization(description_.userName, description_.password);
     requests_.push_back(request);
-    if (request.authorised) {
+    if (answerEverything_) {
+      answer = everythingAnswer_;
+      scripted = true;
+    } else if (request.authorised) {
       scripted = FindScript(request, answer);
       paged = !scripted && FindPage(request, page);
     }
   }
   changed_.notify_all();
-  if (!request.authorised) {
+  if (!request.authorised && !scripted) {
     answer = HttpAnswer::Text(401, "401 Unauthorized");
     answer.headers.emplace_back("WWW-Authenticate", "Basic realm=\"camera\"");
     return answer;

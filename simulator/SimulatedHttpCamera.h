@@ -2,7 +2,9 @@
 // cpp-httplib) on a loopback address of its own, answering the CGI pages of a
 // group-1 or group-2 camera behind Basic authentication.
 //
-// What it answers is built from three layers, first match wins:
+// What it answers is built from these layers, first match wins:
+//   0. an answer for every request (AnswerEverything), before authentication:
+//      a camera that is not one, or a server that never answers;
 //   1. scripts: a fixed answer (status, body, delay, dropped connection, huge
 //      body) for one target ("/GetTime.cgi", "/gpio.cgi?action=retrieve"),
 //      matched against the whole target or its path alone;
@@ -95,6 +97,9 @@ struct ReceivedRequest {
 class SimulatedHttpCamera {
 public:
   using PageHandler = std::function<HttpAnswer(const ReceivedRequest&)>;
+  // Told of every request and the answer chosen for it, on the request's
+  // thread before the answer goes out, with no lock of the camera held.
+  using RequestListener = std::function<void(const ReceivedRequest&, const HttpAnswer&)>;
 
   // `addressIndex` selects LoopbackAddressForTest(addressIndex); port 0 takes
   // any free port.
@@ -123,6 +128,12 @@ public:
   // A fixed answer for a whole target or a path, until cleared.
   void Script(const std::string& targetOrPath, HttpAnswer answer);
   void ClearScript(const std::string& targetOrPath);
+  // Every request gets `answer`, whatever its target and credentials,
+  // until ClearEverythingAnswer.
+  void AnswerEverything(HttpAnswer answer);
+  void ClearEverythingAnswer();
+  // Set it before Start.
+  void SetRequestListener(RequestListener listener);
 
   std::vector<ReceivedRequest> Requests() const;
   std::vector<std::string> RequestTargets() const;
@@ -148,6 +159,12 @@ private:
   bool FindPage(const ReceivedRequest& request, PageHandler& handler) const;
   // Waits for `delay`, or less when the simulator stops; false when stopping.
   bool Pause(std::chrono::milliseconds delay);
+  // The HTTP library (not built for ThreadSanitizer) sets up its tables
+  // lazily while it serves its first request. The camera serves one request
+  // of its own, alone, and waits until that connection's thread has ended,
+  // so that the set-up is ordered before every client's request, however
+  // many come at once. It is not logged, counted or told.
+  void WarmUp();
 
   std::string address_;
   uint16_t port_;
@@ -160,9 +177,14 @@ private:
   CameraDescription description_;
   std::map<std::string, PageHandler> pages_;
   std::map<std::string, HttpAnswer> scripts_;
+  bool answerEverything_ = false;
+  HttpAnswer everythingAnswer_;
+  RequestListener listener_;
   std::vector<ReceivedRequest> requests_;
 
   std::atomic<std::size_t> connections_{0};
+  std::atomic<std::size_t> endedConnections_{0};
+  std::atomic<bool> warmingUp_{false};
   std::atomic<uint64_t> generatedBytesSent_{0};
 };
 

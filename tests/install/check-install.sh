@@ -2,6 +2,9 @@
 # Installs this build into a fresh prefix, builds the minimal host against the
 # installed tree twice (through pkg-config and through the CMake package), and
 # runs each against the installed simulator, loading the installed library.
+# The installed reference host finds that library by itself (its RUNPATH is
+# relative to the program), and no installed program holds a path of the
+# build.
 #   check-install.sh BUILD-FOLDER SOURCE-FOLDER WORK-FOLDER
 # Runs in a private network namespace (the simulator takes ports 80 and 554).
 set -euo pipefail
@@ -40,4 +43,27 @@ grep -q '^ready' "$work/camera.log" || { echo "the simulator did not start:"; ca
 "$work/consumer/minimal-host" "$cmake_library" 127.0.0.9 admin "$work/password" | tee "$work/cmake.out"
 grep -q "DRIVER IS OPENED" "$work/pkgconfig.out"
 grep -q "DRIVER IS OPENED" "$work/cmake.out"
-echo "installed tree: both hosts streamed"
+echo "installed tree: both minimal hosts streamed"
+
+# The installed reference host: no --library, a relative RUNPATH.
+runpath=$(readelf -d "$prefix/bin/neworistra-host" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+case "$runpath" in
+  '$ORIGIN/../'*) ;;
+  *) echo "the installed host's RUNPATH is not relative to it: '$runpath'"; exit 1 ;;
+esac
+case ":$runpath:" in *::*) echo "the RUNPATH has an empty entry (the current folder): '$runpath'"; exit 1 ;; esac
+"$prefix/bin/neworistra-host" --version | grep -qx "neworistra-host $(cat "$build/package/version.txt") (loads libneworistra.so.1)"
+"$prefix/bin/neworistra-camera-sim" --version | grep -qx "neworistra-camera-sim $(cat "$build/package/version.txt")"
+"$prefix/bin/neworistra-host" --address 127.0.0.9 --password-file "$work/password" --seconds 4 \
+  --snapshot "$work/snapshot.jpg" | tee "$work/reference-host.out"
+grep -q "^snapshot: $work/snapshot.jpg (Motion JPEG " "$work/reference-host.out"
+
+# No path of the build in a program (its debug information aside).
+for program in "$prefix/bin/neworistra-host" "$prefix/bin/neworistra-camera-sim"; do
+  objcopy --strip-debug "$program" "$work/stripped"
+  if grep -qF "$build" "$work/stripped"; then
+    echo "$program holds the build path $build"
+    exit 1
+  fi
+done
+echo "installed tree: the reference host found the installed library by itself"

@@ -44,14 +44,16 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
       {"driver", With(Library(), {"host"})},
       // A peer of the library: it shares none of its code.
       {"simulator", {"simulator"}},
-      // The reference host is built against host/ alone.
-      {"tools/reference-host", {"tools/reference-host", "host"}},
-      {"tools/camera-simulator", {"tools/camera-simulator", "simulator"}},
+      // The reference host is built against host/ alone (and the programs'
+      // shared command-line helpers).
+      {"tools/common", {"tools/common"}},
+      {"tools/reference-host", {"tools/reference-host", "tools/common", "host"}},
+      {"tools/camera-simulator", {"tools/camera-simulator", "tools/common", "simulator"}},
       {"examples", {"examples", "host"}},
       {"fuzz", With(Library(), {"host", "fuzz"})},
       {"bench", With(Library(), {"host", "bench", "simulator", "tests"})},
       {"tests", With(Library(), {"host", "tests", "simulator", "tools/reference-host",
-                                 "tools/camera-simulator", "fuzz", "examples"})},
+                                 "tools/camera-simulator", "tools/common", "fuzz", "examples"})},
   };
   return table;
 }

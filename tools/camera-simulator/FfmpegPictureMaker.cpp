@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "simulator/FfmpegPeer.h"
+#include "simulator/JpegCodec.h"
 #include "simulator/Mpeg4RtpPacketizer.h"
 #include "simulator/ProgramSearch.h"
 
@@ -14,6 +15,9 @@ using simulator::StreamFormat;
 constexpr std::chrono::seconds kRunLimit{30};
 constexpr unsigned kSecondsOfPictures = 2;  // then the camera starts over
 constexpr unsigned kMostPictures = 60;
+// Group 2 cameras send restart markers every 10 MCUs, and their RTP layout
+// has no field that says so: FFmpeg's files, which have none, get them.
+constexpr unsigned kGroup2RestartInterval = 10;
 
 bool SameFormat(const simulator::StreamFormat& a, const simulator::StreamFormat& b) {
   return a.width == b.width && a.height == b.height && a.mpeg4 == b.mpeg4 &&
@@ -30,8 +34,9 @@ std::string Describe(const simulator::StreamFormat& format) {
 
 }  // namespace
 
-FfmpegPictureMaker::FfmpegPictureMaker(simulator::SimulatedCamera& camera, Log log)
-    : camera_(camera), log_(std::move(log)) {
+FfmpegPictureMaker::FfmpegPictureMaker(simulator::SimulatedCamera& camera, Log log,
+                                       bool restartMarkers)
+    : camera_(camera), log_(std::move(log)), restartMarkers_(restartMarkers) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -141,6 +146,9 @@ bool FfmpegPictureMaker::Make(const simulator::StreamFormat& format, Pictures& p
       error = ffmpeg.LastError();
       return false;
     }
+    if (camera_.Group() == 2 && restartMarkers_ && !AddRestartMarkers(pictures.files, error)) {
+      return false;
+    }
   }
   if (pictures.files.empty()) {
     error = "ffmpeg made no pictures";
@@ -151,6 +159,23 @@ bool FfmpegPictureMaker::Make(const simulator::StreamFormat& format, Pictures& p
   pictures.summary = std::to_string(pictures.files.size()) + " pictures of " + Describe(format) +
                      ", " + std::to_string(bytes / pictures.files.size() / 1024) +
                      " KiB each on average";
+  if (!format.mpeg4 && camera_.Group() == 2 && restartMarkers_) {
+    pictures.summary += ", restart interval " + std::to_string(kGroup2RestartInterval) +
+                        " MCUs as group 2 sends them";
+  }
+  return true;
+}
+
+bool FfmpegPictureMaker::AddRestartMarkers(std::vector<std::vector<uint8_t>>& files,
+                                           std::string& error) {
+  for (std::vector<uint8_t>& file : files) {
+    std::vector<uint8_t> rewritten;
+    if (!simulator::JpegCodec::SetRestartInterval(file, kGroup2RestartInterval, rewritten, error)) {
+      error = "cannot add restart markers to FFmpeg's JPEG file: " + error;
+      return false;
+    }
+    file.swap(rewritten);
+  }
   return true;
 }
 

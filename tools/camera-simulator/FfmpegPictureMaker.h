@@ -1,6 +1,7 @@
 // Pictures for the simulated camera made by the ffmpeg program: JPEG files
-// or an MPEG-4 Part 2 stream of FFmpeg's testsrc pattern, at the size and
-// rate the host configured. Each new format is made on a thread of its own;
+// (for group 2 rewritten with the restart markers that group sends) or an
+// MPEG-4 Part 2 stream of FFmpeg's testsrc pattern, at the size and rate the
+// host configured. Each new format is made on a thread of its own;
 // until its pictures are ready the camera sends none, so the host never gets
 // pictures of another format or size.
 #pragma once
@@ -19,7 +20,9 @@ class FfmpegPictureMaker {
 public:
   using Log = std::function<void(const std::string& line)>;
 
-  FfmpegPictureMaker(simulator::SimulatedCamera& camera, Log log);
+  // `restartMarkers`: group 2's JPEG files get the restart markers that
+  // group sends (false only to show what happens without them).
+  FfmpegPictureMaker(simulator::SimulatedCamera& camera, Log log, bool restartMarkers = true);
   // Cuts a run of ffmpeg short and ends the thread.
   ~FfmpegPictureMaker();
   FfmpegPictureMaker(const FfmpegPictureMaker&) = delete;
@@ -44,12 +47,15 @@ private:
 
   void Run();
   bool Make(const simulator::StreamFormat& format, Pictures& pictures, std::string& error);
+  // Rewrites each JPEG file with the restart interval of group 2.
+  static bool AddRestartMarkers(std::vector<std::vector<uint8_t>>& files, std::string& error);
   // Gives the camera the pictures; the lock is held, so that a newer
   // request cannot be overtaken by an older result.
   void InstallLocked(const simulator::StreamFormat& format, Pictures& pictures);
 
   simulator::SimulatedCamera& camera_;
   const Log log_;
+  const bool restartMarkers_;
   std::atomic<bool> cancel_{false};
 
   std::mutex mutex_;

@@ -3,16 +3,37 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 
+#include "ProjectInfo.h"
 #include "tools/camera-simulator/DigitalIOControl.h"
+#include "tools/common/CommandLine.h"
 
 namespace {
 
-void PrintUsage(FILE* to, const char* program) {
-  std::fprintf(
-      to,
+enum Code {
+  kPasswordFile = 1000,
+  kUser,
+  kGroup,
+  kCameraType,
+  kStandard,
+  kSerialDevice,
+  kAddress,
+  kHttpPort,
+  kSource,
+  kReportEvery,
+  kInputs,
+  kRelays,
+  kDatagramSize,
+  kFault,
+  kVerbose,
+};
+
+const char kFaultNames[] =
+    "http-silent, http-not-found, http-not-camera, rtsp-refused, rtsp-silent, rtp-drop, "
+    "jpeg-no-restart, rtsp-trickle=MS, split-answer, separate-vol, jpeg=KIND or sequence-zero";
+
+void PrintUsage(const char* program) {
+  std::printf(
       "usage: %s --password-file FILE [options]\n"
       "A simulated Pixord camera: its HTTP pages (Basic authentication), RTSP on port 554\n"
       "and RTP pictures at the rate and size the host configures.\n"
@@ -27,11 +48,13 @@ void PrintUsage(FILE* to, const char* program) {
       "                         the PTZ head: 1 short commands, 2 Pelco-D (default), any\n"
       "                         other number leaves PTZ unavailable; each serial write is\n"
       "                         printed decoded\n"
-      "  --address A            dotted IPv4 address to serve on (default 127.0.0.2)\n"
+      "  --address A            dotted IPv4 address to serve on (default %s, the\n"
+      "                         reference host's default camera)\n"
       "  --http-port P          HTTP port (default 80); RTSP is always on port 554\n"
       "  --source pattern|ffmpeg\n"
-      "                         pictures: the built-in test pattern (default), or pictures\n"
-      "                         made by the ffmpeg program (testsrc) at the configured size\n"
+      "                         pictures: the built-in test pattern (default; it shows the\n"
+      "                         picture number modulo 100 and a square that crosses the\n"
+      "                         picture), or pictures made by the ffmpeg program (testsrc)\n"
       "  --report-every S       seconds between two reports of the pictures sent (default 3)\n"
       "  --inputs N             digital inputs, 0..16 (default: group 1 two; group 2 one for\n"
       "                         camera types 81 and 67, else none)\n"
@@ -39,58 +62,37 @@ void PrintUsage(FILE* to, const char* program) {
       "                         types other than 81 and 67)\n"
       "  --datagram-size N      largest RTP datagram in bytes, header included (default 1400;\n"
       "                         up to 65000: one-packet pictures)\n"
-      "  --fault F              a fault of a hostile camera; may be given more than once:\n"
-      "                           rtsp-trickle=MS   each RTSP answer a byte at a time over MS ms\n"
-      "                           rtsp-silent       RTSP requests get no answer\n"
-      "                           split-answer      group 1: \"ret=200\" in two pieces\n"
-      "                           separate-vol      MPEG-4: the configuration in a packet of its "
-      "own\n"
-      "                           jpeg=KIND         every second JPEG picture broken: missing,\n"
-      "                                             swapped, overlapping, no-table-header or\n"
-      "                                             unknown-type\n"
-      "                           sequence-zero     every RTP sequence number is 0\n"
+      "  --fault F              a fault from the start; may be given more than once.\n"
+      "                         For trying a host's diagnosis:\n"
+      "                           http-silent      HTTP requests are taken, never answered\n"
+      "                           http-not-found   every page answers 404 (no camera)\n"
+      "                           http-not-camera  every page answers 200 with a web page\n"
+      "                                            that is no camera's\n"
+      "                           rtsp-refused     nothing listens on the RTSP port 554\n"
+      "                           rtsp-silent      RTSP connections are taken, never answered\n"
+      "                           rtp-drop         sessions play, but no RTP datagram is sent\n"
+      "                                            (as a firewall before the host would)\n"
+      "                           jpeg-no-restart  group 2 with --source ffmpeg: FFmpeg's JPEG\n"
+      "                                            files lack the restart markers group 2\n"
+      "                                            sends, so none can be packetized\n"
+      "                         Of a hostile camera:\n"
+      "                           rtsp-trickle=MS  each RTSP answer a byte at a time over MS ms\n"
+      "                           split-answer     group 1: \"ret=200\" in two pieces\n"
+      "                           separate-vol     MPEG-4: the configuration in a packet of its\n"
+      "                                            own\n"
+      "                           jpeg=KIND        every second JPEG picture broken: missing,\n"
+      "                                            swapped, overlapping, no-table-header or\n"
+      "                                            unknown-type\n"
+      "                           sequence-zero    every RTP sequence number is 0\n"
+      "  --verbose              also a line per HTTP request (its target and the answer's\n"
+      "                         status) and per RTSP request of each session\n"
+      "  --version              the version of this program\n"
       "  --help                 this text\n"
+      "Options take their value as the next argument or after '=' (--group=2).\n"
       "Ports below 1024 need root or a private network namespace (unshare -rn).\n"
       "It prints \"ready\" once it serves, a line per event, and ends on SIGINT or SIGTERM.\n"
       "%s",
-      program, DigitalIOControl::Usage());
-}
-
-bool ReadNumber(const char* text, unsigned long minimum, unsigned long maximum,
-                unsigned long& value) {
-  char* end = nullptr;
-  if (*text < '0' || *text > '9') return false;
-  value = std::strtoul(text, &end, 10);
-  return *end == '\0' && value >= minimum && value <= maximum;
-}
-
-// One --fault value; false when it names no fault.
-bool ApplyFault(const std::string& text, SimulatorOptions& options) {
-  const size_t equals = text.find('=');
-  const std::string name = text.substr(0, equals);
-  const std::string value = equals == std::string::npos ? std::string() : text.substr(equals + 1);
-  unsigned long number = 0;
-  if (name == "rtsp-trickle") {
-    if (!ReadNumber(value.c_str(), 1, 600000, number)) return false;
-    options.rtspTrickleMs = static_cast<uint32_t>(number);
-    return true;
-  }
-  if (name == "jpeg") {
-    return simulator::ParseJpegFault(value, options.jpegFault);
-  }
-  if (equals != std::string::npos) return false;
-  if (name == "rtsp-silent") {
-    options.rtspSilent = true;
-  } else if (name == "split-answer") {
-    options.splitConfigurationAnswer = true;
-  } else if (name == "separate-vol") {
-    options.mpeg4ConfigurationApart = true;
-  } else if (name == "sequence-zero") {
-    options.sequenceNumbersZero = true;
-  } else {
-    return false;
-  }
-  return true;
+      program, projectinfo::kDefaultCameraAddress, DigitalIOControl::Usage());
 }
 
 bool IsDottedAddress(const char* text) {
@@ -98,96 +100,161 @@ bool IsDottedAddress(const char* text) {
   return inet_pton(AF_INET, text, &address) == 1;
 }
 
-// The first line of the file, without its line end.
-bool ReadPassword(const std::string& path, std::string& password, std::string& problem) {
-  std::ifstream file(path);
-  if (!file) {
-    problem = "cannot read the password file " + path;
-    return false;
+// One --fault value; false when it names no fault.
+bool ReadFault(const std::string& text, SimulatorFaults& faults) {
+  const size_t equals = text.find('=');
+  const std::string name = text.substr(0, equals);
+  const std::string value = equals == std::string::npos ? std::string() : text.substr(equals + 1);
+  if (name == "rtsp-trickle") {
+    unsigned long number = 0;
+    if (!tools::ReadNumber(value.c_str(), 1, 600000, number)) return false;
+    faults.rtspTrickleMs = static_cast<uint32_t>(number);
+    return true;
   }
-  std::getline(file, password);
-  if (!password.empty() && password.back() == '\r') password.pop_back();
-  if (password.empty()) {
-    problem = "the first line of the password file " + path + " is empty";
-    return false;
+  if (name == "jpeg") {
+    return simulator::ParseJpegFault(value, faults.jpegFault);
   }
+  if (equals != std::string::npos) return false;
+  bool* fault = name == "http-silent"       ? &faults.httpSilent
+                : name == "http-not-found"  ? &faults.httpNotFound
+                : name == "http-not-camera" ? &faults.httpNotCamera
+                : name == "rtsp-refused"    ? &faults.rtspRefused
+                : name == "rtsp-silent"     ? &faults.rtspSilent
+                : name == "rtp-drop"        ? &faults.rtpDropped
+                : name == "jpeg-no-restart" ? &faults.jpegWithoutRestartMarkers
+                : name == "split-answer"    ? &faults.splitConfigurationAnswer
+                : name == "separate-vol"    ? &faults.mpeg4ConfigurationApart
+                : name == "sequence-zero"   ? &faults.sequenceNumbersZero
+                                            : nullptr;
+  if (fault == nullptr) return false;
+  *fault = true;
   return true;
+}
+
+// One option and its value; an empty text when it is good.
+std::string TakeOption(int code, const std::string& name, const char* value,
+                       SimulatorOptions& options) {
+  const std::string text = value;
+  unsigned long number = 0;
+  const auto inRange = [&](unsigned long minimum, unsigned long maximum) {
+    return tools::ReadNumber(value, minimum, maximum, number)
+               ? std::string()
+               : tools::RangeProblem(name, text, minimum, maximum);
+  };
+  std::string problem;
+  switch (code) {
+    case kPasswordFile:
+      options.passwordFile = text;
+      break;
+    case kUser:
+      options.user = text;
+      if (text.empty() || text.find(':') != std::string::npos) {
+        problem = tools::ValueProblem(name, text, "a name without ':'");
+      }
+      break;
+    case kGroup:
+      problem = inRange(1, 2);
+      options.group = static_cast<unsigned>(number);
+      break;
+    case kCameraType:
+      problem = inRange(0, 65535);
+      options.cameraType = static_cast<uint32_t>(number);
+      break;
+    case kSerialDevice:
+      problem = inRange(0, 255);
+      options.serialDevice = static_cast<unsigned>(number);
+      break;
+    case kStandard:
+      if (text != "ntsc" && text != "pal") problem = tools::ValueProblem(name, text, "ntsc or pal");
+      options.ntsc = text == "ntsc";
+      break;
+    case kAddress:
+      if (!IsDottedAddress(value)) {
+        problem = tools::ValueProblem(name, text, "a dotted IPv4 address such as 127.0.0.2");
+      }
+      options.address = text;
+      break;
+    case kHttpPort:
+      problem = inRange(1, 65535);
+      options.httpPort = static_cast<uint16_t>(number);
+      break;
+    case kSource:
+      if (text != "pattern" && text != "ffmpeg") {
+        problem = tools::ValueProblem(name, text, "pattern or ffmpeg");
+      }
+      options.source = text == "ffmpeg" ? PictureMaker::Ffmpeg : PictureMaker::Pattern;
+      break;
+    case kReportEvery:
+      problem = inRange(1, 3600);
+      options.reportSeconds = static_cast<unsigned>(number);
+      break;
+    case kInputs:
+      problem = inRange(0, 16);
+      options.inputs = static_cast<int>(number);
+      break;
+    case kRelays:
+      problem = inRange(0, 16);
+      options.relays = static_cast<int>(number);
+      break;
+    case kDatagramSize:
+      problem = inRange(200, 65000);
+      options.datagramSize = static_cast<size_t>(number);
+      break;
+    case kFault:
+      if (!ReadFault(text, options.faults)) problem = tools::ValueProblem(name, text, kFaultNames);
+      break;
+    case kVerbose:
+      options.verbose = true;
+      break;
+    default:
+      problem = "unknown option " + name;
+      break;
+  }
+  return problem;
 }
 
 }  // namespace
 
 ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& options) {
-  const auto fail = [argv](const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], message.c_str());
-    PrintUsage(stderr, argv[0]);
-    return ParseOutcome::Error;
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (name == "--help" || name == "-h") {
-      PrintUsage(stdout, argv[0]);
-      return ParseOutcome::Help;
-    }
-    if (i + 1 >= argc) {
-      return fail(name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown option " + name);
-    }
-    const char* value = argv[++i];
-    const std::string text = value;
-    unsigned long number = 0;
-    bool ok = true;
-    if (name == "--password-file") {
-      options.passwordFile = text;
-    } else if (name == "--user") {
-      options.user = text;
-      ok = !text.empty() && text.find(':') == std::string::npos;
-    } else if (name == "--group") {
-      ok = ReadNumber(value, 1, 2, number);
-      options.group = static_cast<unsigned>(number);
-    } else if (name == "--camera-type") {
-      ok = ReadNumber(value, 0, 65535, number);
-      options.cameraType = static_cast<uint32_t>(number);
-    } else if (name == "--serial-device") {
-      ok = ReadNumber(value, 0, 255, number);
-      options.serialDevice = static_cast<unsigned>(number);
-    } else if (name == "--standard") {
-      ok = text == "ntsc" || text == "pal";
-      options.ntsc = text == "ntsc";
-    } else if (name == "--address") {
-      ok = IsDottedAddress(value);
-      options.address = text;
-    } else if (name == "--http-port") {
-      ok = ReadNumber(value, 1, 65535, number);
-      options.httpPort = static_cast<uint16_t>(number);
-    } else if (name == "--source") {
-      ok = text == "pattern" || text == "ffmpeg";
-      options.source = text == "ffmpeg" ? PictureMaker::Ffmpeg : PictureMaker::Pattern;
-    } else if (name == "--report-every") {
-      ok = ReadNumber(value, 1, 3600, number);
-      options.reportSeconds = static_cast<unsigned>(number);
-    } else if (name == "--inputs") {
-      ok = ReadNumber(value, 0, 16, number);
-      options.inputs = static_cast<int>(number);
-    } else if (name == "--relays") {
-      ok = ReadNumber(value, 0, 16, number);
-      options.relays = static_cast<int>(number);
-    } else if (name == "--datagram-size") {
-      ok = ReadNumber(value, 200, 65000, number);
-      options.datagramSize = static_cast<size_t>(number);
-    } else if (name == "--fault") {
-      ok = ApplyFault(text, options);
-    } else {
-      return fail("unknown option " + name);
-    }
-    if (!ok) {
-      return fail("bad value for " + name + ": " + text);
-    }
+  options.address = projectinfo::kDefaultCameraAddress;
+  const tools::ReadOutcome outcome =
+      tools::ReadOptions(argc, argv,
+                         {{"password-file", required_argument, nullptr, kPasswordFile},
+                          {"user", required_argument, nullptr, kUser},
+                          {"group", required_argument, nullptr, kGroup},
+                          {"camera-type", required_argument, nullptr, kCameraType},
+                          {"standard", required_argument, nullptr, kStandard},
+                          {"serial-device", required_argument, nullptr, kSerialDevice},
+                          {"address", required_argument, nullptr, kAddress},
+                          {"http-port", required_argument, nullptr, kHttpPort},
+                          {"source", required_argument, nullptr, kSource},
+                          {"report-every", required_argument, nullptr, kReportEvery},
+                          {"inputs", required_argument, nullptr, kInputs},
+                          {"relays", required_argument, nullptr, kRelays},
+                          {"datagram-size", required_argument, nullptr, kDatagramSize},
+                          {"fault", required_argument, nullptr, kFault},
+                          {"verbose", no_argument, nullptr, kVerbose}},
+                         PrintUsage, std::string("neworistra-camera-sim ") + projectinfo::kVersion,
+                         [&options](int code, const std::string& name, const char* value) {
+                           return TakeOption(code, name, value, options);
+                         });
+  if (outcome != tools::ReadOutcome::Run) {
+    return outcome == tools::ReadOutcome::Done ? ParseOutcome::Help : ParseOutcome::Error;
   }
   if (options.passwordFile.empty()) {
-    return fail("no --password-file: the camera needs a password, and there is no built-in one");
+    tools::PrintProblem(argv[0],
+                        "no --password-file: the camera needs a password, and there is no "
+                        "built-in one");
+    return ParseOutcome::Error;
   }
   std::string problem;
-  if (!ReadPassword(options.passwordFile, options.password, problem)) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
+  if (!tools::ReadFirstLine(options.passwordFile, "password file", options.password, problem)) {
+    tools::PrintProblem(argv[0], problem);
+    return ParseOutcome::Error;
+  }
+  if (options.password.empty()) {
+    tools::PrintProblem(
+        argv[0], "the first line of the password file " + options.passwordFile + " is empty");
     return ParseOutcome::Error;
   }
   return ParseOutcome::Run;

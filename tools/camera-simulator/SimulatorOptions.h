@@ -8,13 +8,35 @@
 #include "simulator/JpegFaults.h"
 
 enum class PictureMaker {
-  Pattern,  // the simulator's built-in test pattern (JPEG) or synthetic MPEG-4
+  Pattern,  // the simulator's built-in test pattern (JPEG or intra MPEG-4)
   Ffmpeg,   // pictures made by the ffmpeg program at the configured size
+};
+
+// Faults the camera shows from the start (--fault, may be given more than
+// once): for trying what a host says about them, and how the driver copes
+// with a hostile camera.
+struct SimulatorFaults {
+  bool httpSilent = false;     // HTTP requests are taken and never answered
+  bool httpNotFound = false;   // every page answers 404: a web server that is no camera
+  bool httpNotCamera = false;  // every page answers 200 with a web page that is no camera's
+  bool rtspRefused = false;    // nothing listens on the RTSP port
+  bool rtspSilent = false;     // RTSP connections are taken and never answered
+  bool rtpDropped = false;     // sessions play but no RTP datagram leaves the camera
+  // Group 2 with --source ffmpeg: FFmpeg's JPEG files go out as FFmpeg made
+  // them, without the restart markers the group's RTP layout needs.
+  bool jpegWithoutRestartMarkers = false;
+
+  // Faults of a hostile camera, for trying the driver against them.
+  uint32_t rtspTrickleMs = 0;  // each RTSP answer spread over this long
+  bool splitConfigurationAnswer = false;
+  bool mpeg4ConfigurationApart = false;
+  simulator::JpegFault jpegFault = simulator::JpegFault::None;
+  bool sequenceNumbersZero = false;
 };
 
 struct SimulatorOptions {
   unsigned group = 1;
-  std::string address = "127.0.0.2";
+  std::string address;  // the programs' default camera address
   uint16_t httpPort = 80;
   std::string user = "admin";
   std::string passwordFile;
@@ -28,20 +50,14 @@ struct SimulatorOptions {
   int inputs = -1;             // digital inputs; -1: as the camera group and type have them
   int relays = -1;             // relay outputs; -1: likewise
   size_t datagramSize = 1400;  // largest RTP datagram, header included
-
-  // Faults of a hostile camera (--fault), for trying a host against them.
-  uint32_t rtspTrickleMs = 0;  // each RTSP answer spread over this long
-  bool rtspSilent = false;     // RTSP requests get no answer
-  bool splitConfigurationAnswer = false;
-  bool mpeg4ConfigurationApart = false;
-  simulator::JpegFault jpegFault = simulator::JpegFault::None;
-  bool sequenceNumbersZero = false;
+  SimulatorFaults faults;
+  bool verbose = false;  // a line per HTTP request and RTSP request
 };
 
 enum class ParseOutcome {
   Run,    // options are good
-  Help,   // --help: usage printed to standard output
-  Error,  // a message and the usage printed to standard error
+  Help,   // --help or --version: printed to standard output
+  Error,  // a message and a hint printed to standard error
 };
 
 ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& options);

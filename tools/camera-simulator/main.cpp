@@ -12,6 +12,7 @@
 #include <string>
 
 #include "simulator/SimulatedCamera.h"
+#include "tools/camera-simulator/CameraTrace.h"
 #include "tools/camera-simulator/DigitalIOControl.h"
 #include "tools/camera-simulator/FfmpegPictureMaker.h"
 #include "tools/camera-simulator/SimulatorOptions.h"
@@ -29,33 +30,6 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::string DescribeFormat(const simulator::StreamFormat& format) {
-  char text[96];
-  std::snprintf(text, sizeof(text), "%s %ux%u, %u pictures/s, %s",
-                format.mpeg4 ? "MPEG-4" : "Motion JPEG", format.width, format.height,
-                format.framesPerSecond, format.ntsc ? "NTSC" : "PAL");
-  return text;
-}
-
-void SayEvent(const simulator::CameraEvent& event, const simulator::SimulatedCamera& camera) {
-  switch (event.kind) {
-    case simulator::CameraEvent::Kind::Configured:
-      Say("configuration request " + event.target + " -> " + DescribeFormat(event.format));
-      break;
-    case simulator::CameraEvent::Kind::ConfigurationRefused:
-      Say("configuration request refused: " + event.target);
-      break;
-    case simulator::CameraEvent::Kind::Playing:
-      Say("RTSP session " + std::to_string(event.connection) + " playing to " +
-          event.clientAddress + " port " + std::to_string(event.clientRtpPort));
-      break;
-    case simulator::CameraEvent::Kind::Stopped:
-      Say("RTSP session " + std::to_string(event.connection) +
-          " stopped (pictures sent in all: " + std::to_string(camera.PicturesSent()) + ")");
-      break;
-  }
-}
-
 simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options) {
   simulator::SimulatedCameraOptions camera;
   camera.description.group = options.group;
@@ -68,22 +42,56 @@ simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options)
   camera.httpPort = options.httpPort;
   camera.rtspPort = 554;
   camera.initialFormat.ntsc = options.ntsc;
+  camera.serveRtsp = !options.faults.rtspRefused;
   camera.maxDatagramSize = options.datagramSize;
   return camera;
 }
 
-void ApplyFaults(const SimulatorOptions& options, simulator::SimulatedCamera& camera) {
-  if (options.rtspSilent || options.rtspTrickleMs != 0) {
+// The faults of the command line that the camera shows from its start.
+void ApplyFaults(const SimulatorFaults& faults, simulator::SimulatedCamera& camera) {
+  if (faults.httpSilent) {
+    camera.Http().AnswerEverything(simulator::SimulatedDigitalIO::NoAnswer());
+  } else if (faults.httpNotFound) {
+    camera.Http().AnswerEverything(simulator::HttpAnswer::Text(404, "404 Not Found"));
+  } else if (faults.httpNotCamera) {
+    simulator::HttpAnswer page =
+        simulator::HttpAnswer::Text(200,
+                                    "<!DOCTYPE html>\n<html><head><title>Welcome</title></head>"
+                                    "<body><h1>It works!</h1></body></html>\n");
+    page.contentType = "text/html";
+    camera.Http().AnswerEverything(page);
+  }
+  if (faults.rtspSilent || faults.rtspTrickleMs != 0) {
     simulator::RtspScript script;
-    script.fault =
-        options.rtspSilent ? simulator::RtspFault::Silent : simulator::RtspFault::Trickle;
-    script.delayMs = options.rtspTrickleMs;
+    script.fault = faults.rtspSilent ? simulator::RtspFault::Silent : simulator::RtspFault::Trickle;
+    script.delayMs = faults.rtspTrickleMs;
     camera.Rtsp().ScriptAll(script);
   }
-  camera.SetSplitConfigurationAnswer(options.splitConfigurationAnswer);
-  camera.SetMpeg4ConfigurationApart(options.mpeg4ConfigurationApart);
-  camera.SetJpegFault(options.jpegFault);
-  camera.SetSequenceNumbersZero(options.sequenceNumbersZero);
+  camera.SetSilent(faults.rtpDropped);
+  camera.SetSplitConfigurationAnswer(faults.splitConfigurationAnswer);
+  camera.SetMpeg4ConfigurationApart(faults.mpeg4ConfigurationApart);
+  camera.SetJpegFault(faults.jpegFault);
+  camera.SetSequenceNumbersZero(faults.sequenceNumbersZero);
+}
+
+std::string FaultsText(const SimulatorFaults& faults) {
+  std::string text;
+  const auto add = [&text](bool on, const std::string& name) {
+    if (on) text += (text.empty() ? "; faults: " : ", ") + name;
+  };
+  add(faults.httpSilent, "http-silent");
+  add(faults.httpNotFound, "http-not-found");
+  add(faults.httpNotCamera, "http-not-camera");
+  add(faults.rtspRefused, "rtsp-refused");
+  add(faults.rtspSilent, "rtsp-silent");
+  add(faults.rtpDropped, "rtp-drop");
+  add(faults.jpegWithoutRestartMarkers, "jpeg-no-restart");
+  add(faults.rtspTrickleMs != 0, "rtsp-trickle=" + std::to_string(faults.rtspTrickleMs));
+  add(faults.splitConfigurationAnswer, "split-answer");
+  add(faults.mpeg4ConfigurationApart, "separate-vol");
+  add(faults.jpegFault != simulator::JpegFault::None, "jpeg");
+  add(faults.sequenceNumbersZero, "sequence-zero");
+  return text;
 }
 
 // Reports the pictures sent every `seconds` while any were sent, and waits
@@ -152,10 +160,11 @@ int main(int argc, char** argv) {
 
   const simulator::SimulatedCameraOptions cameraOptions = CameraOptions(options);
   simulator::SimulatedCamera camera(cameraOptions);
-  ApplyFaults(options, camera);
+  ApplyFaults(options.faults, camera);
   std::unique_ptr<FfmpegPictureMaker> maker;
   if (options.source == PictureMaker::Ffmpeg) {
-    maker = std::make_unique<FfmpegPictureMaker>(camera, Say);
+    maker = std::make_unique<FfmpegPictureMaker>(camera, Say,
+                                                 !options.faults.jpegWithoutRestartMarkers);
     // Pictures for sessions that play before any configuration, and a
     // check that ffmpeg works at all before the camera says it is ready.
     std::string error;
@@ -170,9 +179,10 @@ int main(int argc, char** argv) {
                      options.relays >= 0 ? static_cast<unsigned>(options.relays) : io.RelayCount());
   }
   DigitalIOControl control(camera.DigitalIO(), Say);
+  CameraTrace trace(camera, Say, options.verbose);
   FfmpegPictureMaker* const pictures = maker.get();
-  camera.SetEventListener([&camera, pictures](const simulator::CameraEvent& event) {
-    SayEvent(event, camera);
+  camera.SetEventListener([&trace, pictures](const simulator::CameraEvent& event) {
+    trace.SayEvent(event);
     if (pictures != nullptr && event.kind == simulator::CameraEvent::Kind::Configured) {
       pictures->Request(event.format);
     }
@@ -180,6 +190,7 @@ int main(int argc, char** argv) {
   camera.Serial().SetWriteListener([](const simulator::SerialWrite& write) {
     Say("serial port " + write.port + " write " + write.bytes + ": " + write.meaning);
   });
+  if (options.verbose) trace.TraceRequests();
   if (!camera.Start()) {
     std::fprintf(stderr,
                  "%s: cannot serve on %s (HTTP port %u, RTSP port 554): %s\n"
@@ -195,7 +206,7 @@ int main(int argc, char** argv) {
                 options.group, camera.Address().c_str(), camera.HttpPort(), options.user.c_str(),
                 options.ntsc ? "NTSC" : "PAL",
                 options.source == PictureMaker::Ffmpeg ? "ffmpeg" : "the built-in test pattern");
-  Say(ready);
+  Say(ready + FaultsText(options.faults));
   Say("digital I/O: " + control.Summary() + " (commands on standard input: see --help)");
   control.Start();
 

@@ -90,7 +90,9 @@ void CapabilityReport::OnQuerySucceeded() {
 void CapabilityReport::OnQueryFailed(uint32_t code, const char* text) {
   std::lock_guard<std::mutex> lock(mutex_);
   done_ = true;
-  failure_ = std::string(text != nullptr ? text : "") + " (code " + std::to_string(code) + ")";
+  failed_ = true;
+  failureCode_ = code;
+  failureText_ = text != nullptr ? text : "";
   answered_.notify_all();
 }
 
@@ -104,9 +106,11 @@ bool CapabilityReport::Succeeded() {
   return succeeded_;
 }
 
-std::string CapabilityReport::FailureText() {
+bool CapabilityReport::Failed(uint32_t& code, std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return failure_;
+  code = failureCode_;
+  text = failureText_;
+  return failed_;
 }
 
 std::map<uint32_t, std::string> CapabilityReport::DescribedSettings() {
@@ -120,22 +124,25 @@ std::map<uint32_t, std::string> CapabilityReport::DescribedSettings() {
 
 uint32_t CapabilityReport::Capability(uint32_t id) {
   std::lock_guard<std::mutex> lock(mutex_);
+  return CapabilityLocked(id);
+}
+
+uint32_t CapabilityReport::CapabilityLocked(uint32_t id) const {
   const auto found = capabilities_.find(id);
   return found == capabilities_.end() ? 0u : found->second;
 }
 
 void CapabilityReport::Print() {
+  using namespace korvel::ipcapture;
   std::lock_guard<std::mutex> lock(mutex_);
   std::printf("camera: %s\n", model_.c_str());
-  const auto capability = [this](uint32_t id) {
-    const auto found = capabilities_.find(id);
-    return found == capabilities_.end() ? 0u : found->second;
-  };
+  const auto yes = [this](uint32_t id) { return CapabilityLocked(id) != 0 ? "yes" : "no"; };
   std::printf(
       "  channels %u, inputs %u, outputs %u, serial port %s, audio %s, "
       "Motion JPEG %s, MPEG-4 %s\n",
-      capability(0), capability(2), capability(3), capability(1) ? "yes" : "no",
-      capability(4) ? "yes" : "no", capability(7) ? "yes" : "no", capability(6) ? "yes" : "no");
+      CapabilityLocked(kCapabilityChannels), CapabilityLocked(kCapabilityInputs),
+      CapabilityLocked(kCapabilityOutputs), yes(kCapabilitySerialPort), yes(kCapabilityAudio),
+      yes(kCapabilityMotionJpeg), yes(kCapabilityMpeg4));
   for (const auto& resolution : resolutions_) {
     std::printf("  resolution %-10s shortest interval %u ms\n", resolution->name.c_str(),
                 resolution->shortestMs);
@@ -144,4 +151,39 @@ void CapabilityReport::Print() {
     std::printf("  setting %u %-16s default \"%s\"\n", entry.first, entry.second->name.c_str(),
                 entry.second->value.c_str());
   }
+}
+
+void CapabilityReport::WriteJson(JsonWriter& json) {
+  using namespace korvel::ipcapture;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto number = [this](uint32_t id) { return static_cast<uint64_t>(CapabilityLocked(id)); };
+  json.BeginObject();
+  json.Key("model").Text(model_);
+  json.Key("channels").Number(number(kCapabilityChannels));
+  json.Key("inputs").Number(number(kCapabilityInputs));
+  json.Key("outputs").Number(number(kCapabilityOutputs));
+  json.Key("serialPort").Bool(number(kCapabilitySerialPort) != 0);
+  json.Key("audio").Bool(number(kCapabilityAudio) != 0);
+  json.Key("motionJpeg").Bool(number(kCapabilityMotionJpeg) != 0);
+  json.Key("mpeg4").Bool(number(kCapabilityMpeg4) != 0);
+  json.Key("resolutions").BeginArray();
+  for (const auto& resolution : resolutions_) {
+    json.BeginObject();
+    json.Key("name").Text(resolution->name);
+    json.Key("width").Number(static_cast<uint64_t>(resolution->width));
+    json.Key("height").Number(static_cast<uint64_t>(resolution->height));
+    json.Key("shortestIntervalMs").Number(static_cast<uint64_t>(resolution->shortestMs));
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("settings").BeginArray();
+  for (const auto& entry : settings_) {
+    json.BeginObject();
+    json.Key("index").Number(static_cast<uint64_t>(entry.first));
+    json.Key("name").Text(entry.second->name);
+    json.Key("default").Text(entry.second->value);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CapabilityQuery.h"
+#include "JsonWriter.h"
 
 class CapabilityReport : public korvel::ipcapture::IIPCapabilityDescription,
                          public korvel::ipcapture::IIPCapabilityQueryCallback {
@@ -33,12 +34,15 @@ public:
   // Waits for the answer; false on time-out.
   bool Wait(uint32_t timeoutMs);
   bool Succeeded();
-  std::string FailureText();
+  // Whether OnQueryFailed came, with its code and text.
+  bool Failed(uint32_t& code, std::string& text);
   // Prints what the camera offers.
   void Print();
+  // What the camera offers as a JSON object.
+  void WriteJson(JsonWriter& json);
   // The described settings: index and default.
   std::map<uint32_t, std::string> DescribedSettings();
-  // A described capability (2: inputs, 3: outputs); 0 when none was given.
+  // A described capability (kCapability...); 0 when none was given.
   uint32_t Capability(uint32_t id);
 
   struct Setting;
@@ -47,11 +51,15 @@ public:
   struct ValueList;
 
 private:
+  uint32_t CapabilityLocked(uint32_t id) const;
+
   std::mutex mutex_;
   std::condition_variable answered_;
   bool done_ = false;
   bool succeeded_ = false;
-  std::string failure_;
+  bool failed_ = false;
+  uint32_t failureCode_ = 0;
+  std::string failureText_;
   std::string model_;
   std::map<uint32_t, uint32_t> capabilities_;
   std::map<uint32_t, std::unique_ptr<Field>> fields_;

@@ -42,6 +42,16 @@ korvel::ipcapture::IIPFrame* FrameStore::LendFrame(uint32_t /*fourCC*/, uint32_t
   return lent;
 }
 
+namespace {
+
+constexpr uint8_t kEndOfImage[2] = {0xFF, 0xD9};
+
+}  // namespace
+
+bool FrameStore::LacksEndOfImage(const uint8_t* data, size_t length) {
+  return length < 2 || data[length - 2] != kEndOfImage[0] || data[length - 1] != kEndOfImage[1];
+}
+
 void FrameStore::DeliverFrame(korvel::ipcapture::IIPFrame* delivered) {
   std::unique_lock<std::mutex> lock(mutex_);
   auto found = std::find_if(lent_.begin(), lent_.end(),
@@ -51,11 +61,35 @@ void FrameStore::DeliverFrame(korvel::ipcapture::IIPFrame* delivered) {
   }
   std::unique_ptr<HostFrame> frame = std::move(*found);
   lent_.erase(found);
+  const size_t length = std::min<size_t>(frame->dataLength, frame->data.size());
+  const bool jpeg = frame->code == korvel::ipcapture::kFourCCJpeg;
   ++counts_.pictures;
-  counts_.bytes += std::min<size_t>(frame->dataLength, frame->data.size());
+  counts_.bytes += length;
   counts_.width = frame->width;
   counts_.height = frame->height;
   counts_.code = frame->code;
+  const uint64_t number = ++streamPictures_[frame->stream];
+  if (snapshotWanted_ && !haveSnapshot_ && length > 0 &&
+      (jpeg || frame->code == korvel::ipcapture::kFourCCDivx)) {
+    snapshot_.assign(frame->data.begin(),
+                     frame->data.begin() + static_cast<std::ptrdiff_t>(length));
+    if (jpeg && LacksEndOfImage(snapshot_.data(), snapshot_.size())) {
+      snapshot_.insert(snapshot_.end(), std::begin(kEndOfImage), std::end(kEndOfImage));
+    }
+    snapshotCode_ = frame->code;
+    snapshotWidth_ = frame->width;
+    snapshotHeight_ = frame->height;
+    haveSnapshot_ = true;
+    snapshotTaken_.notify_all();
+  }
+  ContactSheet* const sheet = jpeg ? sheet_ : nullptr;
+  if (sheet != nullptr) {
+    // The sheet copies what it keeps; the frame is this host's until it is
+    // queued or pooled again below.
+    lock.unlock();
+    sheet->Offer(frame->stream, number, frame->data.data(), length);
+    lock.lock();
+  }
   if (folder_.empty()) {
     --outstanding_;
     free_.push_back(std::move(frame));
@@ -63,6 +97,29 @@ void FrameStore::DeliverFrame(korvel::ipcapture::IIPFrame* delivered) {
   }
   toWrite_.push_back(std::move(frame));
   queued_.notify_one();
+}
+
+void FrameStore::SetContactSheet(ContactSheet* sheet) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sheet_ = sheet;
+}
+
+void FrameStore::WantSnapshot() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  snapshotWanted_ = true;
+}
+
+bool FrameStore::WaitForSnapshot(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return snapshotTaken_.wait_for(lock, timeout, [this] { return haveSnapshot_; });
+}
+
+std::vector<uint8_t> FrameStore::Snapshot(uint32_t& code, uint32_t& width, uint32_t& height) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  code = snapshotCode_;
+  width = snapshotWidth_;
+  height = snapshotHeight_;
+  return snapshot_;
 }
 
 FrameCounts FrameStore::Counts() {
@@ -128,7 +185,10 @@ bool FrameStore::WriteFrame(const HostFrame& frame, std::string& error) {
       error = path + ": " + std::strerror(errno);
       return false;
     }
-    const bool written = std::fwrite(frame.data.data(), 1, length, file) == length;
+    bool written = std::fwrite(frame.data.data(), 1, length, file) == length;
+    if (written && LacksEndOfImage(frame.data.data(), length)) {
+      written = std::fwrite(kEndOfImage, 1, sizeof kEndOfImage, file) == sizeof kEndOfImage;
+    }
     const int writeErrno = errno;
     if (std::fclose(file) != 0 || !written) {
       error = path + ": " + std::strerror(written ? errno : writeErrno);

@@ -1,8 +1,16 @@
 // The host's frame sink: lends frames from a bounded pool, takes the filled
 // ones, counts them and (optionally) writes them to files on a thread of its
-// own so that the driver's receive threads never wait for the disk.
+// own so that the driver's receive threads never wait for the disk. It can
+// also keep the first whole picture (--snapshot) and offer the Motion JPEG
+// pictures to a contact sheet.
+//
+// The driver's Motion JPEG frames end with the camera's scan data, without
+// the end-of-image marker; every file and snapshot gets that marker, as a
+// recording server adds it before it stores a picture, so that image tools
+// read the file without a warning.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "ContactSheet.h"
 #include "Frames.h"
 
 class HostFrame : public korvel::ipcapture::IIPFrame {
@@ -67,6 +76,21 @@ public:
   // Writes what is queued, closes the files and ends the writer thread.
   void Finish();
 
+  // From now on the Motion JPEG pictures are offered to `sheet` (which
+  // outlives the streams).
+  void SetContactSheet(ContactSheet* sheet);
+  // Keeps the first whole picture from now on: a Motion JPEG picture or an
+  // MPEG-4 key picture.
+  void WantSnapshot();
+  // Waits for it; false when none came within `timeout`.
+  bool WaitForSnapshot(std::chrono::milliseconds timeout);
+  // The picture kept (a complete JPEG file, or a key picture with its
+  // stream headers) and its frame's code, width and height.
+  std::vector<uint8_t> Snapshot(uint32_t& code, uint32_t& width, uint32_t& height);
+
+  // Whether a JPEG file of these bytes lacks its end-of-image marker.
+  static bool LacksEndOfImage(const uint8_t* data, size_t length);
+
 private:
   void WriteLoop();
   // On the writer thread only.
@@ -82,6 +106,15 @@ private:
   size_t outstanding_ = 0;
   bool finishing_ = false;
   FrameCounts counts_;
+  std::map<uint32_t, uint64_t> streamPictures_;  // pictures delivered per stream
+  ContactSheet* sheet_ = nullptr;
+  std::condition_variable snapshotTaken_;
+  bool snapshotWanted_ = false;
+  bool haveSnapshot_ = false;
+  std::vector<uint8_t> snapshot_;
+  uint32_t snapshotCode_ = 0;
+  uint32_t snapshotWidth_ = 0;
+  uint32_t snapshotHeight_ = 0;
   std::thread writer_;
 
   // The writer thread's own.

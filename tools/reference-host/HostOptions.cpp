@@ -1,31 +1,63 @@
 #include "HostOptions.h"
 
-#include <unistd.h>
+#include <arpa/inet.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
-#ifndef NEWORISTRA_BUILD_LIBRARY
-#define NEWORISTRA_BUILD_LIBRARY ""
-#endif
+#include "ExitCodes.h"
+#include "ProjectInfo.h"
+#include "tools/common/CommandLine.h"
 
 namespace {
 
-void PrintUsage(FILE* to, const char* program) {
-  std::fprintf(
-      to,
-      "usage: %s --address A [options]\n"
+enum Code {
+  kLibrary = 1000,
+  kAddress,
+  kPort,
+  kUser,
+  kPasswordFile,
+  kGroup,
+  kFormat,
+  kStandard,
+  kSize,
+  kPeriod,
+  kQuality,
+  kStreams,
+  kSeconds,
+  kTimeout,
+  kOutput,
+  kSnapshot,
+  kContactSheet,
+  kNoQuery,
+  kQuiet,
+  kVerbose,
+  kJson,
+  kWatchInputs,
+  kSetOutput,
+  kInputs,
+  kOutputs,
+  kPtz,
+  kFor,
+  kPresetAdd,
+  kPresetGoto,
+  kPresetRemove,
+  kPresetList,
+};
+
+void PrintUsage(const char* program) {
+  std::printf(
+      "usage: %s [--address A] [options]\n"
       "Loads the capture driver, asks the camera what it offers (the capability query),\n"
       "opens a driver on it and streams live video for a while, optionally into files.\n"
+      "When the camera cannot be asked or streamed, it finds out why, says so in one\n"
+      "line and ends with the exit status of that cause (below).\n"
       "\n"
-      "  --library PATH        the driver library; default: this build's library\n"
-      "                        (%s)\n"
-      "                        when it exists, else libneworistra.so as the dynamic\n"
-      "                        loader finds it\n"
-      "  --address A           the camera's dotted IPv4 address (default 127.0.0.1)\n"
+      "  --library PATH        the driver library; default: %s from this\n"
+      "                        program's folder, else as the dynamic loader finds it\n"
+      "  --address A           the camera's dotted IPv4 address (default %s, where\n"
+      "                        neworistra-camera-sim serves by default)\n"
       "  --port P              the camera's HTTP port (default 80)\n"
       "  --user U              camera user (default admin)\n"
       "  --password-file F     the camera password is the first line of F\n"
@@ -41,10 +73,24 @@ void PrintUsage(FILE* to, const char* program) {
       "  --quality Q           0..100 (default 60)\n"
       "  --streams N           streams of the camera at once, 1..16 (default 1)\n"
       "  --seconds S           how long to stream (default 10; 0: until Ctrl-C)\n"
+      "  --timeout MS          the driver's network time-out and that of the diagnosis,\n"
+      "                        100..60000 (default 5000)\n"
       "  --output DIR          write the pictures into DIR (made if missing): one .jpg file\n"
-      "                        per Motion JPEG picture, one .m4v file per MPEG-4 stream\n"
+      "                        per Motion JPEG picture, one .m4v file per MPEG-4 stream,\n"
+      "                        and the contact sheet contact-sheet.jpg\n"
+      "  --snapshot FILE       wait (up to --seconds) for the first whole picture, write it\n"
+      "                        to FILE and end: a JPEG file, or an MPEG-4 key picture\n"
+      "  --contact-sheet FILE  where the contact sheet goes (Motion JPEG): one JPEG with a\n"
+      "                        grid of 160x120 pictures taken at even intervals of the\n"
+      "                        run, each labelled with its stream, its number in the\n"
+      "                        stream and its time; one stream: 12 pictures in 4 columns,\n"
+      "                        several: a row of 6 per stream\n"
       "  --no-query            skip the capability query\n"
       "  --quiet               no progress lines, only the summary\n"
+      "  --verbose             also the driver's trace messages (level 5: its HTTP and RTSP\n"
+      "                        requests and answers, its sessions and RTP figures)\n"
+      "  --json                the capability report, the summary and the diagnosis as one\n"
+      "                        JSON object on standard output, for scripts\n"
       "  --watch-inputs        no stream: start the camera's digital I/O for --seconds and\n"
       "                        print each input change and I/O error with a time stamp\n"
       "  --set-output N=on|off|S\n"
@@ -56,7 +102,9 @@ void PrintUsage(FILE* to, const char* program) {
       "                        the camera's digital inputs and outputs as the host tells\n"
       "                        the driver (default: what the capability query describes,\n"
       "                        0 with --no-query)\n"
+      "  --version             the version of this program\n"
       "  --help                this text\n"
+      "Options take their value as the next argument or after '=' (--seconds=5).\n"
       "\n"
       "%s"
       "\n"
@@ -72,20 +120,13 @@ void PrintUsage(FILE* to, const char* program) {
       "              dropped itself (its writing fell behind)\n"
       "  no-picture  the driver's alerts that no whole picture came in time (one comes at\n"
       "              each stream start, before the first picture)\n"
+      "The summary has a row per stream: its pictures, their rate and the rate asked,\n"
+      "the size asked and the size received, the no-picture alerts, and the RTP sequence\n"
+      "gaps and session reopens that the driver's trace tells (\"-\" without it).\n"
       "\n"
-      "Exit status: 0 pictures arrived (--watch-inputs: the digital I/O ran; PTZ mode:\n"
-      "every step gave 1); 1 the library, query, driver, digital I/O, PTZ control or output\n"
-      "folder failed; 2 no picture arrived; 3 pictures could not be written; 4 a PTZ step\n"
-      "gave another code; 64 bad options.\n",
-      program, *NEWORISTRA_BUILD_LIBRARY != '\0' ? NEWORISTRA_BUILD_LIBRARY : "none", PtzUsage());
-}
-
-bool ReadNumber(const char* text, unsigned long minimum, unsigned long maximum,
-                unsigned long& value) {
-  if (*text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  value = std::strtoul(text, &end, 10);
-  return *end == '\0' && value >= minimum && value <= maximum;
+      "%s",
+      program, projectinfo::kLibrarySoname, projectinfo::kDefaultCameraAddress, PtzUsage(),
+      ExitCodeUsage());
 }
 
 bool ReadSize(const char* text, uint16_t& width, uint16_t& height) {
@@ -93,7 +134,8 @@ bool ReadSize(const char* text, uint16_t& width, uint16_t& height) {
   if (x == nullptr) return false;
   unsigned long w = 0;
   unsigned long h = 0;
-  if (!ReadNumber(std::string(text, x).c_str(), 1, 65535, w) || !ReadNumber(x + 1, 1, 65535, h)) {
+  if (!tools::ReadNumber(std::string(text, x).c_str(), 1, 65535, w) ||
+      !tools::ReadNumber(x + 1, 1, 65535, h)) {
     return false;
   }
   width = static_cast<uint16_t>(w);
@@ -106,7 +148,7 @@ bool ReadOutputRequest(const std::string& text, OutputRequest& request) {
   const size_t equals = text.find('=');
   if (equals == std::string::npos) return false;
   unsigned long index = 0;
-  if (!ReadNumber(text.substr(0, equals).c_str(), 0, 1023, index)) return false;
+  if (!tools::ReadNumber(text.substr(0, equals).c_str(), 0, 1023, index)) return false;
   request.index = static_cast<uint32_t>(index);
   const std::string state = text.substr(equals + 1);
   unsigned long number = 0;
@@ -114,7 +156,7 @@ bool ReadOutputRequest(const std::string& text, OutputRequest& request) {
     request.state = 2;
   } else if (state == "off") {
     request.state = 1;
-  } else if (ReadNumber(state.c_str(), 0, 0x7FFFFFFF, number)) {
+  } else if (tools::ReadNumber(state.c_str(), 0, 0x7FFFFFFF, number)) {
     request.state = static_cast<int32_t>(number);
   } else {
     return false;
@@ -122,129 +164,240 @@ bool ReadOutputRequest(const std::string& text, OutputRequest& request) {
   return true;
 }
 
-bool ReadPasswordFile(const std::string& path, std::string& password) {
-  std::ifstream file(path);
-  if (!file) {
-    return false;
+bool IsDottedAddress(const std::string& text) {
+  in_addr address{};
+  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// One option that takes a path, a name or a choice.
+std::string TakeText(int code, const std::string& name, const std::string& text,
+                     HostOptions& options) {
+  const auto needed = [&](const char* what) {
+    return text.empty() ? tools::ValueProblem(name, text, what) : std::string();
+  };
+  switch (code) {
+    case kLibrary:
+      options.library = text;
+      return needed("the path of the driver library");
+    case kAddress:
+      options.address = text;
+      return IsDottedAddress(text) ? std::string()
+                                   : tools::ValueProblem(name, text,
+                                                         "the camera's dotted IPv4 address, such "
+                                                         "as 192.168.1.90: the driver takes no "
+                                                         "host names");
+    case kUser:
+      options.user = text;
+      return std::string();
+    case kPasswordFile: {
+      options.passwordFile = text;
+      std::string problem;
+      tools::ReadFirstLine(text, "password file", options.password, problem);
+      return problem;
+    }
+    case kFormat:
+      options.videoFormat = text == "mpeg4" ? 2 : 1;
+      return text == "mjpeg" || text == "mpeg4" ? std::string()
+                                                : tools::ValueProblem(name, text, "mjpeg or mpeg4");
+    case kStandard:
+      options.ntsc = text != "pal";
+      return text == "ntsc" || text == "pal" ? std::string()
+                                             : tools::ValueProblem(name, text, "ntsc or pal");
+    case kSize:
+      return ReadSize(text.c_str(), options.width, options.height)
+                 ? std::string()
+                 : tools::ValueProblem(name, text, "WIDTHxHEIGHT, each 1 to 65535");
+    case kOutput:
+      options.output = text;
+      return needed("a folder");
+    case kSnapshot:
+      options.snapshot = text;
+      return needed("a file name");
+    case kContactSheet:
+      options.contactSheet = text;
+      return needed("a file name");
+    case kSetOutput: {
+      OutputRequest request;
+      options.outputRequests.push_back(request);
+      return ReadOutputRequest(text, options.outputRequests.back())
+                 ? std::string()
+                 : tools::ValueProblem(name, text, "N=on, N=off or N=STATE, N from 0 to 1023");
+    }
+    default:
+      return "unknown option " + name;
   }
-  std::getline(file, password);
-  if (!password.empty() && password.back() == '\r') password.pop_back();
-  return true;
+}
+
+// One option that takes a number.
+std::string TakeNumber(int code, const std::string& name, const char* value, HostOptions& options) {
+  struct Range {
+    int code;
+    unsigned long minimum;
+    unsigned long maximum;
+  };
+  static constexpr Range kRanges[] = {
+      {kPort, 1, 65535},  {kGroup, 1, 2},    {kPeriod, 0, 65535},
+      {kQuality, 0, 100}, {kStreams, 1, 16}, {kSeconds, 0, 86400 * 365},
+      {kInputs, 0, 64},   {kOutputs, 0, 64}, {kTimeout, 100, 60000},
+  };
+  for (const Range& range : kRanges) {
+    if (range.code != code) continue;
+    unsigned long number = 0;
+    if (!tools::ReadNumber(value, range.minimum, range.maximum, number)) {
+      return tools::RangeProblem(name, value, range.minimum, range.maximum);
+    }
+    switch (code) {
+      case kPort:
+        options.port = static_cast<uint16_t>(number);
+        break;
+      case kGroup:
+        options.group = static_cast<uint32_t>(number);
+        options.groupGiven = true;
+        break;
+      case kPeriod:
+        options.framePeriodMs = static_cast<uint16_t>(number);
+        break;
+      case kQuality:
+        options.quality = static_cast<uint16_t>(number);
+        break;
+      case kStreams:
+        options.streams = static_cast<uint32_t>(number);
+        break;
+      case kSeconds:
+        options.seconds = static_cast<uint32_t>(number);
+        break;
+      case kInputs:
+        options.inputs = static_cast<int>(number);
+        break;
+      case kOutputs:
+        options.outputs = static_cast<int>(number);
+        break;
+      default:
+        options.timeoutMs = static_cast<uint32_t>(number);
+        break;
+    }
+    return std::string();
+  }
+  return TakeText(code, name, value, options);
+}
+
+// A flag, a PTZ step or an option with a value; an empty text when good.
+std::string TakeOption(int code, const std::string& name, const char* value, HostOptions& options) {
+  switch (code) {
+    case kNoQuery:
+      options.query = false;
+      return std::string();
+    case kQuiet:
+      options.quiet = true;
+      return std::string();
+    case kVerbose:
+      options.verbose = true;
+      return std::string();
+    case kJson:
+      options.json = true;
+      return std::string();
+    case kWatchInputs:
+      options.watchInputs = true;
+      return std::string();
+    case kPresetList:
+      ParsePtzFlag("--preset-list", options.ptz);
+      return std::string();
+    case kPtz:
+    case kFor:
+    case kPresetAdd:
+    case kPresetGoto:
+    case kPresetRemove: {
+      std::string problem;
+      ParsePtzOption(name, value, options.ptz, problem);
+      return problem;
+    }
+    default:
+      return TakeNumber(code, name, value, options);
+  }
 }
 
 }  // namespace
 
+std::string HostOptions::ContactSheetPath() const {
+  if (!contactSheet.empty()) return contactSheet;
+  return output.empty() ? std::string() : output + "/contact-sheet.jpg";
+}
+
 HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
-  const auto fail = [argv](const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], message.c_str());
-    PrintUsage(stderr, argv[0]);
+  options.address = projectinfo::kDefaultCameraAddress;
+  const tools::ReadOutcome outcome =
+      tools::ReadOptions(argc, argv,
+                         {{"library", required_argument, nullptr, kLibrary},
+                          {"address", required_argument, nullptr, kAddress},
+                          {"port", required_argument, nullptr, kPort},
+                          {"user", required_argument, nullptr, kUser},
+                          {"password-file", required_argument, nullptr, kPasswordFile},
+                          {"group", required_argument, nullptr, kGroup},
+                          {"format", required_argument, nullptr, kFormat},
+                          {"standard", required_argument, nullptr, kStandard},
+                          {"size", required_argument, nullptr, kSize},
+                          {"period", required_argument, nullptr, kPeriod},
+                          {"quality", required_argument, nullptr, kQuality},
+                          {"streams", required_argument, nullptr, kStreams},
+                          {"seconds", required_argument, nullptr, kSeconds},
+                          {"timeout", required_argument, nullptr, kTimeout},
+                          {"output", required_argument, nullptr, kOutput},
+                          {"snapshot", required_argument, nullptr, kSnapshot},
+                          {"contact-sheet", required_argument, nullptr, kContactSheet},
+                          {"no-query", no_argument, nullptr, kNoQuery},
+                          {"quiet", no_argument, nullptr, kQuiet},
+                          {"verbose", no_argument, nullptr, kVerbose},
+                          {"json", no_argument, nullptr, kJson},
+                          {"watch-inputs", no_argument, nullptr, kWatchInputs},
+                          {"set-output", required_argument, nullptr, kSetOutput},
+                          {"inputs", required_argument, nullptr, kInputs},
+                          {"outputs", required_argument, nullptr, kOutputs},
+                          {"ptz", required_argument, nullptr, kPtz},
+                          {"for", required_argument, nullptr, kFor},
+                          {"preset-add", required_argument, nullptr, kPresetAdd},
+                          {"preset-goto", required_argument, nullptr, kPresetGoto},
+                          {"preset-remove", required_argument, nullptr, kPresetRemove},
+                          {"preset-list", no_argument, nullptr, kPresetList}},
+                         PrintUsage,
+                         std::string("neworistra-host ") + projectinfo::kVersion + " (loads " +
+                             projectinfo::kLibrarySoname + ")",
+                         [&options](int code, const std::string& name, const char* value) {
+                           return TakeOption(code, name, value, options);
+                         });
+  if (outcome != tools::ReadOutcome::Run) {
+    return outcome == tools::ReadOutcome::Done ? HostParse::Help : HostParse::Error;
+  }
+  if (options.json && (options.watchInputs || !options.ptz.empty())) {
+    tools::PrintProblem(argv[0],
+                        "--json reports a query and a stream: not with --watch-inputs "
+                        "or PTZ steps");
     return HostParse::Error;
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (name == "--help" || name == "-h") {
-      PrintUsage(stdout, argv[0]);
-      return HostParse::Help;
-    }
-    if (name == "--no-query") {
-      options.query = false;
-      continue;
-    }
-    if (name == "--quiet") {
-      options.quiet = true;
-      continue;
-    }
-    if (ParsePtzFlag(name, options.ptz) == PtzParse::Taken) {
-      continue;
-    }
-    if (name == "--watch-inputs") {
-      options.watchInputs = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      return fail(name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown option " + name);
-    }
-    const char* value = argv[++i];
-    const std::string text = value;
-    unsigned long number = 0;
-    bool ok = true;
-    if (name == "--library") {
-      options.library = text;
-      ok = !text.empty();
-    } else if (name == "--address") {
-      options.address = text;
-      ok = !text.empty();
-    } else if (name == "--port") {
-      ok = ReadNumber(value, 1, 65535, number);
-      options.port = static_cast<uint16_t>(number);
-    } else if (name == "--user") {
-      options.user = text;
-    } else if (name == "--password-file") {
-      options.passwordFile = text;
-      if (!ReadPasswordFile(text, options.password)) {
-        return fail("cannot read the password file " + text);
-      }
-    } else if (name == "--group") {
-      ok = ReadNumber(value, 1, 2, number);
-      options.group = static_cast<uint32_t>(number);
-      options.groupGiven = true;
-    } else if (name == "--format") {
-      ok = text == "mjpeg" || text == "mpeg4";
-      options.videoFormat = text == "mpeg4" ? 2 : 1;
-    } else if (name == "--standard") {
-      ok = text == "ntsc" || text == "pal";
-      options.ntsc = text != "pal";
-    } else if (name == "--size") {
-      ok = ReadSize(value, options.width, options.height);
-    } else if (name == "--period") {
-      ok = ReadNumber(value, 0, 65535, number);
-      options.framePeriodMs = static_cast<uint16_t>(number);
-    } else if (name == "--quality") {
-      ok = ReadNumber(value, 0, 100, number);
-      options.quality = static_cast<uint16_t>(number);
-    } else if (name == "--streams") {
-      ok = ReadNumber(value, 1, 16, number);
-      options.streams = static_cast<uint32_t>(number);
-    } else if (name == "--seconds") {
-      ok = ReadNumber(value, 0, 86400 * 365, number);
-      options.seconds = static_cast<uint32_t>(number);
-    } else if (name == "--output") {
-      options.output = text;
-      ok = !text.empty();
-    } else if (name == "--set-output") {
-      OutputRequest request;
-      ok = ReadOutputRequest(text, request);
-      options.outputRequests.push_back(request);
-    } else if (name == "--inputs") {
-      ok = ReadNumber(value, 0, 64, number);
-      options.inputs = static_cast<int>(number);
-    } else if (name == "--outputs") {
-      ok = ReadNumber(value, 0, 64, number);
-      options.outputs = static_cast<int>(number);
-    } else {
-      std::string problem;
-      const PtzParse ptz = ParsePtzOption(name, text, options.ptz, problem);
-      if (ptz == PtzParse::NotPtz) {
-        return fail("unknown option " + name);
-      }
-      if (ptz == PtzParse::Bad) {
-        return fail(problem);
-      }
-    }
-    if (!ok) {
-      return fail("bad value for " + name + ": " + text);
-    }
+  }
+  if (!options.snapshot.empty() && (options.watchInputs || !options.ptz.empty())) {
+    tools::PrintProblem(argv[0],
+                        "--snapshot takes a picture of a stream: not with --watch-inputs "
+                        "or PTZ steps");
+    return HostParse::Error;
   }
   return HostParse::Run;
 }
 
-std::string LibraryToLoad(const HostOptions& options) {
-  if (!options.library.empty()) {
-    return options.library;
-  }
-  const std::string built = NEWORISTRA_BUILD_LIBRARY;
-  if (!built.empty() && access(built.c_str(), R_OK) == 0) {
-    return built;
-  }
-  return "libneworistra.so";
+const char* ExitCodeUsage() {
+  return "Exit status:\n"
+         "   0  pictures arrived (--snapshot: written; --watch-inputs: the digital I/O ran;\n"
+         "      PTZ mode: every step gave 1)\n"
+         "   1  the library, the driver, the query, digital I/O, PTZ control or a file failed\n"
+         "   2  no picture arrived, and the diagnosis found no cause\n"
+         "   3  pictures could not be written\n"
+         "   4  a PTZ step gave another code than 1\n"
+         "  10  nothing listens on the camera's HTTP port (connection refused)\n"
+         "  11  no answer in time, or no route to the camera\n"
+         "  12  HTTP 401: the camera refused the user or the password\n"
+         "  13  HTTP 404: not a camera of these groups, or the wrong --group\n"
+         "  14  the camera's port answers, but not with a camera's page\n"
+         "  15  RTSP: nothing listens on port 554 (connection refused)\n"
+         "  16  RTSP: port 554 takes the connection but does not answer\n"
+         "  17  HTTP and RTSP answer, but no RTP picture arrives (a firewall on the UDP\n"
+         "      ports 3556 and up?)\n"
+         "  64  bad options\n";
 }

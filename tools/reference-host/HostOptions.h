@@ -14,8 +14,8 @@ struct OutputRequest {
 };
 
 struct HostOptions {
-  std::string library;  // empty: this build's library, else libneworistra.so
-  std::string address = "127.0.0.1";
+  std::string library;  // empty: found by its versioned name (DriverLibrary)
+  std::string address;  // the programs' default camera address
   uint16_t port = 80;
   std::string user = "admin";
   std::string password;  // read from passwordFile, never from the command line
@@ -29,10 +29,15 @@ struct HostOptions {
   uint16_t framePeriodMs = 100;
   uint16_t quality = 60;
   uint32_t streams = 1;
-  uint32_t seconds = 10;  // 0: until SIGINT or SIGTERM
-  std::string output;     // folder for picture files; empty: keep none
-  bool query = true;      // run the capability query first
-  bool quiet = false;     // no progress lines
+  uint32_t seconds = 10;      // 0: until SIGINT or SIGTERM
+  uint32_t timeoutMs = 5000;  // the driver's network time-out, and the diagnosis's
+  std::string output;         // folder for picture files; empty: keep none
+  std::string snapshot;       // write the first whole picture here and end
+  std::string contactSheet;   // empty: contact-sheet.jpg in the output folder, if any
+  bool query = true;          // run the capability query first
+  bool quiet = false;         // no progress lines
+  bool verbose = false;       // the driver's trace messages too
+  bool json = false;          // the report and the summary as JSON on standard output
 
   // PTZ mode when not empty: these steps instead of streaming.
   std::vector<PtzStep> ptz;
@@ -42,17 +47,16 @@ struct HostOptions {
   std::vector<OutputRequest> outputRequests;  // sent once the stream or the watch starts
   int inputs = -1;   // told to the driver; -1: what the capability query describes
   int outputs = -1;  // (0 without the query)
+
+  // Where the contact sheet goes; empty: none is made.
+  std::string ContactSheetPath() const;
 };
 
 enum class HostParse {
   Run,    // options are good
-  Help,   // --help: usage printed to standard output
-  Error,  // a message and the usage printed to standard error
+  Help,   // --help or --version: printed to standard output
+  Error,  // a message and a hint printed to standard error
 };
 
 // Parses the command line.
 HostParse ParseHostOptions(int argc, char** argv, HostOptions& options);
-
-// The library to load: --library, or the library of this build when it
-// exists, or "libneworistra.so" as the dynamic loader finds it.
-std::string LibraryToLoad(const HostOptions& options);

@@ -2,16 +2,19 @@
 
 #include <cstdlib>
 
+using namespace korvel::ipcapture;
+
 HostSettings::HostSettings(const HostOptions& options) : options_(options) {
-  parameters_[1] = "5000";
-  parameters_[kCameraGroup] = std::to_string(options.group);
-  parameters_[kVideoStandard] = options.ntsc ? "0" : "1";
+  // Until the capability query describes them: the defaults it describes.
+  parameters_[kParameterNetworkTimeout] = std::to_string(options.timeoutMs);
+  parameters_[kParameterCameraGroup] = options.group == 2 ? kCameraGroup2 : kCameraGroup1;
+  parameters_[kParameterVideoStandard] = options.ntsc ? kVideoStandardNtsc : kVideoStandardPal;
   if (options.group == 1) {
-    parameters_[4] = "16";
-    parameters_[5] = "4";
-    parameters_[6] = "3000";
-    parameters_[7] = "256";
-    parameters_[8] = "256,512,768,1000,1500,2000,3000,e";
+    parameters_[kParameterMaxQualityJpeg] = kDefaultMaxQualityJpeg;
+    parameters_[kParameterMinQualityJpeg] = kDefaultMinQualityJpeg;
+    parameters_[kParameterMaxQualityMpeg] = kDefaultMaxQualityMpeg;
+    parameters_[kParameterMinQualityMpeg] = kDefaultMinQualityMpeg;
+    parameters_[kParameterBitrateList] = kDefaultBitrateList;
   }
 }
 
@@ -21,6 +24,6 @@ const char* HostSettings::GetParameter(int32_t index) {
 }
 
 uint32_t HostSettings::Group() const {
-  const auto found = parameters_.find(kCameraGroup);
+  const auto found = parameters_.find(kParameterCameraGroup);
   return found == parameters_.end() ? 0 : static_cast<uint32_t>(std::atol(found->second.c_str()));
 }

@@ -11,10 +11,6 @@ class HostSettings : public korvel::ipcapture::IIPCaptureSettings,
                      private korvel::ipcapture::IIPDeviceSettings,
                      private korvel::ipcapture::IIPConnectionSettings {
 public:
-  // Numbered parameters the host sets from its command line.
-  static constexpr int32_t kCameraGroup = 2;
-  static constexpr int32_t kVideoStandard = 3;
-
   explicit HostSettings(const HostOptions& options);
 
   korvel::ipcapture::IIPDeviceSettings* GetDeviceSettings() override { return this; }

@@ -11,6 +11,7 @@
 IOWatch::~IOWatch() { Stop(); }
 
 bool IOWatch::Start(korvel::ipcapture::ICaptureIOApi* io, const HostOptions& options) {
+  out_ = options.json ? stderr : stdout;
   if (io == nullptr) {
     std::fprintf(stderr,
                  "the driver has no digital I/O object: the camera has no inputs or outputs "
@@ -54,10 +55,10 @@ void IOWatch::OnIOError() {
 void IOWatch::Say(const std::string& line) {
   // On a terminal the progress line of a stream is cleared first; it is
   // drawn again.
-  static const bool terminal = isatty(STDOUT_FILENO) == 1;
+  const bool terminal = isatty(fileno(out_)) == 1;
   std::lock_guard<std::mutex> lock(outputLock_);
-  std::printf("%s%s %s\n", terminal ? "\r\033[K" : "", TimeStamp().c_str(), line.c_str());
-  std::fflush(stdout);
+  std::fprintf(out_, "%s%s %s\n", terminal ? "\r\033[K" : "", TimeStamp().c_str(), line.c_str());
+  std::fflush(out_);
 }
 
 std::string TimeStamp() {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -33,6 +34,7 @@ private:
   void Say(const std::string& line);
 
   korvel::ipcapture::ICaptureIOApi* io_ = nullptr;
+  FILE* out_ = stdout;  // standard error when standard output carries JSON
   std::mutex outputLock_;
   std::atomic<uint64_t> inputChanges_{0};
   std::atomic<uint64_t> errors_{0};

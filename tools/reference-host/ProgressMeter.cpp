@@ -28,10 +28,12 @@ unsigned long long Count(uint64_t value) { return static_cast<unsigned long long
 }  // namespace
 
 ProgressMeter::ProgressMeter(const HostOptions& options, FrameStore& store,
-                             const std::vector<std::unique_ptr<StreamCallback>>& callbacks)
+                             const std::vector<std::unique_ptr<StreamCallback>>& callbacks,
+                             DebugLog& trace)
     : options_(options),
       store_(store),
       callbacks_(callbacks),
+      trace_(trace),
       started_(Clock::now()),
       lastLine_(started_) {}
 
@@ -75,28 +77,112 @@ std::string ProgressMeter::Summary() {
   const Clock::time_point now = endTime_;
   const FrameCounts counts = store_.Counts();
   std::string text =
-      Printed("summary: %llu pictures in %.1f s from %u stream%s", Count(counts.pictures),
-              Seconds(now - started_), options_.streams, options_.streams == 1 ? "" : "s");
+      Printed("summary: %llu picture%s in %.1f s from %u stream%s", Count(counts.pictures),
+              counts.pictures == 1 ? "" : "s", Seconds(now - started_), options_.streams,
+              options_.streams == 1 ? "" : "s");
   if (counts.pictures > 0) {
     text += ", " + PictureKind(counts);
   }
   text += "\n";
   Clock::time_point first;
+  text += "  ";
   if (FirstPicture(first)) {
     const double span = Seconds(now - first);
-    text += Printed("  first picture after %.1f s; since then %.1f pictures/s%s, %.0f kbit/s\n",
+    text += Printed("first picture after %.1f s, then %.1f pictures/s%s\n  %.0f kbit/s, ",
                     Seconds(first - started_), RateSinceFirstPicture(now), AskedRate().c_str(),
                     span > 0 ? endBytes_ * 8.0 / 1000.0 / span : 0.0);
   } else {
-    text += "  no picture arrived\n";
+    text += "no picture arrived\n  ";
   }
-  text += "  ";
   if (options_.framePeriodMs > 0) {
     text += Printed("short %llu, ", Count(Shortfall(now)));
   }
   text += Printed("refused %llu, no-picture alerts %llu\n", Count(counts.refused),
                   Count(NoPictureAlerts()));
-  return text;
+  return text + StreamRows();
+}
+
+std::string ProgressMeter::StreamRows() {
+  // Sequence gaps and reopens only the driver's trace tells: "-" without it.
+  std::string rows =
+      Printed("  %6s  %8s  %6s  %7s  %19s  %6s  %4s  %7s\n", "stream", "pictures", "rate/s",
+              "asked/s", "size asked/received", "alerts", "gaps", "reopens");
+  const std::string asked = std::to_string(options_.width) + "x" + std::to_string(options_.height);
+  for (size_t stream = 0; stream < callbacks_.size(); ++stream) {
+    const StreamCallback& callback = *callbacks_[stream];
+    const std::string received = callback.Width() > 0 ? std::to_string(callback.Width()) + "x" +
+                                                            std::to_string(callback.Height())
+                                                      : "-";
+    const TraceFigures figures = trace_.Figures(callback.Stream());
+    const std::string gaps = figures.rtpTold ? std::to_string(figures.sequenceGaps) : "-";
+    const std::string reopens =
+        figures.rtpTold || figures.reopens > 0 ? std::to_string(figures.reopens) : "-";
+    const std::string askedRate =
+        options_.framePeriodMs > 0 ? Printed("%.1f", AskedStreamRate()) : "camera";
+    rows += Printed("  %6u  %8llu  %6.1f  %7s  %19s  %6llu  %4s  %7s\n", callback.Stream(),
+                    Count(Frames(stream)), StreamRate(stream, endTime_), askedRate.c_str(),
+                    (asked + "/" + received).c_str(), Count(callback.NoPictureAlerts()),
+                    gaps.c_str(), reopens.c_str());
+  }
+  return rows;
+}
+
+double ProgressMeter::AskedStreamRate() const {
+  return options_.framePeriodMs > 0 ? 1000.0 / options_.framePeriodMs : 0.0;
+}
+
+double ProgressMeter::StreamRate(size_t stream, Clock::time_point now) const {
+  Clock::time_point first;
+  const uint64_t frames = Frames(stream);
+  if (!callbacks_[stream]->FirstFrameTime(first) || frames < 2) return 0;
+  const double span = Seconds(now - first);
+  return span > 0 ? (frames - 1) / span : 0;
+}
+
+void ProgressMeter::WriteJson(JsonWriter& json) {
+  if (!ended_) EndOfRun();
+  const FrameCounts counts = store_.Counts();
+  json.BeginObject();
+  json.Key("seconds").Number(Seconds(endTime_ - started_));
+  json.Key("pictures").Number(counts.pictures);
+  json.Key("kind").Text(counts.pictures > 0 ? PictureKind(counts) : std::string());
+  json.Key("refused").Number(counts.refused);
+  json.Key("noPictureAlerts").Number(NoPictureAlerts());
+  json.Key("streams").BeginArray();
+  for (size_t stream = 0; stream < callbacks_.size(); ++stream) {
+    const StreamCallback& callback = *callbacks_[stream];
+    const TraceFigures figures = trace_.Figures(callback.Stream());
+    json.BeginObject();
+    json.Key("stream").Number(static_cast<uint64_t>(callback.Stream()));
+    json.Key("pictures").Number(Frames(stream));
+    json.Key("rate").Number(StreamRate(stream, endTime_));
+    if (options_.framePeriodMs > 0) {
+      json.Key("askedRate").Number(AskedStreamRate());
+    } else {
+      json.Key("askedRate").Null();
+    }
+    json.Key("askedWidth").Number(static_cast<uint64_t>(options_.width));
+    json.Key("askedHeight").Number(static_cast<uint64_t>(options_.height));
+    json.Key("width").Number(static_cast<uint64_t>(callback.Width()));
+    json.Key("height").Number(static_cast<uint64_t>(callback.Height()));
+    json.Key("noPictureAlerts").Number(callback.NoPictureAlerts());
+    // Known from the driver's trace only.
+    if (figures.rtpTold) {
+      json.Key("sequenceGaps").Number(figures.sequenceGaps);
+      json.Key("droppedIncomplete").Number(figures.droppedIncomplete);
+    } else {
+      json.Key("sequenceGaps").Null();
+      json.Key("droppedIncomplete").Null();
+    }
+    if (figures.rtpTold || figures.reopens > 0) {
+      json.Key("reopens").Number(figures.reopens);
+    } else {
+      json.Key("reopens").Null();
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
 }
 
 uint64_t ProgressMeter::Shortfall(Clock::time_point now) const {

@@ -8,16 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "DebugLog.h"
 #include "FrameStore.h"
 #include "HostOptions.h"
+#include "JsonWriter.h"
 #include "StreamObjects.h"
 
 class ProgressMeter {
 public:
   using Clock = std::chrono::steady_clock;
 
+  // `trace` tells the figures only the driver's trace knows.
   ProgressMeter(const HostOptions& options, FrameStore& store,
-                const std::vector<std::unique_ptr<StreamCallback>>& callbacks);
+                const std::vector<std::unique_ptr<StreamCallback>>& callbacks, DebugLog& trace);
 
   // The figures of the interval since the last call (or the start).
   std::string Line();
@@ -25,8 +28,11 @@ public:
   // stopping takes counts in no rate.
   void EndOfRun();
   // The whole run up to EndOfRun (the pictures: all, also those that came
-  // while the streams stopped), several lines, each ending with a line feed.
+  // while the streams stopped), several lines, each ending with a line feed
+  // and none wider than 80 columns: the totals, then a row per stream.
   std::string Summary();
+  // The same as a JSON object.
+  void WriteJson(JsonWriter& json);
 
 private:
   // Pictures the asked rate gives since each stream's first picture, less
@@ -39,12 +45,17 @@ private:
   // The earliest first picture of any stream; false when none came.
   bool FirstPicture(Clock::time_point& when) const;
   uint64_t NoPictureAlerts() const;
+  // A stream's pictures per second since its first picture (0 before two).
+  double StreamRate(size_t stream, Clock::time_point now) const;
+  double AskedStreamRate() const;
+  std::string StreamRows();
   std::string AskedRate() const;
   static std::string PictureKind(const FrameCounts& counts);
 
   const HostOptions& options_;
   FrameStore& store_;
   const std::vector<std::unique_ptr<StreamCallback>>& callbacks_;
+  DebugLog& trace_;
   const Clock::time_point started_;
   Clock::time_point lastLine_;
   uint64_t lastPictures_ = 0;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "DebugLog.h"
+#include "ExitCodes.h"
 #include "Frames.h"
 #include "NewOristra.h"
 
@@ -14,9 +15,9 @@ namespace {
 using korvel::IIPPTZApiEx;
 using korvel::ipcapture::IIPCaptureDriverEx3;
 
-constexpr int kAllDone = 0;
-constexpr int kNoControl = 1;
-constexpr int kStepFailed = 4;
+constexpr int kAllDone = kExitDone;
+constexpr int kNoControl = kExitFailed;
+constexpr int kStepFailed = kExitPtzStep;
 // Movement commands are queued; closing the driver discards what is still
 // queued, so the last ones get this long to go out.
 constexpr auto kSettleTime = std::chrono::milliseconds(1000);
@@ -161,9 +162,9 @@ const char* PtzResultMeaning(int32_t code) {
 }
 
 int RunPtzSteps(CreateIPCaptureFunction create, DeleteIPCaptureFunction destroy,
-                HostSettings& settings, const std::vector<PtzStep>& steps,
+                HostSettings& settings, const std::vector<PtzStep>& steps, bool verbose,
                 const std::atomic<bool>& interrupted) {
-  DebugLog log;
+  DebugLog log(verbose);
   NoFrames frames;
   IIPCaptureDriverEx3* driver = create();
   if (driver == nullptr) {

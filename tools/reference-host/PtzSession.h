@@ -13,9 +13,10 @@
 // The meaning of a PTZ result code.
 const char* PtzResultMeaning(int32_t code);
 
-// Exit status: 0 when every step gave 1, 1 when the driver or the control
-// could not be had, 4 when a step gave another code. `interrupted` cuts the
+// Exit status (ExitCodes.h): kExitDone when every step gave 1, kExitFailed
+// when the driver or the control could not be had, kExitPtzStep when a step
+// gave another code. `verbose` shows the driver's trace. `interrupted` cuts the
 // waits of --for short.
 int RunPtzSteps(CreateIPCaptureFunction create, DeleteIPCaptureFunction destroy,
-                HostSettings& settings, const std::vector<PtzStep>& steps,
+                HostSettings& settings, const std::vector<PtzStep>& steps, bool verbose,
                 const std::atomic<bool>& interrupted);

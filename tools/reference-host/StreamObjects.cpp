@@ -5,8 +5,12 @@
 #include "FrameStore.h"
 
 bool StreamCallback::OnFrame(korvel::ipcapture::IIPFrame* frame) {
-  // Every frame the driver fills was lent by this host's frame store.
-  static_cast<HostFrame*>(frame)->stream = stream_;
+  // Every frame the driver fills was lent by this host's frame store, and
+  // its properties are set before the driver shows it here.
+  HostFrame* const lent = static_cast<HostFrame*>(frame);
+  lent->stream = stream_;
+  width_ = lent->width;
+  height_ = lent->height;
   if (frames_++ == 0) {
     // Never 0 itself, which stands for "none yet".
     firstFrame_ = std::max<Clock::rep>(1, Clock::now().time_since_epoch().count());

@@ -33,17 +33,24 @@ private:
 };
 
 // Tags each frame with its stream, counts the driver's calls and notes when
-// the first picture came.
+// the first picture came and the size of the last one.
 class StreamCallback : public korvel::ipcapture::IIPStreamCallback {
 public:
   using Clock = std::chrono::steady_clock;
 
   explicit StreamCallback(uint32_t stream) : stream_(stream) {}
 
+  // Always true: this host takes every picture. (False would tell an
+  // MPEG-4 stream to wait for the next key picture; the frame is delivered
+  // either way.)
   bool OnFrame(korvel::ipcapture::IIPFrame* frame) override;
   void OnNoPicture() override { ++noPictureAlerts_; }
 
+  uint32_t Stream() const { return stream_; }
   uint64_t Frames() const { return frames_.load(); }
+  // The size of the last picture (0 before the first).
+  uint32_t Width() const { return width_.load(); }
+  uint32_t Height() const { return height_.load(); }
   uint64_t NoPictureAlerts() const { return noPictureAlerts_.load(); }
   // False until the first picture came.
   bool FirstFrameTime(Clock::time_point& when) const;
@@ -52,5 +59,7 @@ private:
   const uint32_t stream_;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> noPictureAlerts_{0};
+  std::atomic<uint32_t> width_{0};
+  std::atomic<uint32_t> height_{0};
   std::atomic<Clock::rep> firstFrame_{0};  // time since the clock's epoch; 0: none yet
 };

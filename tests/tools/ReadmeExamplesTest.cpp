@@ -1,0 +1,210 @@
+// Every example of the README, run as written (on this build's programs,
+// with /tmp/ standing for a folder of the test's own), and the pictures it
+// writes decoded without a warning. Every code block of the README says
+// what it is: an example run here, an excerpt of a file of the tree, or a
+// block not run here and why.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/JsonReader.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/tools/ProgramRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace toolstest;
+
+struct CodeBlock {
+  std::string marker;  // "example: NAME", "excerpt: PATH", "not run here: ..." or empty
+  std::string text;    // the block's lines, indentation removed
+  unsigned line = 0;   // where it begins in the README
+};
+
+std::string Trimmed(const std::string& text) {
+  const size_t start = text.find_first_not_of(" \t");
+  const size_t end = text.find_last_not_of(" \t\r");
+  return start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
+}
+
+// The README's code blocks (indented by four blanks, or fenced), each with
+// the marker comment of the nearest line before it.
+std::vector<CodeBlock> ReadmeBlocks() {
+  std::ifstream file(kSourceFolder + "/README.md");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  std::vector<CodeBlock> blocks;
+  std::string marker;
+  bool blankBefore = true;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::string trimmed = Trimmed(line);
+    if (trimmed.rfind("<!--", 0) == 0) {
+      marker = Trimmed(trimmed.substr(4, trimmed.find("-->") - 4));
+      blankBefore = false;
+      continue;
+    }
+    const bool fenced = line.rfind("```", 0) == 0;
+    const bool indented = blankBefore && line.rfind("    ", 0) == 0;
+    if (fenced || indented) {
+      CodeBlock block;
+      block.marker = marker;
+      block.line = static_cast<unsigned>(i + 1);
+      if (fenced) {
+        for (++i; i < lines.size() && lines[i].rfind("```", 0) != 0; ++i) {
+          block.text += lines[i] + "\n";
+        }
+      } else {
+        for (; i < lines.size() && (lines[i].rfind("    ", 0) == 0 || Trimmed(lines[i]).empty());
+             ++i) {
+          block.text += (lines[i].size() > 4 ? lines[i].substr(4) : std::string()) + "\n";
+        }
+        --i;
+      }
+      blocks.push_back(block);
+      marker.clear();
+      blankBefore = false;
+      continue;
+    }
+    if (!trimmed.empty()) marker.clear();
+    blankBefore = trimmed.empty();
+  }
+  return blocks;
+}
+
+struct ExampleCase {
+  const char* name;
+  std::vector<std::string> says;  // what its output holds; "{tmp}" is the folder
+};
+
+// The examples, each with what it must say.
+const std::vector<ExampleCase>& Examples() {
+  static const std::vector<ExampleCase> examples = {
+      {"install", {"driver (3): DRIVER IS OPENED", "10 pictures"}},
+      {"mpeg4", {"summary: ", "stream, MPEG-4 640x480", "written to {tmp}/pictures"}},
+      {"diagnosis",
+       {"no picture: HTTP and RTSP answer, but no RTP picture arrived", "exit status 17"}},
+      {"verbose",
+       {"HTTP GET /time.cgi?action=retrieve -> 200", "RTSP session 0 request: PLAY rtsp://",
+        "contact sheet: {tmp}/pictures/contact-sheet.jpg (", "snapshot: {tmp}/snapshot.jpg ("}},
+      {"ptz",
+       {"StartMove(1 right, 8) -> 1 PTZ_OK", "Pelco-D pan right speed 0x20",
+        "GotoPreposition(0, \"Door\") -> 1 PTZ_OK", "RemovePreposition(\"Gate\") -> 1 PTZ_OK"}},
+      {"io",
+       {"input 1 is 1 (off", "input 0 is 2 (on", "relay 1 set to 1", "watch: 4 input changes"}},
+  };
+  return examples;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(Readme, SaysOfEveryCodeBlockWhatItIs) {
+  std::set<std::string> examples;
+  for (const CodeBlock& block : ReadmeBlocks()) {
+    EXPECT_TRUE(block.marker.rfind("example: ", 0) == 0 ||
+                block.marker.rfind("excerpt: ", 0) == 0 ||
+                block.marker.rfind("not run here: ", 0) == 0)
+        << "README.md:" << block.line << " has no marker: " << block.text;
+    if (block.marker.rfind("example: ", 0) == 0) examples.insert(block.marker.substr(9));
+  }
+  std::set<std::string> tested;
+  for (const ExampleCase& example : Examples()) tested.insert(example.name);
+  EXPECT_EQ(examples, tested) << "every example of the README runs here";
+}
+
+TEST(Readme, ExcerptsAreThoseOfTheirFiles) {
+  for (const CodeBlock& block : ReadmeBlocks()) {
+    if (block.marker.rfind("excerpt: ", 0) != 0) continue;
+    const std::string path = kSourceFolder + "/" + block.marker.substr(9);
+    const std::string file = testsupport::ReadWholeFile(path);
+    ASSERT_FALSE(file.empty()) << path;
+    std::istringstream lines(block.text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!Trimmed(line).empty()) {
+        EXPECT_NE(file.find(line), std::string::npos) << path << ": " << line;
+      }
+    }
+  }
+}
+
+class ReadmeExample : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(ReadmeExample, RunsAsWrittenAndItsPicturesDecodeWithoutAWarning) {
+  SKIP_UNLESS_PLAIN_BUILD();
+  const ExampleCase& example = GetParam();
+  const std::string marker = std::string("example: ") + example.name;
+  std::string script;
+  for (const CodeBlock& block : ReadmeBlocks()) {
+    if (block.marker == marker) script = block.text;
+  }
+  ASSERT_FALSE(script.empty()) << "no README example " << example.name;
+
+  testsupport::ScratchFolder folder;
+  const std::string tmp = folder.Path();
+  ASSERT_TRUE(testsupport::WriteWholeFile(tmp + "/camera-password", RandomPassword() + "\n"));
+  // A host of its own, with the library beside it, so that the preset file
+  // it keeps beside itself is the test's.
+  fs::create_directory(tmp + "/bin");
+  fs::copy_file(kHost, tmp + "/bin/neworistra-host");
+  fs::create_symlink(kLibrary, tmp + "/bin/libneworistra.so.1");
+  script = Replaced(script, "/tmp/", tmp + "/");
+  script = Replaced(script, "build/release/tools/reference-host/neworistra-host",
+                    tmp + "/bin/neworistra-host");
+  script =
+      Replaced(script, "build/release/tools/camera-simulator/neworistra-camera-sim", kSimulator);
+  script = Replaced(script, "build/release", kBuildFolder);
+  const Outcome run =
+      RunToEnd({"/bin/bash", "-c", "cd \"$0\" || exit 1\n" + script, kSourceFolder}, 180s);
+  ASSERT_EQ(run.exitCode, 0) << script << "\n" << run.output;
+  for (const std::string& text : example.says) {
+    EXPECT_NE(run.output.find(Replaced(text, "{tmp}", tmp)), std::string::npos) << text << "\n"
+                                                                                << run.output;
+  }
+
+  unsigned pictures = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(tmp)) {
+    const std::string path = entry.path().string();
+    const std::string extension = entry.path().extension().string();
+    std::string problem;
+    if (extension == ".jpg") {
+      simulator::DecodedJpeg image;
+      EXPECT_TRUE(JpegDecodesCleanly(path, image, problem)) << problem;
+      ++pictures;
+    } else if (extension == ".m4v") {
+      unsigned frames = 0;
+      EXPECT_TRUE(Mpeg4DecodesCleanly(path, frames, problem)) << problem;
+      EXPECT_GT(frames, 0u) << path;
+      ++pictures;
+    } else if (extension == ".json") {
+      testsupport::JsonValue report;
+      EXPECT_TRUE(testsupport::ParseJson(testsupport::ReadWholeFile(path), report, problem))
+          << path << ": " << problem;
+      EXPECT_EQ(report["exitCode"].number, 0) << path;
+    }
+  }
+  const bool writesPictures =
+      std::string(example.name) == "mpeg4" || std::string(example.name) == "verbose";
+  if (writesPictures) {
+    EXPECT_GT(pictures, 0u) << run.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ReadmeExample, ::testing::ValuesIn(Examples()),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+}  // namespace
