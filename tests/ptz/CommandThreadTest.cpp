@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 class WaitableComm : public CGroup1PTZComm {
 public:
   using CGroup1PTZComm::CGroup1PTZComm;
+  // The most derived class stops the thread, which calls into it.
+  ~WaitableComm() override { Close(); }
   using CGroup1PTZComm::WaitForQueuedCommands;
 };
 
