@@ -96,6 +96,10 @@ void SleepMs(uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void SleepUs(uint32_t microseconds) {
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
 void YieldProcessor() { std::this_thread::yield(); }
 
 }  // namespace platform

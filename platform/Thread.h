@@ -62,6 +62,9 @@ uint32_t CurrentThreadId();
 
 // Sleeps the calling thread.
 void SleepMs(uint32_t milliseconds);
+// Sleeps the calling thread at least `microseconds`; the system may add a
+// few tens of microseconds.
+void SleepUs(uint32_t microseconds);
 
 // Lets other threads run.
 void YieldProcessor();
