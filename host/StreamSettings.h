@@ -41,7 +41,8 @@ public:
 class IIPStreamCallback {
 public:
   virtual ~IIPStreamCallback() = default;           // slot 0
-  // slot 1: a filled frame, before it is delivered (receive thread)
+  // slot 1: a filled frame, before it is delivered (on a receive thread that
+  // serves other streams too: a slow OnFrame delays them)
   virtual bool OnFrame(IIPFrame* frame) = 0;
   virtual void UnusedSlot2() {}                     // slot 2
   // slot 3: no complete picture within the picture time-out (channel thread)

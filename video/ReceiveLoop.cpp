@@ -76,6 +76,14 @@ CReceiveLoop::Token CReceiveLoop::Add(IReceiveEndpoint& endpoint) {
   if (IsLoopThread()) {
     return AddOnLoopThread(endpoint);
   }
+  const Token token = AddAndStart(endpoint);
+  if (token == 0) {
+    StopIfIdle();  // a thread started for nothing ends
+  }
+  return token;
+}
+
+CReceiveLoop::Token CReceiveLoop::AddAndStart(IReceiveEndpoint& endpoint) {
   platform::MutexLock life(lifecycleLock_);
   if (!PrepareLocked()) {
     return 0;
@@ -99,14 +107,11 @@ CReceiveLoop::Token CReceiveLoop::Add(IReceiveEndpoint& endpoint) {
     added = thread_.Start("ReceiveService", [this] { Run(); });
   }
   if (!added) {
-    {
-      platform::MutexLock guard(lock_);
-      UnregisterLocked(SlotOf(token));
-      if (startThread) {
-        threadRunning_ = false;
-      }
+    platform::MutexLock guard(lock_);
+    UnregisterLocked(SlotOf(token));
+    if (startThread) {
+      threadRunning_ = false;  // no thread was started to clear it
     }
-    StopIfIdleLocked();
     return 0;
   }
   // The thread's wait takes the new endpoint's time-out into account.
@@ -123,7 +128,6 @@ CReceiveLoop::Token CReceiveLoop::AddOnLoopThread(IReceiveEndpoint& endpoint) {
     UnregisterLocked(SlotOf(token));
     return 0;
   }
-  changed_.notify_all();
   return token;
 }
 
@@ -152,6 +156,7 @@ CReceiveLoop::Token CReceiveLoop::RegisterLocked(IReceiveEndpoint& endpoint, uin
   if (registration.busy) {
     ++busy_;
   }
+  changed_.notify_all();  // a stop waiting for the thread to end sees it go on
   const uint32_t timeoutMs = endpoint.WaitTimeoutMs();
   if (timeoutMs != 0) {
     nextCheckMs_ = std::min(nextCheckMs_, nowMs + timeoutMs);
@@ -216,13 +221,9 @@ void CReceiveLoop::StopIfIdle() {
       return;
     }
   }
-  platform::MutexLock life(lifecycleLock_);
-  StopIfIdleLocked();
-}
-
-void CReceiveLoop::StopIfIdleLocked() {
-  // No other thread can add meanwhile (that needs the lifecycle lock), but
-  // the loop's thread can, from inside a call: then it goes on.
+  // Nothing is waited for under the lifecycle lock but a thread that has
+  // ended: an Add may come meanwhile, from any thread, and the thread then
+  // goes on.
   poller_.Wake();
   {
     platform::MutexLock guard(lock_);
@@ -231,6 +232,13 @@ void CReceiveLoop::StopIfIdleLocked() {
     }
     if (threadRunning_) {
       return;
+    }
+  }
+  platform::MutexLock life(lifecycleLock_);
+  {
+    platform::MutexLock guard(lock_);
+    if (threadRunning_) {
+      return;  // an Add has started a new one
     }
   }
   thread_.Join();  // it has found nothing to serve and leaves its body
@@ -247,6 +255,8 @@ void CReceiveLoop::Run() {
   t_loop = this;
   // Refused without the privilege; the thread then runs at normal priority.
   platform::RaiseCurrentThreadPriority();
+  // The pauses are short: the system's usual lateness would double them.
+  platform::PreferPreciseSleeps();
   std::array<platform::DatagramPoller::Readiness, kMostReadyPerWait> ready;
   bool pause = false;
   for (;;) {

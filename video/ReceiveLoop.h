@@ -40,7 +40,11 @@ public:
   // The pause before reading again while a picture is incomplete. Long
   // enough for a camera's burst of datagrams to arrive meanwhile, short
   // against the time between pictures.
+#ifdef NEWORISTRA_PAUSE_US
+  static constexpr uint32_t kCoalescingPauseUs = NEWORISTRA_PAUSE_US;
+#else
   static constexpr uint32_t kCoalescingPauseUs = 100;
+#endif
   // Datagrams one read takes, and one endpoint's share of one turn: a
   // socket that holds more is read again after the others had their turn.
   static constexpr size_t kDatagramsPerRead = 32;
@@ -88,13 +92,14 @@ private:
   static uint32_t GenerationOf(Token token);
 
   bool PrepareLocked() REQUIRES(lifecycleLock_);
+  Token AddAndStart(IReceiveEndpoint& endpoint) EXCLUDES(lifecycleLock_, lock_);
   Token AddOnLoopThread(IReceiveEndpoint& endpoint) EXCLUDES(lock_);
   Token RegisterLocked(IReceiveEndpoint& endpoint, uint64_t nowMs) REQUIRES(lock_);
   // The registration of `token`, or null.
   Registration* FindLocked(Token token) REQUIRES(lock_);
   void UnregisterLocked(uint32_t slot) REQUIRES(lock_);
-  // Ends the thread once nothing is served (not on the thread itself).
-  void StopIfIdleLocked() REQUIRES(lifecycleLock_) EXCLUDES(lock_);
+  // Ends the thread once nothing is served, and waits for it (on the
+  // thread itself: it ends by itself).
   void StopIfIdle() EXCLUDES(lifecycleLock_, lock_);
   // How long the thread may wait for datagrams before it checks time-outs.
   uint32_t TimeoutLocked(uint64_t nowMs) const REQUIRES(lock_);

@@ -15,7 +15,8 @@ CReceiveService& CReceiveService::Instance() {
 }
 
 CReceiveService::CReceiveService()
-    : loopCount_(std::clamp<size_t>(platform::UsableProcessorCount(), 1, kMostLoops)) {}
+    : loopCount_(std::clamp<size_t>(platform::UsableProcessorCount() / kProcessorsPerLoop, 1,
+                                    kMostLoops)) {}
 
 CReceiveLoop& CReceiveService::ChooseLoop(const IReceiveEndpoint& endpoint) {
   // The loop that serves the fewest busy endpoints; among those that serve
