@@ -40,11 +40,7 @@ public:
   // The pause before reading again while a picture is incomplete. Long
   // enough for a camera's burst of datagrams to arrive meanwhile, short
   // against the time between pictures.
-#ifdef NEWORISTRA_PAUSE_US
-  static constexpr uint32_t kCoalescingPauseUs = NEWORISTRA_PAUSE_US;
-#else
   static constexpr uint32_t kCoalescingPauseUs = 100;
-#endif
   // Datagrams one read takes, and one endpoint's share of one turn: a
   // socket that holds more is read again after the others had their turn.
   static constexpr size_t kDatagramsPerRead = 32;

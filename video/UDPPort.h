@@ -45,7 +45,7 @@ public:
   static constexpr uint32_t kSystemBufferLimit = 0x1FFFE;
 
   CUDPPort();
-  virtual ~CUDPPort();
+  ~CUDPPort() override;
   CUDPPort(const CUDPPort&) = delete;
   CUDPPort& operator=(const CUDPPort&) = delete;
 
@@ -117,7 +117,8 @@ private:
   std::atomic<uint32_t> waitTimeoutMs_{kDefaultWaitTimeoutMs};
   // Cleared by Close: the datagrams still being handed out are dropped.
   std::atomic<bool> running_{false};
-  // The size the buffer has now (receive thread only).
+  // The size the buffer has now: set by Open before the service serves the
+  // port, then the receive thread's alone.
   size_t capacity_ = kDefaultBufferSize;
 };
 
