@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -221,30 +222,79 @@ TEST_F(ReceiveServicePorts, FewThreadsServeManyPortsAndNoneIsLeft) {
   EXPECT_TRUE(testsupport::Eventually([] { return ServiceThreads() == 0; }));
 }
 
-// Counts the pictures of one stream.
+// Counts the pictures of one stream and notes the thread they came on; can
+// run an action of the host once, from inside one OnFrame.
 class CountingCallback : public korvel::ipcapture::IIPStreamCallback {
 public:
   bool OnFrame(korvel::ipcapture::IIPFrame*) override {
-    frames_.fetch_add(1);
+    const size_t frames = frames_.fetch_add(1) + 1;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads_.insert(std::this_thread::get_id());
+    }
+    if (frames == actAtFrame_ && action_) {
+      const Clock::time_point started = Clock::now();
+      action_();
+      actionSeconds_.store(std::chrono::duration<double>(Clock::now() - started).count());
+      acted_.store(true);
+    }
     return true;
   }
   void OnNoPicture() override {}
+
+  void ActAt(size_t frame, std::function<void()> action) {
+    actAtFrame_ = frame;
+    action_ = std::move(action);
+  }
   size_t Frames() const { return frames_.load(); }
+  bool Acted() const { return acted_.load(); }
+  double ActionSeconds() const { return actionSeconds_.load(); }
+  std::set<std::thread::id> Threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
 
 private:
   std::atomic<size_t> frames_{0};
+  size_t actAtFrame_ = 0;  // set before the stream starts
+  std::function<void()> action_;
+  std::atomic<bool> acted_{false};
+  std::atomic<double> actionSeconds_{0};
+  std::mutex mutex_;
+  std::set<std::thread::id> threads_;
 };
+
+std::unique_ptr<simulator::SimulatedCamera> StartCamera() {
+  simulator::SimulatedCameraOptions options;
+  options.description.group = 1;
+  options.description.password = kPassword;
+  auto camera = std::make_unique<simulator::SimulatedCamera>(options);
+  EXPECT_TRUE(camera->Start()) << camera->Error();
+  return camera;
+}
+
+// True once every stream of `callbacks` but `except` has `frames` more
+// pictures than in `before`.
+bool OthersDeliveredMore(const std::vector<std::unique_ptr<CountingCallback>>& callbacks,
+                         const std::vector<size_t>& before, size_t frames, size_t except) {
+  for (size_t index = 0; index < callbacks.size(); ++index) {
+    if (index != except && callbacks[index]->Frames() < before[index] + frames) return false;
+  }
+  return true;
+}
+
+std::vector<size_t> FrameCounts(const std::vector<std::unique_ptr<CountingCallback>>& callbacks) {
+  std::vector<size_t> counts;
+  for (const auto& callback : callbacks) counts.push_back(callback->Frames());
+  return counts;
+}
 
 // Ten streams of one driver: one stops, the others deliver meanwhile, it
 // starts again and delivers; the threads are one per stream and a few for
 // the service, and none is left after Close.
 TEST(ReceiveServiceStreams, OthersGoOnWhileOneStopsAndStartsAgain) {
-  simulator::SimulatedCameraOptions options;
-  options.description.group = 1;
-  options.description.password = kPassword;
-  simulator::SimulatedCamera camera(options);
-  ASSERT_TRUE(camera.Start()) << camera.Error();
-  testsupport::CameraHost host(camera, kPassword, 1);
+  auto camera = StartCamera();
+  testsupport::CameraHost host(*camera, kPassword, 1);
   ASSERT_TRUE(host.Open());
   constexpr uint32_t kStreams = 10;
   constexpr uint32_t kStopped = 3;
@@ -254,50 +304,78 @@ TEST(ReceiveServiceStreams, OthersGoOnWhileOneStopsAndStartsAgain) {
     callbacks.push_back(std::make_unique<CountingCallback>());
     ASSERT_TRUE(host.Capture().StartStream(index, callbacks.back().get(), &stream));
   }
-  const auto everyStreamHas = [&](size_t frames, uint32_t except) {
-    for (uint32_t index = 0; index < kStreams; ++index) {
-      if (index != except && callbacks[index]->Frames() < frames) return false;
-    }
-    return true;
-  };
-  ASSERT_TRUE(testsupport::Eventually([&] { return everyStreamHas(2, kStreams); }, 30s));
+  const std::vector<size_t> none(kStreams, 0);
+  ASSERT_TRUE(testsupport::Eventually(
+      [&] { return OthersDeliveredMore(callbacks, none, 2, kStreams); }, 30s));
   const std::vector<std::string> names = testsupport::ThreadNames();
   EXPECT_EQ(std::count(names.begin(), names.end(), "PixordChannel"), kStreams);
   EXPECT_GE(ServiceThreads(), 1u);
   EXPECT_LE(ServiceThreads(), CReceiveService::kMostLoops);
 
   ASSERT_TRUE(host.Capture().StopStream(kStopped));
-  const size_t stoppedAt = callbacks[kStopped]->Frames();
-  std::vector<size_t> atStop;
-  for (const auto& callback : callbacks) atStop.push_back(callback->Frames());
+  const std::vector<size_t> atStop = FrameCounts(callbacks);
   // Every other stream delivers on while the index is free.
   EXPECT_TRUE(testsupport::Eventually(
-      [&] {
-        for (uint32_t index = 0; index < kStreams; ++index) {
-          if (index != kStopped && callbacks[index]->Frames() < atStop[index] + 3) return false;
-        }
-        return true;
-      },
-      15s));
-  EXPECT_EQ(callbacks[kStopped]->Frames(), stoppedAt);
+      [&] { return OthersDeliveredMore(callbacks, atStop, 3, kStopped); }, 15s));
+  EXPECT_EQ(callbacks[kStopped]->Frames(), atStop[kStopped]);
 
   ASSERT_TRUE(host.Capture().StartStream(kStopped, callbacks[kStopped].get(), &stream));
-  EXPECT_TRUE(
-      testsupport::Eventually([&] { return callbacks[kStopped]->Frames() >= stoppedAt + 2; }, 20s));
-  std::vector<size_t> atRestart;
-  for (const auto& callback : callbacks) atRestart.push_back(callback->Frames());
   EXPECT_TRUE(testsupport::Eventually(
-      [&] {
-        for (uint32_t index = 0; index < kStreams; ++index) {
-          if (callbacks[index]->Frames() < atRestart[index] + 2) return false;
-        }
-        return true;
-      },
-      15s));
+      [&] { return callbacks[kStopped]->Frames() >= atStop[kStopped] + 2; }, 20s));
+  const std::vector<size_t> atRestart = FrameCounts(callbacks);
+  EXPECT_TRUE(testsupport::Eventually(
+      [&] { return OthersDeliveredMore(callbacks, atRestart, 2, kStreams); }, 15s));
 
   host.Close();
   EXPECT_TRUE(testsupport::LibraryThreadsAlive().empty());
   EXPECT_EQ(host.sink.OutstandingCount(), 0u);
+}
+
+// A stream stopped and started again from its own OnFrame, on the receive
+// thread that serves the other streams too: the calls return at once, the
+// others never stall, and the stream delivers again.
+TEST(ReceiveServiceStreams, RestartFromOnFrameLeavesTheOtherStreamsOfItsThreadGoing) {
+  auto camera = StartCamera();
+  testsupport::CameraHost host(*camera, kPassword, 1);
+  ASSERT_TRUE(host.Open());
+  constexpr uint32_t kStreams = 4;
+  constexpr uint32_t kRestarted = 0;
+  testsupport::FakeStreamSettings stream(176, 112, 100, 60);
+  korvel::ipcapture::IIPVideoCaptureEx& capture = host.Capture();
+  std::vector<std::unique_ptr<CountingCallback>> callbacks;
+  for (uint32_t index = 0; index < kStreams; ++index) {
+    callbacks.push_back(std::make_unique<CountingCallback>());
+  }
+  std::vector<bool> results;
+  std::vector<size_t> atAction;
+  CountingCallback* restarted = callbacks[kRestarted].get();
+  restarted->ActAt(2, [&] {
+    atAction = FrameCounts(callbacks);
+    results.push_back(capture.StopStream(kRestarted));
+    results.push_back(capture.StartStream(kRestarted, restarted, &stream));
+  });
+  for (uint32_t index = 0; index < kStreams; ++index) {
+    ASSERT_TRUE(capture.StartStream(index, callbacks[index].get(), &stream));
+  }
+  ASSERT_TRUE(testsupport::Eventually([&] { return restarted->Acted(); }, 30s));
+  EXPECT_LT(restarted->ActionSeconds(), 1.0);
+  EXPECT_EQ(results, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(testsupport::Eventually(
+      [&] { return OthersDeliveredMore(callbacks, atAction, 3, kRestarted); }, 15s));
+  EXPECT_TRUE(testsupport::Eventually([&] { return restarted->Frames() >= 2 + 2; }, 20s));
+  // They all shared one receive thread (the service takes a second one only
+  // for more streams).
+  std::set<std::thread::id> threads;
+  for (const auto& callback : callbacks) {
+    const std::set<std::thread::id> own = callback->Threads();
+    threads.insert(own.begin(), own.end());
+  }
+  EXPECT_EQ(threads.size(), 1u);
+
+  host.Close();
+  EXPECT_TRUE(testsupport::LibraryThreadsAlive().empty());
+  EXPECT_EQ(host.sink.OutstandingCount(), 0u);
+  EXPECT_TRUE(host.debug.Containing("did not stop").empty());
 }
 
 }  // namespace
