@@ -15,7 +15,7 @@ namespace {
 
 constexpr unsigned kStreamsPerDriver = korvel::ipcapture::kMaxStreams;
 // Each stream holds at most one lent frame at a time (lent, filled and
-// delivered on its receive thread); the rest is a margin.
+// delivered in one call on a receive thread); the rest is a margin.
 constexpr size_t kFramesPerSink = kStreamsPerDriver + 4;
 constexpr uint32_t kFrameCapacity = korvel::kMaxPictureBytes + 512;
 constexpr int kFailureLevel = 1;

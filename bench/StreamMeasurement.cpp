@@ -143,7 +143,7 @@ bool MeasureWindow(unsigned streams, const StreamOptions& options,
   const auto spent = testsupport::ThreadCpuSpentByName(threadsBefore, threadsAfter);
   uint64_t allThreads = 0;
   for (const auto& [name, microseconds] : spent) allThreads += microseconds;
-  const auto receive = spent.find("UDPPort");
+  const auto receive = spent.find("ReceiveService");
   result.receiveShare = Share(receive != spent.end() ? receive->second : 0, allThreads);
   const auto range = host.StreamFrameRange();
   result.fewestPerStream = range.first;

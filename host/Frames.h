@@ -52,8 +52,10 @@ public:
   virtual void SetSizeClass(uint32_t sizeClass) = 0;// slot 16: kSizeClass...
 };
 
-// Lends frames and takes the filled ones. Called on the streams' receive
-// threads, several streams at once.
+// Lends frames and takes the filled ones. Called on the library's receive
+// threads, each of which serves many streams (of every driver of the
+// process): the time a call takes delays the other streams of that thread,
+// so a sink that does long work hands it to a thread of its own.
 class IIPFrameSink {
 public:
   NEWORISTRA_INTERFACE_SLOT0(IIPFrameSink)          // slot 0

@@ -47,10 +47,11 @@ public:
 class IIPStreamCallback {
 public:
   NEWORISTRA_INTERFACE_SLOT0(IIPStreamCallback)  // slot 0
-  // slot 1: a filled frame, before it is delivered (receive thread). The
-  // result: true takes the picture; false tells an MPEG-4 stream to drop
-  // its pictures until the next key picture (Motion JPEG ignores it). The
-  // frame is delivered either way.
+  // slot 1: a filled frame, before it is delivered (on a receive thread that
+  // serves other streams too: a slow OnFrame delays them). The result: true
+  // takes the picture; false tells an MPEG-4 stream to drop its pictures
+  // until the next key picture (Motion JPEG ignores it). The frame is
+  // delivered either way.
   virtual bool OnFrame(IIPFrame* frame) = 0;
   virtual void UnusedSlot2() {}                     // slot 2
   // slot 3: no complete picture within the picture time-out: 10 s after a

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <link.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +14,16 @@ namespace platform {
 
 uint32_t ProcessorCount() {
   const long count = sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<uint32_t>(count) : 1;
+}
+
+uint32_t UsableProcessorCount() {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof(usable), &usable) != 0) {
+    return ProcessorCount();
+  }
+  const int count = CPU_COUNT(&usable);
   return count > 0 ? static_cast<uint32_t>(count) : 1;
 }
 

@@ -9,6 +9,9 @@ namespace platform {
 
 // Number of processors the system has online (at least 1).
 uint32_t ProcessorCount();
+// Number of processors this process may run on (at least 1): fewer than
+// ProcessorCount when it is bound to some of them.
+uint32_t UsableProcessorCount();
 
 // Folder of the running executable (UTF-8), with a trailing separator ('/'
 // on Linux, '\\' on Windows); empty when unknown.

@@ -1,6 +1,7 @@
 #include "platform/Thread.h"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -96,6 +97,15 @@ uint32_t CurrentThreadId() {
 
 void SleepMs(uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SleepUs(uint32_t microseconds) {
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+bool PreferPreciseSleeps() {
+  constexpr unsigned long kSlackNanoseconds = 1000;
+  return prctl(PR_SET_TIMERSLACK, kSlackNanoseconds, 0, 0, 0) == 0;
 }
 
 void YieldProcessor() { std::this_thread::yield(); }

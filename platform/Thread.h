@@ -72,6 +72,13 @@ uint32_t CurrentThreadId();
 
 // Sleeps the calling thread.
 void SleepMs(uint32_t milliseconds);
+// Sleeps the calling thread at least `microseconds`; the system may add a
+// few tens of microseconds (see PreferPreciseSleeps).
+void SleepUs(uint32_t microseconds);
+// Asks the system to end the calling thread's sleeps as close to their time
+// as it can, rather than gathering them for its own economy (which may add
+// 50 us to each). False when it will not; that is not an error.
+bool PreferPreciseSleeps();
 
 // Lets other threads run.
 void YieldProcessor();

@@ -2,11 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -82,35 +82,6 @@ bool UdpSocket::GetLocalEndpoint(Ipv4Endpoint& local) const {
   return true;
 }
 
-UdpSocket::WaitResult UdpSocket::WaitReadable(uint32_t timeoutMs) const {
-  pollfd entry{};
-  entry.fd = descriptor_;
-  entry.events = POLLIN | POLLRDHUP;
-  const int timeout =
-      timeoutMs == kWaitForever || timeoutMs > 0x7FFFFFFF ? -1 : static_cast<int>(timeoutMs);
-  const int ready = poll(&entry, 1, timeout);
-  if (ready == 0) {
-    return WaitResult::kTimedOut;
-  }
-  if (ready < 0) {
-    switch (errno) {
-      case EFAULT:
-        return WaitResult::kFailed;
-      case EINVAL:
-        return WaitResult::kReadable;  // let the receive tell what is wrong
-      default:
-        return WaitResult::kInterrupted;  // EINTR, ENOMEM: try again
-    }
-  }
-  if ((entry.revents & POLLNVAL) != 0) {
-    return WaitResult::kFailed;
-  }
-  if ((entry.revents & (POLLHUP | POLLRDHUP)) != 0) {
-    return WaitResult::kShutDown;
-  }
-  return WaitResult::kReadable;
-}
-
 UdpSocket::ReceiveResult UdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity,
                                                 Ipv4Endpoint& sender, bool wait) const {
   sockaddr_in address{};
@@ -131,16 +102,52 @@ UdpSocket::ReceiveResult UdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity
   return result;
 }
 
-bool UdpSocket::SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& target) const {
+UdpSocket::BatchResult UdpSocket::ReceiveBatch(DatagramSlot* slots, size_t count) const {
+  BatchResult batch;
+  count = std::min(count, kMostDatagramsPerBatch);
+  mmsghdr messages[kMostDatagramsPerBatch];
+  iovec vectors[kMostDatagramsPerBatch];
+  sockaddr_in addresses[kMostDatagramsPerBatch];
+  for (size_t index = 0; index < count; ++index) {
+    vectors[index].iov_base = slots[index].buffer;
+    vectors[index].iov_len = slots[index].capacity;
+    msghdr& header = messages[index].msg_hdr;
+    header = msghdr{};
+    header.msg_name = &addresses[index];
+    header.msg_namelen = sizeof(addresses[index]);
+    header.msg_iov = &vectors[index];
+    header.msg_iovlen = 1;
+    messages[index].msg_len = 0;
+  }
+  // MSG_TRUNC makes the kernel report each datagram's real length.
+  const int received = recvmmsg(descriptor_, messages, static_cast<unsigned>(count),
+                                MSG_DONTWAIT | MSG_TRUNC, nullptr);
+  if (received < 0) {
+    batch.failed = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    return batch;
+  }
+  batch.datagrams = static_cast<size_t>(received);
+  for (size_t index = 0; index < batch.datagrams; ++index) {
+    DatagramSlot& slot = slots[index];
+    slot.sender = FromSocketAddress(addresses[index]);
+    slot.result.length = messages[index].msg_len;
+    slot.result.status =
+        slot.result.length > slot.capacity ? ReceiveStatus::Truncated : ReceiveStatus::Received;
+  }
+  return batch;
+}
+
+bool UdpSocket::SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& target,
+                       bool wait) const {
   const sockaddr_in address = ToSocketAddress(target);
-  const ssize_t sent = sendto(descriptor_, data, length, MSG_NOSIGNAL,
+  const int flags = MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT);
+  const ssize_t sent = sendto(descriptor_, data, length, flags,
                               reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   return sent >= 0 && static_cast<size_t>(sent) == length;
 }
 
 void UdpSocket::Shutdown() const {
-  // An unconnected UDP socket answers ENOTCONN but is shut down all the same,
-  // and its waiters are woken.
+  // An unconnected UDP socket answers ENOTCONN but is shut down all the same.
   shutdown(descriptor_, SHUT_RDWR);
 }
 

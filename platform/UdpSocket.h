@@ -1,5 +1,5 @@
-// A UDP/IPv4 socket. Readiness is waited for with poll, so descriptors above
-// 1023 work. Several threads may use one socket at a time (one waiting and
+// A UDP/IPv4 socket. Readiness of many sockets is waited for with a
+// DatagramPoller. Several threads may use one socket at a time (one
 // receiving, another shutting it down); only Close must wait until no other
 // thread uses the socket any more.
 #pragma once
@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Event.h"
 #include "platform/Ipv4Endpoint.h"
 #include "platform/ReceiveStatus.h"
 
@@ -15,14 +14,6 @@ namespace platform {
 
 class UdpSocket {
 public:
-  enum class WaitResult {
-    kReadable,     // a datagram (or a pending error) can be read
-    kTimedOut,     // nothing arrived within the time-out
-    kShutDown,     // the socket was shut down for reading
-    kFailed,       // the socket cannot be waited on any more
-    kInterrupted,  // the wait was cut short; wait again
-  };
-
   // Received: `length` bytes were read (0 for an empty datagram or after a
   // shutdown). Truncated: the datagram had `length` bytes, more than the
   // buffer; it is consumed. TimedOut: nothing to read now, or the receive
@@ -31,6 +22,23 @@ public:
     ReceiveStatus status = ReceiveStatus::Failed;
     size_t length = 0;  // the datagram's real length
   };
+
+  // One datagram of a batch: the caller's buffer, and what was read into it.
+  struct DatagramSlot {
+    uint8_t* buffer = nullptr;
+    size_t capacity = 0;
+    Ipv4Endpoint sender;
+    ReceiveResult result;
+  };
+
+  // What one ReceiveBatch read.
+  struct BatchResult {
+    size_t datagrams = 0;  // slots filled, each Received or Truncated
+    bool failed = false;   // with no datagram: the read failed (else nothing was queued)
+  };
+
+  // Largest batch a single ReceiveBatch reads.
+  static constexpr size_t kMostDatagramsPerBatch = 64;
 
   UdpSocket() = default;
   ~UdpSocket();
@@ -50,23 +58,31 @@ public:
   bool Bind(const Ipv4Endpoint& local);
   bool GetLocalEndpoint(Ipv4Endpoint& local) const;
 
-  // Waits until the socket is readable; kWaitForever waits without limit.
-  WaitResult WaitReadable(uint32_t timeoutMs) const;
-
   // Reads one datagram and its sender. With `wait` false it never blocks;
   // with `wait` true it blocks at most for the receive time-out.
   ReceiveResult ReceiveFrom(uint8_t* buffer, size_t capacity, Ipv4Endpoint& sender,
                             bool wait) const;
 
-  bool SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& target) const;
+  // Reads the datagrams queued now, in order, into the first `count` slots
+  // (at most kMostDatagramsPerBatch), without blocking; each slot's result
+  // gives the datagram's real length, also when it was longer than the
+  // slot. A system without a batch receive reads them one by one.
+  BatchResult ReceiveBatch(DatagramSlot* slots, size_t count) const;
 
-  // Shuts both directions down. Wakes a thread in WaitReadable, which then
-  // sees kShutDown; later receives return 0 bytes once the queue is empty.
+  // Sends one datagram. With `wait` false it never blocks (a full send
+  // buffer fails the send); with `wait` true it blocks at most for the send
+  // time-out.
+  bool SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& target, bool wait) const;
+
+  // Shuts both directions down; later receives return 0 bytes once the
+  // queue is empty.
   void Shutdown() const;
 
   void Close();
 
 private:
+  friend class DatagramPoller;
+
   bool SetIntOption(int level, int name, int value);
   bool SetTimeOption(int name, uint32_t milliseconds);
 

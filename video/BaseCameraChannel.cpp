@@ -24,10 +24,25 @@ constexpr uint32_t kRetryPauseMs = 3000;
 
 constexpr uint64_t kFileTimeUnitsPerMs = 10000;
 
-// The channel whose thread this is (its channel thread or its RTP receive
-// thread), so that the capture object can tell a call from a stream's own
-// thread.
+// The channel whose thread this is (its channel thread), or whose packet the
+// receive thread is handling just then, so that the capture object can tell
+// a call from a stream's own thread.
 thread_local const CBaseCameraChannel* currentChannel = nullptr;
+
+// Marks the receive thread as the channel's while it handles one event: the
+// thread serves other streams' ports as well.
+class ReceiveThreadScope {
+public:
+  explicit ReceiveThreadScope(const CBaseCameraChannel* channel) : previous_(currentChannel) {
+    currentChannel = channel;
+  }
+  ~ReceiveThreadScope() { currentChannel = previous_; }
+  ReceiveThreadScope(const ReceiveThreadScope&) = delete;
+  ReceiveThreadScope& operator=(const ReceiveThreadScope&) = delete;
+
+private:
+  const CBaseCameraChannel* const previous_;
+};
 
 std::unique_ptr<IPictureAssembler> MakeAssembler(IDriverContext* driver, bool useObjectPath) {
   if (driver != nullptr && driver->GetVideoFormat() == ipcapture::kVideoFormatMotionJpeg) {
@@ -268,7 +283,7 @@ void CBaseCameraChannel::ClearStreamObjects() {
     rtspClient_.reset();
   }
   if (rtpReceiver_) {
-    rtpReceiver_->GetPort().Close();  // waits for the receive thread
+    rtpReceiver_->GetPort().Close();  // waits for a packet being handled
     rtpReceiver_.reset();
   }
   if (rtcpResponder_) {
@@ -290,7 +305,7 @@ bool CBaseCameraChannel::IsReceiving() const {
 void CBaseCameraChannel::OnRTPPacket(CRTPReceiver& /*receiver*/,
                                      const platform::Ipv4Endpoint& /*sender*/,
                                      const RTPPacketInfo& packet) {
-  currentChannel = this;  // the receive thread serves this channel alone
+  const ReceiveThreadScope scope(this);
   if (!IsReceiving()) {
     return;
   }
@@ -310,7 +325,7 @@ void CBaseCameraChannel::OnRTPPacket(CRTPReceiver& /*receiver*/,
 }
 
 void CBaseCameraChannel::OnReceiveTimeout() {
-  currentChannel = this;
+  const ReceiveThreadScope scope(this);
   if (IsReceiving()) {
     receiveTimeoutSeen_ = true;
   }

@@ -64,8 +64,8 @@ public:
   // thread and closes what is left of the stream; true.
   bool Stop();
 
-  // The channel whose thread (channel thread or RTP receive thread) the
-  // caller runs on, or null.
+  // The channel whose thread the caller runs on (its channel thread, or a
+  // receive thread while it handles the channel's packet), or null.
   static const CBaseCameraChannel* ChannelOfCurrentThread();
 
   // A channel that takes over a stream of the same index (a change of

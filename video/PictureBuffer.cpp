@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "common/UnfilledBytes.h"
+
 namespace korvel {
 
-CPictureBuffer::CPictureBuffer(size_t limit)
-    : bytes_(std::make_unique<uint8_t[]>(limit)), limit_(limit) {}
+CPictureBuffer::CPictureBuffer(size_t limit) : bytes_(MakeUnfilledBytes(limit)), limit_(limit) {}
 
 bool CPictureBuffer::Append(const uint8_t* bytes, size_t length) {
   if (length > limit_ - length_) {

@@ -1,5 +1,7 @@
 // CPictureBuffer: the bytes of the picture being joined, kept in one block
-// that is reserved once, so that joining packets never allocates.
+// that is reserved once, so that joining packets never allocates. The block
+// is not zeroed (every picture overwrites what it uses of it), so only the
+// part that pictures have used is resident.
 #pragma once
 
 #include <cstddef>

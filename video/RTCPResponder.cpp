@@ -8,7 +8,6 @@
 #include "common/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/HostName.h"
-#include "platform/UdpSocket.h"
 
 namespace korvel {
 
@@ -53,99 +52,90 @@ bool CRTCPResponder::Start(uint32_t port) {
   if (port > 0xFFFF) {
     return false;
   }
-  if (thread_.IsStarted()) {
-    if (!thread_.HasEnded()) {
+  if (started_) {
+    if (!ended_.load()) {
       return false;
     }
-    thread_.Join();
+    EndLocked();
   }
   port_.store(port);
   stopRequested_.store(false);
+  ended_.store(false);
   ownSsrc_.store(MakeOwnSsrc());
   hostName_ = "default";
   platform::GetHostName(hostName_);
-  return thread_.Start("RTCPResponder", [this]() { Run(); });
+  if (!OpenSocket()) {
+    // It would never receive a report: started, and ended at once.
+    socket_.Close();
+    started_ = true;
+    ended_.store(true);
+    return true;
+  }
+  running_.store(true);
+  if (!CReceiveService::Instance().Add(*this, ticket_)) {
+    running_.store(false);
+    socket_.Close();
+    return false;
+  }
+  started_ = true;
+  return true;
 }
 
-void CRTCPResponder::RequestStop() {
-  stopRequested_.store(true);
-  COptexGuard guard(socketLock_);
-  if (receivingSocket_ != nullptr) {
-    receivingSocket_->Shutdown();
-  }
-}
-
-void CRTCPResponder::PublishSocket(const platform::UdpSocket* socket) {
-  COptexGuard guard(socketLock_);
-  receivingSocket_ = socket;
-  if (socket != nullptr && stopRequested_.load()) {
-    socket->Shutdown();  // a stop asked for before the socket was published
-  }
-}
+void CRTCPResponder::RequestStop() { stopRequested_.store(true); }
 
 bool CRTCPResponder::Stop() {
   COptexGuard guard(lock_);
-  if (!thread_.IsStarted()) {
-    return true;
-  }
   RequestStop();
-  if (thread_.Join(kStopTimeoutMs)) {
-    return true;
+  EndLocked();
+  return true;
+}
+
+void CRTCPResponder::EndLocked() {
+  // After this no answer is under way or comes.
+  CReceiveService::Instance().Remove(ticket_);
+  running_.store(false);
+  if (socket_.IsValid()) {
+    socket_.Shutdown();
+    socket_.Close();
   }
-  // Never killed: it sees the stop at its next receive time-out.
-  thread_.Join();
-  return false;
+  started_ = false;
 }
 
 bool CRTCPResponder::IsThreadAlive() {
   COptexGuard guard(lock_);
-  return thread_.IsStarted() && !thread_.HasEnded();
+  return started_ && !ended_.load();
 }
 
-bool CRTCPResponder::OpenSocket(platform::UdpSocket& socket) const {
+bool CRTCPResponder::OpenSocket() {
   platform::Ipv4Endpoint local;
   local.port = static_cast<uint16_t>(port_.load());
-  // A port that cannot be bound ends the thread here: it would never
-  // receive a report.
-  return socket.Create() && socket.Bind(local) && socket.SetReceiveBufferSize(kSocketBufferSize) &&
-         socket.SetReceiveTimeout(kReceiveTimeoutMs) &&
-         socket.SetSendBufferSize(kSocketBufferSize) && socket.SetSendTimeout(kSendTimeoutMs);
+  // No receive or send time-out: the service never waits on the socket.
+  return socket_.Create() && socket_.Bind(local) &&
+         socket_.SetReceiveBufferSize(kSocketBufferSize) &&
+         socket_.SetSendBufferSize(kSocketBufferSize);
 }
 
-void CRTCPResponder::Run() {
-  using platform::UdpSocket;
-  UdpSocket socket;
-  if (!OpenSocket(socket)) {
+void CRTCPResponder::OnDatagram(const platform::Ipv4Endpoint& sender, const uint8_t* data,
+                                size_t length) {
+  // An empty datagram is ignored like any short one.
+  if (stopRequested_.load(std::memory_order_relaxed) || length < kShortestReport ||
+      !hasCameraAddress_ || sender.address != cameraAddress_) {
     return;
   }
-  running_.store(true);
-  PublishSocket(&socket);
-  std::array<uint8_t, kReceiveBufferSize> buffer{};
-  while (!stopRequested_.load()) {
-    platform::Ipv4Endpoint reporter;
-    const UdpSocket::ReceiveResult result =
-        socket.ReceiveFrom(buffer.data(), buffer.size(), reporter, true);
-    if (result.status == platform::ReceiveStatus::TimedOut) {
-      continue;  // the receive time-out: look at the stop request
-    }
-    if (result.status == platform::ReceiveStatus::Failed) {
-      break;
-    }
-    // A longer datagram was cut to the buffer; its head is all an answer
-    // needs. An empty one is ignored like any short one.
-    const size_t length = std::min(result.length, buffer.size());
-    if (length >= kShortestReport && hasCameraAddress_ && reporter.address == cameraAddress_) {
-      Answer(socket, buffer.data(), reporter);
-    }
-  }
-  PublishSocket(nullptr);
-  socket.Shutdown();
-  socket.Close();
-  running_.store(false);
+  Answer(data, sender);
 }
 
-void CRTCPResponder::Answer(const platform::UdpSocket& socket, const uint8_t* report,
-                            const platform::Ipv4Endpoint& reporter) const {
+bool CRTCPResponder::OnReceiveFailed() {
+  OnSocketFailed();
+  return false;
+}
+
+void CRTCPResponder::OnSocketFailed() {
+  running_.store(false);
+  ended_.store(true);
+}
+
+void CRTCPResponder::Answer(const uint8_t* report, const platform::Ipv4Endpoint& reporter) const {
   std::array<uint8_t, kAnswerLength> answer{};
   const uint32_t ownSsrc = ownSsrc_.load();
   // Receiver report with one report block about the camera's source.
@@ -171,7 +161,7 @@ void CRTCPResponder::Answer(const platform::UdpSocket& socket, const uint8_t* re
   description[9] = static_cast<uint8_t>(nameLength);
   static_assert(32 + 10 + kCnameField == kAnswerLength, "the answer is 68 bytes");
   std::memcpy(description + 10, hostName_.data(), nameLength);
-  socket.SendTo(answer.data(), answer.size(), reporter);
+  socket_.SendTo(answer.data(), answer.size(), reporter, false);
 }
 
 }  // namespace korvel

@@ -22,6 +22,7 @@ bool CRTPReceiver::OnData(CUDPPort& port, const platform::Ipv4Endpoint& sender, 
   if (!ParseRTPPacket(data, length, packet)) {
     return false;
   }
+  pictureOpen_ = !packet.marker;
   if (IRTPReceiverUser* user = user_.load()) {
     user->OnRTPPacket(*this, sender, packet);
   }

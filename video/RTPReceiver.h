@@ -40,11 +40,15 @@ public:
               size_t length) override;
   void OnTimeout() override;
   void OnClosed(CUDPPort& port) override;
+  // True while the camera's last packet left its picture without the
+  // marker: the rest follows at once.
+  bool AwaitsMoreSoon() override { return pictureOpen_; }
 
 private:
   uint32_t cameraAddress_ = 0;
   bool hasCameraAddress_ = false;
   std::atomic<IRTPReceiverUser*> user_{nullptr};
+  bool pictureOpen_ = false;  // receive thread only
   CUDPPort port_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "video/UDPPortUser.h"
 
@@ -41,10 +40,6 @@ int CUDPPort::Open(const char* localAddress, uint16_t port) {
   if (socket_.IsValid()) {
     return kOpenAlreadyOpen;
   }
-  // A thread left from a close on its own thread has ended or is ending.
-  if (receiveThread_.IsStarted() && !IsReceiveThread()) {
-    receiveThread_.Join();
-  }
   platform::Ipv4Endpoint local;
   local.port = port;
   if (localAddress != nullptr) {
@@ -66,31 +61,30 @@ int CUDPPort::Open(const char* localAddress, uint16_t port) {
     socket_.Close();
     return kOpenBindFailed;
   }
+  capacity_ = bufferSize_.load();
   running_.store(true);
-  if (!receiveThread_.Start("UDPPort", [this]() { ReceiveLoop(); })) {
+  localPort_.store(bound.port);
+  open_.store(true);
+  if (!CReceiveService::Instance().Add(*this, ticket_)) {
     running_.store(false);
+    open_.store(false);
+    localPort_.store(0);
     socket_.Close();
     return kOpenThreadFailed;
   }
-  localPort_.store(bound.port);
-  open_.store(true);
   return kOpenSucceeded;
 }
 
-bool CUDPPort::IsReceiveThread() const {
-  return receiveThreadId_.load() == platform::CurrentThreadId();
-}
-
 bool CUDPPort::Close() {
-  const bool onReceiveThread = IsReceiveThread();
-  if (!onReceiveThread) {
+  const bool inOwnCallback = CReceiveService::IsCallingInto(*this);
+  if (!inOwnCallback) {
     lock_.Lock();
   } else if (!lock_.TryLock()) {
-    // The thread holding the lock may be waiting for this one.
+    // The thread holding the lock may be waiting for this callback.
     running_.store(false);
     return true;
   }
-  const bool closed = CloseLocked(onReceiveThread);
+  const bool closed = CloseLocked();
   lock_.Unlock();
   if (closed) {
     if (IUDPPortUser* user = user_.load()) {
@@ -104,18 +98,16 @@ bool CUDPPort::Close() {
   return true;
 }
 
-bool CUDPPort::CloseLocked(bool onReceiveThread) {
+bool CUDPPort::CloseLocked() {
   if (!socket_.IsValid()) {
     return false;
   }
   running_.store(false);
+  // After this no callback is under way or comes (from inside a callback:
+  // none after it), and the service no longer uses the socket.
+  CReceiveService::Instance().Remove(ticket_);
   socket_.Shutdown();
   DrainSocket();
-  // The descriptor is closed only once the thread no longer uses it, so its
-  // number cannot be reused under a running poll.
-  if (!onReceiveThread) {
-    receiveThread_.Join();
-  }
   socket_.Close();
   open_.store(false);
   localPort_.store(0);
@@ -142,85 +134,53 @@ void CUDPPort::NotifyClosed() {
   }
 }
 
-void CUDPPort::ReceiveLoop() {
-  receiveThreadId_.store(platform::CurrentThreadId());
-  // Refused without the privilege; the thread then runs at normal priority.
-  platform::RaiseCurrentThreadPriority();
-  std::vector<uint8_t> buffer;
-  try {
-    buffer.resize(bufferSize_.load());
-    while (running_.load() && ReceiveOne(buffer)) {
-    }
-  } catch (const std::bad_alloc&) {
-    // No memory for the datagram buffer: the port can receive no more.
+size_t CUDPPort::AdjustedCapacity() {
+  const size_t wanted = bufferSize_.load(std::memory_order_relaxed);
+  if (wanted > capacity_ || capacity_ - wanted >= kShrinkThreshold) {
+    capacity_ = wanted;
+  }
+  return capacity_;
+}
+
+void CUDPPort::OnDatagram(const platform::Ipv4Endpoint& sender, const uint8_t* data,
+                          size_t length) {
+  if (!running_.load(std::memory_order_relaxed)) {
+    return;
+  }
+  const size_t capacity = AdjustedCapacity();
+  if (length > capacity) {
+    // The datagram is lost; make room for the next one of its size at
+    // once, so a camera of large datagrams loses one of them, not dozens.
+    bufferSize_.store(static_cast<uint32_t>(
+        std::min<size_t>(std::max(length, capacity + 1), kLargestBufferSize)));
+    return;
+  }
+  // An empty datagram is a datagram too: it does not end the port.
+  if (IUDPPortUser* user = user_.load(std::memory_order_relaxed)) {
+    user->OnData(*this, sender, data, length);
+  }
+}
+
+bool CUDPPort::AwaitsMoreSoon() {
+  IUDPPortUser* user = user_.load(std::memory_order_relaxed);
+  return user != nullptr && running_.load(std::memory_order_relaxed) && user->AwaitsMoreSoon();
+}
+
+void CUDPPort::OnWaitTimeout() {
+  if (!running_.load()) {
+    return;
+  }
+  if (IUDPPortUser* user = user_.load()) {
+    user->OnTimeout();
+  }
+}
+
+void CUDPPort::OnSocketFailed() {
+  // The socket can deliver nothing more (running is still set, so this is
+  // no close of ours); it stays open until Close.
+  if (running_.load()) {
     NotifyClosed();
-  } catch (...) {
-    // A user's exception ends the thread, as it would end any thread.
   }
-  // Thread ids are reused once a thread has ended.
-  receiveThreadId_.store(0);
-}
-
-void CUDPPort::AdjustBuffer(std::vector<uint8_t>& buffer) {
-  const size_t wanted = bufferSize_.load();
-  const size_t current = buffer.size();
-  if (wanted > current || current - wanted >= kShrinkThreshold) {
-    std::vector<uint8_t>(wanted).swap(buffer);
-  }
-}
-
-bool CUDPPort::ReceiveOne(std::vector<uint8_t>& buffer) {
-  using platform::UdpSocket;
-  const uint32_t timeoutMs = waitTimeoutMs_.load();
-  const UdpSocket::WaitResult wait =
-      socket_.WaitReadable(timeoutMs == 0 ? platform::kWaitForever : timeoutMs);
-  if (!running_.load()) {
-    return false;
-  }
-  switch (wait) {
-    case UdpSocket::WaitResult::kTimedOut:
-      if (IUDPPortUser* user = user_.load()) {
-        user->OnTimeout();
-      }
-      return true;
-    case UdpSocket::WaitResult::kInterrupted:
-      platform::YieldProcessor();
-      return true;
-    case UdpSocket::WaitResult::kFailed:
-    case UdpSocket::WaitResult::kShutDown:
-      // The socket can deliver nothing more (running is still set, so this
-      // is no close of ours).
-      NotifyClosed();
-      return false;
-    case UdpSocket::WaitResult::kReadable:
-      break;
-  }
-  AdjustBuffer(buffer);
-  platform::Ipv4Endpoint sender;
-  const UdpSocket::ReceiveResult result =
-      socket_.ReceiveFrom(buffer.data(), buffer.size(), sender, false);
-  if (!running_.load()) {
-    return false;
-  }
-  switch (result.status) {
-    case platform::ReceiveStatus::Truncated:
-      // The datagram is lost; make room for the next one of its size at
-      // once, so a camera of large datagrams loses one of them, not dozens.
-      bufferSize_.store(static_cast<uint32_t>(
-          std::min<size_t>(std::max(result.length, buffer.size() + 1), kLargestBufferSize)));
-      return true;
-    case platform::ReceiveStatus::Received:
-      // An empty datagram is a datagram too: it does not end the thread.
-      if (IUDPPortUser* user = user_.load()) {
-        user->OnData(*this, sender, buffer.data(), result.length);
-      }
-      return true;
-    case platform::ReceiveStatus::TimedOut:
-    case platform::ReceiveStatus::Closed:
-    case platform::ReceiveStatus::Failed:
-      return true;
-  }
-  return true;
 }
 
 }  // namespace korvel

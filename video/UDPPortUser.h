@@ -1,5 +1,6 @@
 // IUDPPortUser: receives the events of a CUDPPort, all on the port's receive
-// thread (OnClosed also on the thread that closes the port).
+// thread, a thread of the receive service (OnClosed also on the thread that
+// closes the port).
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,12 @@ public:
                       size_t length) = 0;
   // No datagram arrived within the port's wait time-out.
   virtual void OnTimeout() = 0;
-  // The port was closed, or its socket failed and the receive thread ended.
+  // The port was closed, or its socket failed and delivers nothing more.
   virtual void OnClosed(CUDPPort& port) = 0;
+  // Asked after the datagrams of one read: true when the next datagrams
+  // are due within microseconds (the last one left a picture incomplete),
+  // so the port reads again after a short pause rather than at once.
+  virtual bool AwaitsMoreSoon() { return false; }
 };
 
 }  // namespace korvel

@@ -32,9 +32,9 @@ bool CameraHost::Open() {
 std::vector<std::string> LibraryThreadsAlive() {
   // The names the library gives its threads (as the system keeps them: at
   // most 15 characters).
-  static const std::set<std::string> kLibraryThreads = {
-      "PixordChannel",   "UDPPort",         "RTCPResponder",  "CapabilityQuery",
-      "PixordIPPTZThre", "Digital Input t", "Digital Output "};
+  static const std::set<std::string> kLibraryThreads = {"PixordChannel",   "ReceiveService",
+                                                        "CapabilityQuery", "PixordIPPTZThre",
+                                                        "Digital Input t", "Digital Output "};
   std::vector<std::string> alive;
   for (const std::string& name : ThreadNames()) {
     if (kLibraryThreads.count(name) != 0) alive.push_back(name);
