@@ -156,7 +156,7 @@ CReceiveLoop::Token CReceiveLoop::RegisterLocked(IReceiveEndpoint& endpoint, uin
   if (registration.busy) {
     ++busy_;
   }
-  changed_.notify_all();  // a stop waiting for the thread to end sees it go on
+  changed_.NotifyAll();  // a stop waiting for the thread to end sees it go on
   const uint32_t timeoutMs = endpoint.WaitTimeoutMs();
   if (timeoutMs != 0) {
     nextCheckMs_ = std::min(nextCheckMs_, nowMs + timeoutMs);
@@ -265,7 +265,7 @@ void CReceiveLoop::Run() {
       platform::MutexLock guard(lock_);
       if (served_ == 0 || shutDown_) {
         threadRunning_ = false;
-        changed_.notify_all();
+        changed_.NotifyAll();
         return;
       }
       if (!pause) {
@@ -308,7 +308,7 @@ void CReceiveLoop::EndCall(Token token, bool drop, uint64_t nextDeadlineMs) {
       nextCheckMs_ = std::min(nextCheckMs_, nextDeadlineMs);
     }
   }
-  changed_.notify_all();
+  changed_.NotifyAll();
 }
 
 bool CReceiveLoop::Serve(const platform::DatagramPoller::Readiness& ready, uint64_t nowMs) {

@@ -17,7 +17,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -125,7 +124,7 @@ private:
   mutable platform::Mutex lock_;
   // Signalled when a call ends, when the thread ends and when the thread
   // itself adds an endpoint.
-  std::condition_variable changed_;
+  platform::ConditionVariable changed_;
   std::vector<Registration> registrations_ GUARDED_BY(lock_);
   // Free slots; reserved as large as the table, so freeing never allocates.
   std::vector<uint32_t> freeSlots_ GUARDED_BY(lock_);
