@@ -5,6 +5,8 @@
 # program runs as one CTest test under wine: wine takes a while to start, so
 # not once per case.
 set(NEWORISTRA_WINDOWS_TEST_FOLDERS host platform common threading presets)
+# Tests of platform parts whose Windows backend is still to come.
+set(NEWORISTRA_WINDOWS_PENDING_TESTS platform/DatagramPollerTest.cpp)
 
 # The fake objects and helpers of tests/support that these tests need.
 add_library(neworistra_test_support STATIC
@@ -38,6 +40,9 @@ endforeach()
 foreach(folder IN LISTS NEWORISTRA_WINDOWS_TEST_FOLDERS)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/windows/*.cpp)
+  foreach(pending IN LISTS NEWORISTRA_WINDOWS_PENDING_TESTS)
+    list(REMOVE_ITEM test_sources ${CMAKE_CURRENT_SOURCE_DIR}/${pending})
+  endforeach()
   add_executable(test_${folder} ${test_sources})
   target_link_libraries(test_${folder} PRIVATE neworistra_test_support GTest::gmock_main
     neworistra_warnings neworistra_support_flags)
