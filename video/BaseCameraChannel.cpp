@@ -20,6 +20,8 @@ namespace {
 
 // Pauses of the channel thread.
 constexpr uint32_t kStreamingPollMs = 1000;
+// The RTP figures go to the trace every this many polls while streaming.
+constexpr uint32_t kPollsBetweenFigures = 5;
 constexpr uint32_t kRetryPauseMs = 3000;
 
 constexpr uint64_t kFileTimeUnitsPerMs = 10000;
@@ -161,6 +163,7 @@ void CBaseCameraChannel::Execute() {
         if (stop_.Wait(kStreamingPollMs)) {
           break;
         }
+        TraceFiguresNowAndThen();
         if (receiveTimeoutSeen_.load()) {
           driver_->TracePath().Send(TraceTopic::Session,
                                     "stream %u: no datagram in time, reopening the session",
@@ -186,6 +189,13 @@ void CBaseCameraChannel::Execute() {
   StopStreamer();
   state_ = kStateStopped;
   finished_.Set();
+}
+
+void CBaseCameraChannel::TraceFiguresNowAndThen() {
+  if (++pollsSinceFigures_ >= kPollsBetweenFigures) {
+    pollsSinceFigures_ = 0;
+    figures_.Trace(driver_->TracePath(), streamIndex_);
+  }
 }
 
 void CBaseCameraChannel::WatchPictures() {
@@ -270,6 +280,7 @@ void CBaseCameraChannel::ClearStreamObjects() {
   if (rtspClient_ && rtspClient_->IsSetupDone() && driver_ != nullptr) {
     driver_->TracePath().Send(TraceTopic::Session, "stream %u: session %s ending", streamIndex_,
                               rtspClient_->GetAnswerFields().session);
+    figures_.Trace(driver_->TracePath(), streamIndex_);
   }
   if (rtspClient_) {
     {
@@ -318,7 +329,9 @@ void CBaseCameraChannel::OnRTPPacket(CRTPReceiver& /*receiver*/,
   if (gap) {
     assembler_->Resync();
   }
-  if (assembler_->Join(packet)) {
+  const bool whole = assembler_->Join(packet);
+  figures_.CountPacket(gap, packet.marker, whole);
+  if (whole) {
     lastPictureTime_ = platform::CurrentFileTime();
     assembler_->DeliverPicture(driver_->GetFrameSink(), callback_);
   }

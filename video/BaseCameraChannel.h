@@ -25,6 +25,7 @@
 #include "video/RTPReceiverUser.h"
 #include "video/SequenceCheck.h"
 #include "video/StreamConfiguration.h"
+#include "video/StreamFigures.h"
 
 namespace korvel {
 
@@ -108,6 +109,8 @@ protected:
 private:
   void Execute();
   void WatchPictures();
+  // The RTP figures to the trace, every few polls while streaming.
+  void TraceFiguresNowAndThen();
   // The RTSP exchanges of a start, each step only while no stop is asked.
   bool OpenSession();
   void ClearStreamObjects();
@@ -133,7 +136,8 @@ private:
   // Set when no thread runs, or once the thread has closed its stream.
   platform::Event finished_{platform::Event::ResetMode::Manual, true};
   std::atomic<bool> streaming_{false};
-  bool configured_ = false;  // channel thread only
+  bool configured_ = false;         // channel thread only
+  uint32_t pollsSinceFigures_ = 0;  // channel thread only
   std::atomic<bool> receiveTimeoutSeen_{false};
 
   std::atomic<uint64_t> lastPictureTime_{0};  // FILETIME of the last complete picture
@@ -147,6 +151,7 @@ private:
 
   std::unique_ptr<IPictureAssembler> assembler_;
   CSequenceCheck sequenceCheck_;  // receive thread, reset while it is stopped
+  CStreamFigures figures_;        // since the stream started
 };
 
 }  // namespace korvel

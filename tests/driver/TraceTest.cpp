@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +144,40 @@ TEST(HttpTrace, SaysWhyARequestFailed) {
   EXPECT_TRUE(host.debug.WaitFor(":1 /multimedia.cgi?", 10000));
   EXPECT_FALSE(host.debug.Containing(": connection refused").empty());
   host.Close();
+}
+
+// The RTP figures of a stream whose every second picture cannot be whole:
+// the last line, at the session's end, counts them.
+TEST(RtpTrace, CountsThePacketsAndThePicturesDroppedAsIncomplete) {
+  SimulatedCameraOptions options;
+  options.description.password = kPassword;
+  SimulatedCamera camera(options);
+  ASSERT_TRUE(camera.Start()) << camera.Error();
+  camera.SetJpegFault(JpegFault::UnknownType);
+  CameraHost host(camera, kPassword, 1);
+  ASSERT_TRUE(host.Open());
+  RecordingStreamCallback callback(host.sink.Log());
+  FakeStreamSettings stream(352, 240, 100, 60);
+  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.sink.WaitForDeliveries(3, 20s));
+  ASSERT_TRUE(host.Capture().StopStream(0));
+  const size_t delivered = host.sink.DeliveredCount();
+
+  const std::vector<DebugRecord> figures = host.debug.Containing("stream 0: RTP packets ");
+  ASSERT_FALSE(figures.empty());
+  unsigned long long packets = 0, gaps = 0, dropped = 0;
+  ASSERT_EQ(std::sscanf(figures.back().text.c_str(),
+                        "stream 0: RTP packets %llu, sequence gaps %llu, pictures dropped as "
+                        "incomplete %llu",
+                        &packets, &gaps, &dropped),
+            3)
+      << figures.back().text;
+  EXPECT_EQ(figures.back().level, kLevelTrace);
+  EXPECT_EQ(gaps, 0u);
+  EXPECT_GE(packets, 2 * delivered);
+  // Every second picture is broken; the first may also come in halfway.
+  EXPECT_GE(dropped + 1, delivered);
+  EXPECT_LE(dropped, delivered + 2);
 }
 
 }  // namespace
