@@ -112,8 +112,8 @@ private:
   // The RTP figures to the trace, every few polls while streaming.
   void TraceFiguresNowAndThen();
   // The RTSP exchanges of a start, each step only while no stop is asked.
-  bool OpenSession();
-  void ClearStreamObjects();
+  bool OpenSession() REQUIRES(streamLock_);
+  void ClearStreamObjects() REQUIRES(streamLock_);
   bool IsReceiving() const;
   bool IsOwnThread() const { return ChannelOfCurrentThread() == this; }
 
@@ -143,11 +143,13 @@ private:
   std::atomic<uint64_t> lastPictureTime_{0};  // FILETIME of the last complete picture
   std::atomic<uint32_t> pictureTimeoutMs_{kPictureTimeoutMs};
 
-  std::unique_ptr<CRTSPClient> rtspClient_;
+  // Made, opened and closed under the stream lock; the receive thread uses
+  // the responder and the receiver only while they are open.
+  std::unique_ptr<CRTSPClient> rtspClient_ GUARDED_BY(streamLock_);
   std::unique_ptr<CRTCPResponder> rtcpResponder_;
   std::unique_ptr<CRTPReceiver> rtpReceiver_;
-  uint32_t rtpPort_ = 0;
-  uint32_t rtcpPort_ = 0;
+  uint32_t rtpPort_ GUARDED_BY(streamLock_) = 0;
+  uint32_t rtcpPort_ GUARDED_BY(streamLock_) = 0;
 
   std::unique_ptr<IPictureAssembler> assembler_;
   CSequenceCheck sequenceCheck_;  // receive thread, reset while it is stopped
