@@ -3,7 +3,7 @@
 # The platform layer's HTTP client and sockets have no Windows backend yet:
 # until they have, the folders that need them at link time are compiled only
 # (neworistra_compile_check), and no neworistra.dll is linked.
-set(NEWORISTRA_WINDOWS_PENDING CurlTransfer DatagramPoller TcpConnection UdpSocket)
+set(NEWORISTRA_WINDOWS_PENDING HttpTransfer DatagramPoller TcpConnection UdpSocket)
 set(NEWORISTRA_WINDOWS_LINKED_DIRS common threading presets)
 set(NEWORISTRA_WINDOWS_COMPILED_DIRS io ptz)
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/Trace.h"
-#include "platform/CurlTransfer.h"
+#include "platform/HttpTransfer.h"
 
 namespace Web {
 
@@ -46,7 +46,7 @@ void Wipe(std::string& text) {
 }  // namespace
 
 HttpRequest::HttpRequest(uint32_t timeoutMs, uint32_t connectionLimit, uint32_t /*codePage*/)
-    : transfer_(std::make_unique<platform::CurlTransfer>(connectionLimit)),
+    : transfer_(std::make_unique<platform::HttpTransfer>(connectionLimit)),
       timeoutMs_(timeoutMs != 0 ? timeoutMs : kFallbackTimeoutMs) {}
 
 HttpRequest::HttpRequest(const char* host, uint16_t port, const char* userName,
@@ -89,7 +89,7 @@ bool HttpRequest::SendRequest(const char16_t* headers, const char* verb, const c
   if (!transfer_->IsValid() || verb == nullptr || path == nullptr || !Connect()) {
     return false;
   }
-  platform::CurlTransfer::Request request;
+  platform::HttpTransfer::Request request;
   if (!SplitHeaderLines(headers, request.headers)) {
     return false;
   }

@@ -16,7 +16,7 @@
 #include "platform/Mutex.h"
 
 namespace platform {
-class CurlTransfer;
+class HttpTransfer;
 }
 
 namespace korvel {
@@ -90,7 +90,7 @@ private:
       REQUIRES(requestLock_);
 
   mutable platform::Mutex requestLock_;  // one operation at a time on the transfer
-  std::unique_ptr<platform::CurlTransfer> transfer_;
+  std::unique_ptr<platform::HttpTransfer> transfer_;
   bool connected_ GUARDED_BY(requestLock_) = false;
   std::string connectedHost_ GUARDED_BY(requestLock_);
   uint16_t connectedPort_ GUARDED_BY(requestLock_) = kDefaultPort;

@@ -1,7 +1,8 @@
-// One HTTP/1.1 connection over libcurl, driven as a pull: Send returns once
-// the response head is in, and the body is handed out piecewise from a small
-// bounded buffer. The transfer pauses while that buffer is full, so a camera
-// that sends a huge body costs a fixed amount of memory.
+// One HTTP/1.1 connection (libcurl on Linux, WinHTTP on Windows), driven as
+// a pull: Send returns once the response head is in, and the body is handed
+// out piecewise from a small bounded buffer. The transfer pauses while that
+// buffer is full, so a camera that sends a huge body costs a fixed amount of
+// memory.
 //
 // Time-outs: the connect, the send and every wait for answer bytes (of the
 // head or the body) are each bounded by the time-out on their own, so a slow
@@ -19,7 +20,7 @@
 
 namespace platform {
 
-class CurlTransfer {
+class HttpTransfer {
 public:
   struct Request {
     std::string host;  // host name or address of the server
@@ -36,12 +37,12 @@ public:
   // Body bytes held at most before the transfer pauses.
   static constexpr std::size_t kBodyBufferCapacity = 64 * 1024;
 
-  explicit CurlTransfer(uint32_t connectionLimit);
-  ~CurlTransfer();
-  CurlTransfer(const CurlTransfer&) = delete;
-  CurlTransfer& operator=(const CurlTransfer&) = delete;
+  explicit HttpTransfer(uint32_t connectionLimit);
+  ~HttpTransfer();
+  HttpTransfer(const HttpTransfer&) = delete;
+  HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-  // False when libcurl could not be set up; every request then fails.
+  // False when the HTTP library could not be set up; every request then fails.
   bool IsValid() const;
 
   // Ends the transfer under way at once and fails every later Send, Read and

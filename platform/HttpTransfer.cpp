@@ -1,4 +1,4 @@
-#include "platform/CurlTransfer.h"
+#include "platform/HttpTransfer.h"
 
 #include <curl/curl.h>
 
@@ -62,7 +62,7 @@ bool IsTokenCharacter(unsigned char c) {
 
 }  // namespace
 
-struct CurlTransfer::State {
+struct HttpTransfer::State {
   enum class Phase { Idle, Running, Done };
 
   CURLM* multi = nullptr;
@@ -265,7 +265,7 @@ struct CurlTransfer::State {
   bool Configure(const Request& request);
 };
 
-bool CurlTransfer::State::Configure(const Request& request) {
+bool HttpTransfer::State::Configure(const Request& request) {
   // An address in a form that readers take differently ("127.000.000.010")
   // is refused rather than looked up: it names one camera or none.
   uint32_t address = 0;
@@ -317,7 +317,7 @@ bool CurlTransfer::State::Configure(const Request& request) {
   return ok;
 }
 
-CurlTransfer::CurlTransfer(uint32_t connectionLimit) : state_(std::make_unique<State>()) {
+HttpTransfer::HttpTransfer(uint32_t connectionLimit) : state_(std::make_unique<State>()) {
   if (!InitialiseCurlOnce()) {
     return;
   }
@@ -348,7 +348,7 @@ CurlTransfer::CurlTransfer(uint32_t connectionLimit) : state_(std::make_unique<S
   curl_easy_setopt(s.easy, CURLOPT_PREREQDATA, &s);
 }
 
-CurlTransfer::~CurlTransfer() {
+HttpTransfer::~HttpTransfer() {
   State& s = *state_;
   s.Detach();
   if (s.easy != nullptr) curl_easy_cleanup(s.easy);
@@ -357,11 +357,11 @@ CurlTransfer::~CurlTransfer() {
   curl_slist_free_all(s.headerList);
 }
 
-bool CurlTransfer::IsValid() const {
+bool HttpTransfer::IsValid() const {
   return state_->multi != nullptr && state_->easy != nullptr && state_->url != nullptr;
 }
 
-void CurlTransfer::Abort() {
+void HttpTransfer::Abort() {
   State& s = *state_;
   s.aborted.store(true);
   if (s.multi != nullptr) {
@@ -369,7 +369,7 @@ void CurlTransfer::Abort() {
   }
 }
 
-bool CurlTransfer::Send(const Request& request, int32_t& statusCode) {
+bool HttpTransfer::Send(const Request& request, int32_t& statusCode) {
   if (!IsValid()) {
     return false;
   }
@@ -414,9 +414,9 @@ bool CurlTransfer::Send(const Request& request, int32_t& statusCode) {
   return true;
 }
 
-const char* CurlTransfer::LastFailure() const { return state_ ? state_->failure : ""; }
+const char* HttpTransfer::LastFailure() const { return state_ ? state_->failure : ""; }
 
-std::size_t CurlTransfer::Available() {
+std::size_t HttpTransfer::Available() {
   State& s = *state_;
   if (s.aborted.load()) {
     s.Fail();
@@ -433,7 +433,7 @@ std::size_t CurlTransfer::Available() {
   return s.Buffered();
 }
 
-bool CurlTransfer::Read(char* buffer, std::size_t size, std::size_t& bytesRead) {
+bool HttpTransfer::Read(char* buffer, std::size_t size, std::size_t& bytesRead) {
   bytesRead = 0;
   State& s = *state_;
   if (buffer == nullptr || s.phase == State::Phase::Idle) {
@@ -467,7 +467,7 @@ bool CurlTransfer::Read(char* buffer, std::size_t size, std::size_t& bytesRead) 
   return true;
 }
 
-bool CurlTransfer::IsValidTarget(const std::string& target) {
+bool HttpTransfer::IsValidTarget(const std::string& target) {
   if (target.empty() || target[0] != '/') {
     return false;
   }
@@ -477,13 +477,13 @@ bool CurlTransfer::IsValidTarget(const std::string& target) {
   });
 }
 
-bool CurlTransfer::IsValidVerb(const std::string& verb) {
+bool HttpTransfer::IsValidVerb(const std::string& verb) {
   return !verb.empty() && std::all_of(verb.begin(), verb.end(), [](char c) {
     return IsTokenCharacter(static_cast<unsigned char>(c));
   });
 }
 
-bool CurlTransfer::IsValidHeaderLine(const std::string& line) {
+bool HttpTransfer::IsValidHeaderLine(const std::string& line) {
   const std::size_t colon = line.find(':');
   if (colon == 0 || colon == std::string::npos) {
     return false;
