@@ -1,6 +1,6 @@
 # The Windows build of the library (included by Library.cmake).
 #
-# The platform layer's HTTP client and sockets have no Windows backend yet:
+# The platform layer's sockets have no Windows backend yet:
 # until they have, the folders that need them at link time are compiled only
 # (neworistra_compile_check), and no neworistra.dll is linked.
 set(NEWORISTRA_WINDOWS_PENDING DatagramPoller TcpConnection UdpSocket)

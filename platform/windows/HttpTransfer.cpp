@@ -45,6 +45,8 @@ const char* DescribeError(DWORD error) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return http_failure::kHostNotFound;
     case ERROR_WINHTTP_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case WSAETIMEDOUT:
       return http_failure::kNoAnswerInTime;
     case ERROR_WINHTTP_CONNECTION_ERROR:
       return http_failure::kConnectionDropped;
