@@ -3,6 +3,7 @@
 // that one backend sends the other sends too, and a trace reads alike.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -21,6 +22,16 @@ bool IsValidHttpHeaderLine(const std::string& line);
 // same way ("127.000.000.010" is refused rather than looked up: it names one
 // camera or none). Nothing in it can change the request's URL.
 bool IsValidHttpHost(const std::string& host);
+
+// The bounds every HTTP backend keeps.
+namespace http_limits {
+// A time-out of 0 would mean "no limit" to some platforms; never wait without one.
+constexpr uint32_t kFallbackTimeoutMs = 5000;
+// Longest wait for the short rest of an unread body before the next request.
+constexpr uint32_t kDrainWaitMs = 50;
+// A whole request (connect, send, answer) is bounded by this many time-outs.
+constexpr uint64_t kRequestTimeouts = 3;
+}  // namespace http_limits
 
 // Why a transfer failed, as HttpTransfer::LastFailure words it.
 namespace http_failure {

@@ -22,12 +22,9 @@ bool InitialiseCurlOnce() {
   return initialised;
 }
 
-// A time-out of 0 would mean "no limit" to some platforms; never wait without one.
-constexpr uint32_t kFallbackTimeoutMs = 5000;
-// Longest wait for the short rest of an unread body before the next request.
-constexpr uint32_t kDrainWaitMs = 50;
-// A whole request (connect, send, answer) is bounded by this many time-outs.
-constexpr uint64_t kRequestTimeouts = 3;
+using http_limits::kDrainWaitMs;
+using http_limits::kFallbackTimeoutMs;
+using http_limits::kRequestTimeouts;
 
 // A failed transfer's result in the words of a trace.
 const char* DescribeFailure(CURLcode result) {

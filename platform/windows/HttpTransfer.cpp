@@ -28,12 +28,9 @@ namespace platform {
 
 namespace {
 
-// A time-out of 0 would mean "no limit" to WinHTTP; never wait without one.
-constexpr uint32_t kFallbackTimeoutMs = 5000;
-// Longest wait for the short rest of an unread body before the next request.
-constexpr uint32_t kDrainWaitMs = 50;
-// A whole request (connect, send, answer) is bounded by this many time-outs.
-constexpr uint64_t kRequestTimeouts = 3;
+using http_limits::kDrainWaitMs;
+using http_limits::kFallbackTimeoutMs;
+using http_limits::kRequestTimeouts;
 
 // The words of a trace for a failed step's WinHTTP error.
 const char* DescribeError(DWORD error) {
