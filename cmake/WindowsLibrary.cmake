@@ -1,17 +1,17 @@
 # The Windows build of the library (included by Library.cmake).
 #
-# The platform layer's HTTP client and sockets have no Windows backend yet:
+# The platform layer's sockets have no Windows backend yet:
 # until they have, the folders that need them at link time are compiled only
 # (neworistra_compile_check), and no neworistra.dll is linked.
-set(NEWORISTRA_WINDOWS_PENDING HttpTransfer DatagramPoller TcpConnection UdpSocket)
-set(NEWORISTRA_WINDOWS_LINKED_DIRS common threading presets)
+set(NEWORISTRA_WINDOWS_PENDING DatagramPoller TcpConnection UdpSocket)
+set(NEWORISTRA_WINDOWS_LINKED_DIRS common threading http properties presets)
 set(NEWORISTRA_WINDOWS_COMPILED_DIRS io ptz)
 
 # Windows 8 and later; the system's headers without their rarely used parts
 # and without the min and max macros.
 set(NEWORISTRA_WINDOWS_DEFINITIONS _WIN32_WINNT=0x0602 WINVER=0x0602 WIN32_LEAN_AND_MEAN NOMINMAX)
 # The system libraries the platform layer calls.
-set(NEWORISTRA_WINDOWS_LIBRARIES ole32 oleaut32 uuid version ws2_32)
+set(NEWORISTRA_WINDOWS_LIBRARIES ole32 oleaut32 uuid version winhttp ws2_32)
 
 # The sources of the folders `dirs`.
 function(neworistra_folder_sources out dirs)

@@ -133,6 +133,11 @@ int32_t HttpRequest::GetStatusCode() const {
   return statusCode_;
 }
 
+bool HttpRequest::LastRequestLoginFailed() const {
+  platform::MutexLock guard(requestLock_);
+  return transfer_->LastFailureWasLogin();
+}
+
 uint32_t HttpRequest::QueryDataAvailable() {
   platform::MutexLock guard(requestLock_);
   return static_cast<uint32_t>(transfer_->Available());

@@ -59,6 +59,11 @@ public:
   // Status code of the last response that arrived; 0 before the first.
   int32_t GetStatusCode() const;
 
+  // True when the last SendRequest failed because the camera refused the
+  // credentials and the platform gave no status for it (WinHTTP's login
+  // failure); where a refusal arrives as a 401 status, never true.
+  bool LastRequestLoginFailed() const;
+
   // Body bytes readable now (waiting up to the time-out when none are
   // buffered); 0 at the end of the body, on failure or with no request open.
   uint32_t QueryDataAvailable();

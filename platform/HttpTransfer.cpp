@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/Clock.h"
-#include "platform/Ipv4Endpoint.h"
+#include "platform/HttpText.h"
 
 namespace platform {
 
@@ -22,42 +22,32 @@ bool InitialiseCurlOnce() {
   return initialised;
 }
 
-// A time-out of 0 would mean "no limit" to some platforms; never wait without one.
-constexpr uint32_t kFallbackTimeoutMs = 5000;
-// Longest wait for the short rest of an unread body before the next request.
-constexpr uint32_t kDrainWaitMs = 50;
-// A whole request (connect, send, answer) is bounded by this many time-outs.
-constexpr uint64_t kRequestTimeouts = 3;
+using http_limits::kDrainWaitMs;
+using http_limits::kFallbackTimeoutMs;
+using http_limits::kRequestTimeouts;
 
 // A failed transfer's result in the words of a trace.
 const char* DescribeFailure(CURLcode result) {
   switch (result) {
     case CURLE_OK:
-      return "";
+      return http_failure::kNone;
     case CURLE_COULDNT_CONNECT:
-      return "connection refused";
+      return http_failure::kConnectionRefused;
     case CURLE_COULDNT_RESOLVE_HOST:
-      return "host not found";
+      return http_failure::kHostNotFound;
     case CURLE_OPERATION_TIMEDOUT:
-      return "no answer in time";
+      return http_failure::kNoAnswerInTime;
     case CURLE_URL_MALFORMAT:
-      return "request refused before sending";
+      return http_failure::kRefusedBeforeSending;
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-      return "connection dropped";
+      return http_failure::kConnectionDropped;
     case CURLE_WEIRD_SERVER_REPLY:
-      return "not an HTTP answer";
+      return http_failure::kNotHttp;
     default:
-      return "transfer failed";
+      return http_failure::kOther;
   }
-}
-
-bool IsTokenCharacter(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= 'a' && c <= 'z') return true;
-  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
 }
 
 }  // namespace
@@ -74,7 +64,7 @@ struct HttpTransfer::State {
   Phase phase = Phase::Idle;
   CURLcode result = CURLE_OK;
   // Why the last Send failed (empty: it did not).
-  const char* failure = "";
+  const char* failure = http_failure::kNone;
   bool headComplete = false;
   int32_t status = 0;
   uint32_t timeoutMs = kFallbackTimeoutMs;
@@ -266,15 +256,8 @@ struct HttpTransfer::State {
 };
 
 bool HttpTransfer::State::Configure(const Request& request) {
-  // An address in a form that readers take differently ("127.000.000.010")
-  // is refused rather than looked up: it names one camera or none.
-  uint32_t address = 0;
-  if (IsNumericAddressText(request.host.c_str()) &&
-      !ParseIpv4Address(request.host.c_str(), address)) {
-    return false;
-  }
-  // The URL API refuses a host text that is not a host name or address (one
-  // holding "/", "@", ":", blanks...), so no host text can change the URL.
+  // The host text has been checked (IsValidHttpHost); the URL API checks it
+  // once more, so no host text can change the URL.
   const std::string port = std::to_string(request.port);
   if (curl_url_set(url, CURLUPART_SCHEME, "http", 0) != CURLUE_OK ||
       curl_url_set(url, CURLUPART_HOST, request.host.c_str(), 0) != CURLUE_OK ||
@@ -375,7 +358,7 @@ bool HttpTransfer::Send(const Request& request, int32_t& statusCode) {
   }
   State& s = *state_;
   if (s.aborted.load()) {
-    s.failure = "aborted";
+    s.failure = http_failure::kAborted;
     return false;
   }
   s.DrainShortRemainder();
@@ -383,12 +366,13 @@ bool HttpTransfer::Send(const Request& request, int32_t& statusCode) {
   s.phase = State::Phase::Done;
   s.result = CURLE_URL_MALFORMAT;
   s.failure = DescribeFailure(s.result);
-  if (request.host.empty() || !IsValidVerb(request.verb) || !IsValidTarget(request.target) ||
-      !std::all_of(request.headers.begin(), request.headers.end(), IsValidHeaderLine) ||
+  if (!IsValidHttpHost(request.host) || !IsValidHttpVerb(request.verb) ||
+      !IsValidHttpTarget(request.target) ||
+      !std::all_of(request.headers.begin(), request.headers.end(), IsValidHttpHeaderLine) ||
       !s.Configure(request)) {
     return false;
   }
-  s.failure = "";
+  s.failure = http_failure::kNone;
 
   s.headComplete = false;
   s.status = 0;
@@ -404,7 +388,7 @@ bool HttpTransfer::Send(const Request& request, int32_t& statusCode) {
   s.phase = State::Phase::Running;
   if (!s.PumpUntil([&s] { return s.HeadDeadline(); }, [&s] { return s.headComplete; })) {
     const bool ended = s.phase == State::Phase::Done;
-    s.failure = s.aborted.load()                ? "aborted"
+    s.failure = s.aborted.load()                ? http_failure::kAborted
                 : ended && s.result != CURLE_OK ? DescribeFailure(s.result)
                                                 : DescribeFailure(CURLE_OPERATION_TIMEDOUT);
     s.Fail();
@@ -414,7 +398,12 @@ bool HttpTransfer::Send(const Request& request, int32_t& statusCode) {
   return true;
 }
 
-const char* HttpTransfer::LastFailure() const { return state_ ? state_->failure : ""; }
+const char* HttpTransfer::LastFailure() const {
+  return state_ ? state_->failure : http_failure::kNone;
+}
+
+// libcurl hands a refusal of the credentials over as the 401 answer itself.
+bool HttpTransfer::LastFailureWasLogin() const { return false; }
 
 std::size_t HttpTransfer::Available() {
   State& s = *state_;
@@ -465,36 +454,6 @@ bool HttpTransfer::Read(char* buffer, std::size_t size, std::size_t& bytesRead) 
     s.Resume();
   }
   return true;
-}
-
-bool HttpTransfer::IsValidTarget(const std::string& target) {
-  if (target.empty() || target[0] != '/') {
-    return false;
-  }
-  return std::all_of(target.begin(), target.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte < 0x7F;
-  });
-}
-
-bool HttpTransfer::IsValidVerb(const std::string& verb) {
-  return !verb.empty() && std::all_of(verb.begin(), verb.end(), [](char c) {
-    return IsTokenCharacter(static_cast<unsigned char>(c));
-  });
-}
-
-bool HttpTransfer::IsValidHeaderLine(const std::string& line) {
-  const std::size_t colon = line.find(':');
-  if (colon == 0 || colon == std::string::npos) {
-    return false;
-  }
-  for (std::size_t i = 0; i < colon; ++i) {
-    if (!IsTokenCharacter(static_cast<unsigned char>(line[i]))) return false;
-  }
-  return std::none_of(line.begin() + static_cast<std::ptrdiff_t>(colon), line.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte == '\r' || byte == '\n' || byte == '\0';
-  });
 }
 
 }  // namespace platform

@@ -54,11 +54,16 @@ public:
   // connection when the server allows it) and waits until the response head
   // is in. True with the status code set; false when the request is refused
   // (bad host, verb, target or header), the connection fails, the head did
-  // not come in time, or the transfer was aborted.
+  // not come in time, or the transfer was aborted. The request is checked
+  // with the validators of platform/HttpText.h first.
   bool Send(const Request& request, int32_t& statusCode);
   // Why the last Send failed, in a few words ("connection refused", "no
   // answer in time", ...); empty while it has not failed.
   const char* LastFailure() const;
+  // True when the last Send failed because the server refused the
+  // credentials without an answer to show for it (WinHTTP's login failure).
+  // Where a refusal always arrives as a 401 status (libcurl), never true.
+  bool LastFailureWasLogin() const;
 
   // Body bytes readable now. When none are buffered, waits up to the time-out
   // for some (within what is left of the request's time). 0 at the end of the
@@ -69,16 +74,6 @@ public:
   // for the first. True with `bytesRead` 0 at the end of the body; false on a
   // failed or timed-out transfer or when no transfer is open.
   bool Read(char* buffer, std::size_t size, std::size_t& bytesRead);
-
-  // True when a request target may go out as it is: it begins with "/" and
-  // holds printable ASCII alone, without blanks (nothing that could split the
-  // request line or add a header, and no byte above 0x7E whose meaning
-  // depends on a character set).
-  static bool IsValidTarget(const std::string& target);
-  // True for an HTTP method token.
-  static bool IsValidVerb(const std::string& verb);
-  // True for one "Name: value" header line without line breaks.
-  static bool IsValidHeaderLine(const std::string& line);
 
 private:
   struct State;

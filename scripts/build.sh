@@ -28,9 +28,13 @@ case "$flavour" in
   # annotations (-Wthread-safety) and its own warnings.
   clang)   options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                      -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF) ;;
+  # The Windows tests that need a camera run the native camera simulator
+  # of the plain build, made first.
   windows) "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
              googletest wine wine64
-           options+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake") ;;
+           "$0" plain neworistra-camera-sim
+           options+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
+                     -DNEWORISTRA_NATIVE_SIMULATOR="$root/build/plain/tools/camera-simulator/neworistra-camera-sim") ;;
   fuzz)    options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEWORISTRA_FUZZ=ON
                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
                      -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF -DNEWORISTRA_TOOLS=OFF) ;;

@@ -52,6 +52,22 @@ foreach(folder IN LISTS NEWORISTRA_WINDOWS_TEST_FOLDERS)
     FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS windows)
 endforeach()
 
+# The tests that need a camera: the camera simulator is the native Linux
+# program (the Windows build cannot make it), run beside the test program by
+# run-wine.sh in a private network. scripts/build.sh windows builds it and
+# sets this; without it the test fails and says so.
+set(NEWORISTRA_NATIVE_SIMULATOR "" CACHE FILEPATH
+  "The camera simulator program of a Linux build, for the Windows tests that need a camera")
+file(GLOB camera_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/windows/camera/*.cpp)
+add_executable(test_windows_camera ${camera_test_sources})
+target_link_libraries(test_windows_camera PRIVATE neworistra_test_support GTest::gmock_main
+  ws2_32 neworistra_warnings neworistra_support_flags)
+add_test(NAME windows.camera
+  COMMAND ${wine_runner} --prefix ${wine_prefix} --simulator "${NEWORISTRA_NATIVE_SIMULATOR}"
+    --camera "--verbose" $<TARGET_FILE:test_windows_camera>)
+set_tests_properties(windows.camera PROPERTIES
+  FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS windows)
+
 # The host headers, read by the slot check; wine sees the tree on drive Z:.
 target_compile_definitions(test_host PRIVATE NEWORISTRA_HOST_DIR="Z:${CMAKE_SOURCE_DIR}/host")
 

@@ -1,0 +1,547 @@
+// The HTTP transfer over WinHTTP, used in its asynchronous mode: every step
+// (send, response head, data available, read) is started and then waited
+// for on an event, together with the abort event and the step's deadline.
+// So the waits are bounded by this code's own clock, and Abort never touches
+// a WinHTTP handle from a foreign thread: it only sets the abort event. The
+// thread that drives the transfer wakes, closes the request handle itself
+// (which cancels the step in progress) and returns at once. What WinHTTP's
+// notifications of that handle write to (the step's event and results, the
+// read buffer) is an object of its own, which keeps itself alive until
+// WinHTTP reports the handle closed: a late notification never meets freed
+// memory or the next request, and no handle is used by one thread after
+// another closed it.
+#include "platform/HttpTransfer.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/HttpText.h"
+#include "platform/windows/WideText.h"
+
+namespace platform {
+
+namespace {
+
+using http_limits::kDrainWaitMs;
+using http_limits::kFallbackTimeoutMs;
+using http_limits::kRequestTimeouts;
+
+// The words of a trace for a failed step's WinHTTP error.
+const char* DescribeError(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return http_failure::kNone;
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return http_failure::kConnectionRefused;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return http_failure::kHostNotFound;
+    case ERROR_WINHTTP_TIMEOUT:
+    case ERROR_TIMEOUT:
+    case WSAETIMEDOUT:
+      return http_failure::kNoAnswerInTime;
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return http_failure::kConnectionDropped;
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+    case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
+      return http_failure::kNotHttp;
+    case ERROR_WINHTTP_LOGIN_FAILURE:
+      return http_failure::kLoginFailed;
+    case ERROR_WINHTTP_OPERATION_CANCELLED:
+      return http_failure::kAborted;
+    default:
+      return http_failure::kOther;
+  }
+}
+
+// An event handle that closes itself.
+class EventHandle {
+public:
+  explicit EventHandle(bool manualReset)
+      : handle_(CreateEventW(nullptr, manualReset ? TRUE : FALSE, FALSE, nullptr)) {}
+  ~EventHandle() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  EventHandle(const EventHandle&) = delete;
+  EventHandle& operator=(const EventHandle&) = delete;
+  HANDLE Get() const { return handle_; }
+
+private:
+  HANDLE handle_;
+};
+
+// A WinHTTP session or connection handle that closes itself. (The request
+// handle is closed by State::CloseRequest, which waits for its closing.)
+class InternetHandle {
+public:
+  InternetHandle() = default;
+  ~InternetHandle() { Reset(nullptr); }
+  InternetHandle(const InternetHandle&) = delete;
+  InternetHandle& operator=(const InternetHandle&) = delete;
+  void Reset(HINTERNET handle) {
+    if (handle_ != nullptr) WinHttpCloseHandle(handle_);
+    handle_ = handle;
+  }
+  HINTERNET Get() const { return handle_; }
+
+private:
+  HINTERNET handle_ = nullptr;
+};
+
+bool SetNumberOption(HINTERNET handle, DWORD option, DWORD value) {
+  return WinHttpSetOption(handle, option, &value, sizeof(value)) != FALSE;
+}
+
+// What the notifications of one request handle write to: the end of the step
+// under way and the body bytes read. It holds itself (keepAlive) from the
+// moment the handle has it as its context until WinHTTP reports the handle
+// closed, the last notification of a handle.
+struct Exchange {
+  EventHandle stepDone{false};
+  std::atomic<DWORD> stepError{ERROR_SUCCESS};
+  std::atomic<DWORD> stepBytes{0};
+  // WinHTTP reads body bytes only into this buffer, never into a caller's,
+  // so a read that is given up cannot write where it should not.
+  std::vector<char> buffer;
+  std::shared_ptr<Exchange> keepAlive;
+
+  static void CALLBACK OnStatus(HINTERNET /*handle*/, DWORD_PTR context, DWORD status, void* info,
+                                DWORD length) {
+    auto* self = reinterpret_cast<Exchange*>(context);
+    if (self == nullptr) {
+      return;  // the session's and the connection's own notifications
+    }
+    switch (status) {
+      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        self->CompleteStep(ERROR_SUCCESS, 0);
+        break;
+      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        self->CompleteStep(ERROR_SUCCESS, *static_cast<DWORD*>(info));
+        break;
+      case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        self->CompleteStep(ERROR_SUCCESS, length);
+        break;
+      case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        self->CompleteStep(static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError, 0);
+        break;
+      case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: {
+        // May free the exchange: nothing touches it after this.
+        const std::shared_ptr<Exchange> last = std::move(self->keepAlive);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void CompleteStep(DWORD error, DWORD bytes) {
+    stepError.store(error);
+    stepBytes.store(bytes);
+    SetEvent(stepDone.Get());
+  }
+};
+
+}  // namespace
+
+struct HttpTransfer::State {
+  enum class Phase { Idle, Running, Done };
+  enum class StepEnd { Completed, Failed, TimedOut, Aborted };
+
+  InternetHandle session;
+  InternetHandle connection;
+  std::wstring connectedHost;
+  uint16_t connectedPort = 0;
+  HINTERNET request = nullptr;
+  std::shared_ptr<Exchange> exchange;  // of the open request handle
+
+  EventHandle abortEvent{true};
+  std::atomic<bool> aborted{false};
+
+  Phase phase = Phase::Idle;
+  bool failed = false;  // the transfer ended in a failure, not at the body's end
+  const char* failure = http_failure::kNone;
+  bool loginFailure = false;
+  uint32_t timeoutMs = kFallbackTimeoutMs;
+  uint64_t requestDeadlineMs = 0;
+  // The declared body length (-1: none), and how much of it has come.
+  int64_t contentLength = -1;
+  int64_t received = 0;
+
+  // Body bytes [begin, end) of the exchange's buffer.
+  std::size_t begin = 0;
+  std::size_t end = 0;
+
+  std::size_t Buffered() const { return end - begin; }
+
+  // Starts one step with `start` and waits for its end, the abort or the
+  // deadline. `error` is WinHTTP's error of a failed step.
+  template <typename Start>
+  StepEnd RunStep(Start start, uint64_t deadlineMs, DWORD& bytes, DWORD& error) {
+    bytes = 0;
+    error = ERROR_SUCCESS;
+    ResetEvent(exchange->stepDone.Get());
+    if (aborted.load()) {
+      return StepEnd::Aborted;
+    }
+    if (!start()) {
+      error = GetLastError();
+      return StepEnd::Failed;
+    }
+    const HANDLE events[] = {exchange->stepDone.Get(), abortEvent.Get()};
+    for (;;) {
+      const uint64_t now = MonotonicMs();
+      const DWORD waitMs =
+          now >= deadlineMs ? 0 : static_cast<DWORD>(std::min<uint64_t>(deadlineMs - now, 60000));
+      const DWORD woken = WaitForMultipleObjects(2, events, FALSE, waitMs);
+      if (woken == WAIT_OBJECT_0) {
+        error = exchange->stepError.load();
+        bytes = exchange->stepBytes.load();
+        return error == ERROR_SUCCESS ? StepEnd::Completed : StepEnd::Failed;
+      }
+      if (woken == WAIT_OBJECT_0 + 1) {
+        return StepEnd::Aborted;
+      }
+      if (woken != WAIT_TIMEOUT) {
+        error = GetLastError();
+        return StepEnd::Failed;
+      }
+      if (MonotonicMs() >= deadlineMs) {
+        return StepEnd::TimedOut;
+      }
+    }
+  }
+
+  // Closes the request handle, which cancels a step in progress; its
+  // exchange lives on until WinHTTP is done with it.
+  void CloseRequest() {
+    begin = end = 0;
+    if (request != nullptr) {
+      WinHttpCloseHandle(request);
+      request = nullptr;
+    }
+    exchange.reset();
+  }
+
+  // Ends the transfer as failed: the request is closed (and with it a
+  // connection that has an unread answer on it).
+  void Fail(StepEnd stepEnd, DWORD error) {
+    CloseRequest();
+    phase = Phase::Done;
+    failed = true;
+    if (stepEnd == StepEnd::Aborted || aborted.load()) {
+      failure = http_failure::kAborted;
+    } else if (stepEnd == StepEnd::TimedOut) {
+      failure = http_failure::kNoAnswerInTime;
+    } else {
+      failure = DescribeError(error);
+      loginFailure = error == ERROR_WINHTTP_LOGIN_FAILURE;
+    }
+  }
+
+  // Waits for body bytes until `deadlineMs` and reads what has come into the
+  // buffer. False when the transfer failed; at the end of the body the phase
+  // becomes Done.
+  bool Fill(uint64_t deadlineMs) {
+    begin = end = 0;
+    DWORD available = 0;
+    DWORD error = ERROR_SUCCESS;
+    StepEnd stepEnd = RunStep(
+        [this] { return WinHttpQueryDataAvailable(request, nullptr) != FALSE; }, deadlineMs,
+        available, error);
+    if (stepEnd != StepEnd::Completed) {
+      Fail(stepEnd, error);
+      return false;
+    }
+    if (available == 0) {
+      phase = Phase::Done;
+      return true;
+    }
+    std::vector<char>& buffer = exchange->buffer;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(available, buffer.size()));
+    DWORD read = 0;
+    stepEnd = RunStep(
+        [this, &buffer, wanted] {
+          return WinHttpReadData(request, buffer.data(), wanted, nullptr) != FALSE;
+        },
+        deadlineMs, read, error);
+    if (stepEnd != StepEnd::Completed) {
+      Fail(stepEnd, error);
+      return false;
+    }
+    if (read == 0) {
+      phase = Phase::Done;
+      return true;
+    }
+    end = std::min<std::size_t>(read, buffer.size());
+    received += static_cast<int64_t>(end);
+    return true;
+  }
+
+  // One wait for body bytes: the time-out, within what is left of the request.
+  uint64_t BodyWaitDeadline() const {
+    return std::min(requestDeadlineMs, MonotonicMs() + timeoutMs);
+  }
+
+  // Reads and drops the rest of an unread body when it is short and its
+  // length is known, waiting a little for it, so the connection stays fit
+  // for the next request. A long or open-ended rest is left: the connection
+  // is closed with the request instead.
+  void DrainShortRemainder() {
+    if (phase != Phase::Running || aborted.load() || contentLength < 0 ||
+        contentLength - received > static_cast<int64_t>(kBodyBufferCapacity)) {
+      return;
+    }
+    const uint64_t deadline = MonotonicMs() + std::min(timeoutMs, kDrainWaitMs);
+    while (phase == Phase::Running && Fill(deadline)) {
+    }
+  }
+
+  bool Connect(const std::wstring& host, uint16_t port) {
+    if (connection.Get() != nullptr && host == connectedHost && port == connectedPort) {
+      return true;
+    }
+    connection.Reset(WinHttpConnect(session.Get(), host.c_str(), port, 0));
+    connectedHost = host;
+    connectedPort = port;
+    return connection.Get() != nullptr;
+  }
+
+  bool OpenRequest(const Request& request);
+  bool ReceiveHead(const std::wstring& headers, int32_t& statusCode);
+};
+
+bool HttpTransfer::State::OpenRequest(const Request& wanted) {
+  std::wstring verb;
+  std::wstring target;
+  std::wstring userAgent;
+  std::wstring userName;
+  std::wstring password;
+  if (!windows::ToWide(wanted.verb, verb) || !windows::ToWide(wanted.target, target) ||
+      !windows::ToWide(wanted.userAgent, userAgent) ||
+      !windows::ToWide(wanted.userName, userName) || !windows::ToWide(wanted.password, password)) {
+    return false;
+  }
+  // The target goes out exactly as given: it has been checked, and WinHTTP
+  // escapes nothing in it.
+  const DWORD flags =
+      WINHTTP_FLAG_REFRESH | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+  auto fresh = std::make_shared<Exchange>();
+  if (fresh->stepDone.Get() == nullptr) {
+    return false;
+  }
+  fresh->buffer.resize(kBodyBufferCapacity);
+  request = WinHttpOpenRequest(connection.Get(), verb.c_str(), target.c_str(), nullptr,
+                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  if (request == nullptr) {
+    return false;
+  }
+  Exchange* context = fresh.get();
+  if (WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context)) == FALSE) {
+    return false;  // closed by the caller; without a context no notification reaches it
+  }
+  exchange = fresh;
+  exchange->keepAlive = fresh;  // released by the handle's closing notification
+  const int timeout = static_cast<int>(timeoutMs);
+  // The connect, the send and each receive have the time-out each; the
+  // response head as a whole is bounded by the request's time, as every
+  // wait here is by this code's own clock.
+  bool ok = WinHttpSetTimeouts(request, timeout, timeout, timeout, timeout) != FALSE;
+  SetNumberOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
+                  static_cast<DWORD>(kRequestTimeouts * timeoutMs));
+  // Neither redirects nor cookies: each request goes where it was sent, as
+  // it was built.
+  ok = ok && SetNumberOption(request, WINHTTP_OPTION_DISABLE_FEATURE,
+                             WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES);
+  // The user agent goes out as a header line of its own (a session's agent
+  // is fixed when it is opened; this one opens before it is known).
+  const std::wstring agentLine = L"User-Agent: " + userAgent;
+  const DWORD agentFlags = userAgent.empty() ? WINHTTP_ADDREQ_FLAG_REPLACE
+                                             : WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE;
+  if (WinHttpAddRequestHeaders(request, agentLine.c_str(), static_cast<DWORD>(agentLine.size()),
+                               agentFlags) == FALSE) {
+    ok = ok && userAgent.empty();  // no header to take away is no failure
+  }
+  // Basic only: the credentials go out with the request itself.
+  ok = ok && WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_SERVER, WINHTTP_AUTH_SCHEME_BASIC,
+                                   userName.c_str(), password.c_str(), nullptr) != FALSE;
+  std::fill(password.begin(), password.end(), L'\0');
+  return ok;
+}
+
+bool HttpTransfer::State::ReceiveHead(const std::wstring& headers, int32_t& statusCode) {
+  DWORD bytes = 0;
+  DWORD error = ERROR_SUCCESS;
+  const DWORD headersLength = static_cast<DWORD>(headers.size());
+  const wchar_t* headerText = headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str();
+  const auto context = reinterpret_cast<DWORD_PTR>(exchange.get());
+  StepEnd stepEnd = RunStep(
+      [&] {
+        return WinHttpSendRequest(request, headerText, headersLength, WINHTTP_NO_REQUEST_DATA, 0,
+                                  0, context) != FALSE;
+      },
+      requestDeadlineMs, bytes, error);
+  if (stepEnd == StepEnd::Completed) {
+    stepEnd = RunStep([this] { return WinHttpReceiveResponse(request, nullptr) != FALSE; },
+                      requestDeadlineMs, bytes, error);
+  }
+  if (stepEnd != StepEnd::Completed) {
+    Fail(stepEnd, error);
+    return false;
+  }
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                          WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                          WINHTTP_NO_HEADER_INDEX) == FALSE) {
+    Fail(StepEnd::Failed, ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+    return false;
+  }
+  DWORD length = 0;
+  size = sizeof(length);
+  contentLength = WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                                      WINHTTP_HEADER_NAME_BY_INDEX, &length, &size,
+                                      WINHTTP_NO_HEADER_INDEX) != FALSE
+                      ? static_cast<int64_t>(length)
+                      : -1;
+  statusCode = static_cast<int32_t>(status);
+  return true;
+}
+
+HttpTransfer::HttpTransfer(uint32_t connectionLimit) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  if (s.abortEvent.Get() == nullptr) {
+    return;
+  }
+  // No proxy: the library reads no system setting and talks to the camera.
+  // The user agent goes with each request.
+  s.session.Reset(WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+  if (s.session.Get() == nullptr) {
+    return;
+  }
+  SetNumberOption(s.session.Get(), WINHTTP_OPTION_MAX_CONNS_PER_SERVER, connectionLimit);
+  SetNumberOption(s.session.Get(), WINHTTP_OPTION_MAX_CONNS_PER_1_0_SERVER, connectionLimit);
+  // Handles made from the session later (connection, requests) inherit it.
+  const DWORD notifications =
+      WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES;
+  if (WinHttpSetStatusCallback(s.session.Get(), &Exchange::OnStatus, notifications, 0) ==
+      WINHTTP_INVALID_STATUS_CALLBACK) {
+    s.session.Reset(nullptr);
+  }
+}
+
+HttpTransfer::~HttpTransfer() {
+  State& s = *state_;
+  s.CloseRequest();
+  s.connection.Reset(nullptr);
+  s.session.Reset(nullptr);
+}
+
+bool HttpTransfer::IsValid() const { return state_->session.Get() != nullptr; }
+
+void HttpTransfer::Abort() {
+  State& s = *state_;
+  s.aborted.store(true);
+  if (s.abortEvent.Get() != nullptr) {
+    SetEvent(s.abortEvent.Get());
+  }
+}
+
+bool HttpTransfer::Send(const Request& request, int32_t& statusCode) {
+  if (!IsValid()) {
+    return false;
+  }
+  State& s = *state_;
+  s.loginFailure = false;
+  if (s.aborted.load()) {
+    s.failure = http_failure::kAborted;
+    return false;
+  }
+  s.DrainShortRemainder();
+  s.CloseRequest();
+  s.phase = State::Phase::Done;
+  s.failed = true;
+  s.failure = http_failure::kRefusedBeforeSending;
+  if (!IsValidHttpHost(request.host) || !IsValidHttpVerb(request.verb) ||
+      !IsValidHttpTarget(request.target) ||
+      !std::all_of(request.headers.begin(), request.headers.end(), IsValidHttpHeaderLine) ||
+      !IsValidHttpHeaderLine("User-Agent: " + request.userAgent)) {
+    return false;
+  }
+  std::wstring host;
+  std::wstring headers;
+  for (const std::string& line : request.headers) {
+    std::wstring wide;
+    if (!windows::ToWide(line, wide)) {
+      return false;
+    }
+    headers += wide + L"\r\n";
+  }
+  s.timeoutMs = request.timeoutMs != 0 ? request.timeoutMs : kFallbackTimeoutMs;
+  if (!windows::ToWide(request.host, host) || !s.Connect(host, request.port) ||
+      !s.OpenRequest(request)) {
+    s.CloseRequest();
+    return false;
+  }
+  s.failure = http_failure::kNone;
+  s.failed = false;
+  s.contentLength = -1;
+  s.received = 0;
+  s.requestDeadlineMs = MonotonicMs() + kRequestTimeouts * s.timeoutMs;
+  if (!s.ReceiveHead(headers, statusCode)) {
+    return false;
+  }
+  s.phase = State::Phase::Running;
+  return true;
+}
+
+const char* HttpTransfer::LastFailure() const {
+  return state_ ? state_->failure : http_failure::kNone;
+}
+
+bool HttpTransfer::LastFailureWasLogin() const { return state_ && state_->loginFailure; }
+
+std::size_t HttpTransfer::Available() {
+  State& s = *state_;
+  if (s.aborted.load()) {
+    if (s.phase != State::Phase::Idle) s.Fail(State::StepEnd::Aborted, ERROR_SUCCESS);
+    return 0;
+  }
+  if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
+    s.Fill(s.BodyWaitDeadline());
+  }
+  return s.Buffered();
+}
+
+bool HttpTransfer::Read(char* buffer, std::size_t size, std::size_t& bytesRead) {
+  bytesRead = 0;
+  State& s = *state_;
+  if (buffer == nullptr || s.phase == State::Phase::Idle) {
+    return false;
+  }
+  if (s.aborted.load()) {
+    s.Fail(State::StepEnd::Aborted, ERROR_SUCCESS);
+    return false;
+  }
+  if (size == 0) {
+    return true;
+  }
+  if (s.Buffered() == 0 && s.phase == State::Phase::Running && !s.Fill(s.BodyWaitDeadline())) {
+    return false;
+  }
+  if (s.Buffered() == 0) {
+    return !s.failed;  // the end of the body, or the transfer failed
+  }
+  bytesRead = std::min(size, s.Buffered());
+  std::memcpy(buffer, s.exchange->buffer.data() + s.begin, bytesRead);
+  s.begin += bytesRead;
+  return true;
+}
+
+}  // namespace platform
