@@ -60,8 +60,8 @@ endif()
 # neworistra.dll: the twelve entry points of the module definition file and
 # nothing else (no symbol is exported automatically once a .def file is
 # given), the compiler's run-time linked in (the toolchain's -static), so
-# that it needs only the system's DLLs. No import library: hosts load it with
-# LoadLibrary.
+# that it needs only the system's DLLs. Hosts load it with LoadLibrary and
+# GetProcAddress.
 add_library(neworistra SHARED $<TARGET_OBJECTS:neworistra_objects>
   ${CMAKE_SOURCE_DIR}/cmake/neworistra.def)
 target_link_libraries(neworistra PRIVATE Threads::Threads ${NEWORISTRA_WINDOWS_LIBRARIES})
