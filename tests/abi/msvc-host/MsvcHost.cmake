@@ -17,7 +17,7 @@ set(msvc_host_dir ${CMAKE_CURRENT_SOURCE_DIR}/abi/msvc-host)
 set(msvc_host_out ${CMAKE_CURRENT_BINARY_DIR}/msvc-host)
 set(msvc_host_flags -target x86_64-pc-windows-msvc -std=c++17 -O2 -Wall -Wextra -Werror
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -nostdlib -ffreestanding
-  -mno-stack-arg-probe)
+  -mno-stack-arg-probe -Wframe-larger-than=4000)
 set(msvc_host_objects "")
 file(GLOB msvc_host_sources CONFIGURE_DEPENDS ${msvc_host_dir}/*.cpp)
 file(GLOB msvc_host_headers CONFIGURE_DEPENDS ${msvc_host_dir}/*.h)

@@ -26,6 +26,9 @@
 namespace msvc {
 namespace {
 
+// Each step in a frame of its own (see HostMain).
+#define NOINLINE __attribute__((noinline))
+
 u32 failures = 0;
 
 void Check(bool good, const char* what) {
@@ -56,18 +59,30 @@ bool ReadOptions(Options& options) {
   for (int at = 1; at + 1 < count; at += 2) {
     const Text name = Text().AddWide(argv[at]);
     const Text value = Text().AddWide(argv[at + 1]);
-    if (name.Equals("--library")) options.library = value;
-    else if (name.Equals("--output")) options.output = value;
-    else if (name.Equals("--preset-folder")) options.presetFolder = value;
-    else if (name.Equals("--password-file")) options.passwordFile = value;
-    else if (name.Equals("--input-states")) options.inputStates = value;
-    else if (name.Equals("--pictures")) options.pictures = static_cast<u32>(ReadNumber(value.Get()));
-    else if (name.Equals("--address")) options.camera.address = value;
-    else if (name.Equals("--port")) options.camera.port = static_cast<u16>(ReadNumber(value.Get()));
-    else if (name.Equals("--user")) options.camera.user = value;
-    else if (name.Equals("--inputs")) options.camera.inputs = static_cast<u32>(ReadNumber(value.Get()));
-    else if (name.Equals("--outputs")) options.camera.outputs = static_cast<u32>(ReadNumber(value.Get()));
-    else return false;
+    if (name.Equals("--library"))
+      options.library = value;
+    else if (name.Equals("--output"))
+      options.output = value;
+    else if (name.Equals("--preset-folder"))
+      options.presetFolder = value;
+    else if (name.Equals("--password-file"))
+      options.passwordFile = value;
+    else if (name.Equals("--input-states"))
+      options.inputStates = value;
+    else if (name.Equals("--pictures"))
+      options.pictures = static_cast<u32>(ReadNumber(value.Get()));
+    else if (name.Equals("--address"))
+      options.camera.address = value;
+    else if (name.Equals("--port"))
+      options.camera.port = static_cast<u16>(ReadNumber(value.Get()));
+    else if (name.Equals("--user"))
+      options.camera.user = value;
+    else if (name.Equals("--inputs"))
+      options.camera.inputs = static_cast<u32>(ReadNumber(value.Get()));
+    else if (name.Equals("--outputs"))
+      options.camera.outputs = static_cast<u32>(ReadNumber(value.Get()));
+    else
+      return false;
   }
   return count % 2 == 1 && options.library.Length() > 0 && options.output.Length() > 0 &&
          options.camera.address.Length() > 0 && options.pictures > 0;
@@ -130,7 +145,7 @@ bool Load(const Text& file, Library& library) {
 
 // The capability query; the numbered settings the driver takes are set from
 // the defaults it describes, as a host does.
-void QueryCamera(const Library& library, Options& options) {
+NOINLINE void QueryCamera(const Library& library, Options& options) {
   CameraFacts& camera = options.camera;
   QueryCallback* callback = new QueryCallback();
   CapabilityDescription* description = new CapabilityDescription();
@@ -173,7 +188,8 @@ void QueryCamera(const Library& library, Options& options) {
   Check(intervals != nullptr && intervals->default_ == 200 && intervals->count_ > 0,
         "GetValueList(1): frame intervals, default 200 ms");
   const ValueList* qualities = description->List(3);
-  Check(qualities != nullptr && qualities->default_ == 60, "GetValueList(3): qualities, default 60");
+  Check(qualities != nullptr && qualities->default_ == 60,
+        "GetValueList(3): qualities, default 60");
 
   camera.parameters[1] = Text("5000");
   for (u32 index = 2; index <= 9; ++index) {
@@ -195,8 +211,9 @@ Text PictureFolder(const Options& options, const char* format) {
 
 // Streams index 0 until `pictures` are delivered; the video capture object
 // is the driver's.
-void StreamPictures(IIPVideoCaptureEx* video, StreamCallback* callback, IIPStreamSettings* settings,
-                    FrameSink* sink, u32 pictures, const char* format) {
+NOINLINE void StreamPictures(IIPVideoCaptureEx* video, StreamCallback* callback,
+                             IIPStreamSettings* settings, FrameSink* sink, u32 pictures,
+                             const char* format) {
   Check(video->StartStream(0, callback, settings), Text("StartStream(0) ").Add(format).Get());
   Check(!video->StartStream(0, callback, settings), "StartStream(0) again is refused: it runs");
   Check(!video->StartStream(16, callback, settings), "StartStream(16) is refused");
@@ -204,7 +221,7 @@ void StreamPictures(IIPVideoCaptureEx* video, StreamCallback* callback, IIPStrea
         Text("the frame sink gets ").AddNumber(pictures).Add(" pictures").Get());
 }
 
-void CheckPictures(const FrameSink* sink, const StreamCallback* callback, u32 pictures) {
+NOINLINE void CheckPictures(const FrameSink* sink, const StreamCallback* callback, u32 pictures) {
   CheckNumber(sink->Faults(), 0, "every picture right: code, size, size class, Finish, OnFrame");
   CheckNumber(sink->Written(), pictures, "pictures written");
   Check(callback->Shown() >= sink->Delivered(), "OnFrame (slot 1) saw every delivered picture");
@@ -212,7 +229,8 @@ void CheckPictures(const FrameSink* sink, const StreamCallback* callback, u32 pi
 
 // The driver's digital I/O: inputs as the camera has them, one relay
 // switched on (the camera's log shows it).
-void DriveDigitalIO(IIPCaptureDriverEx3* driver, const Options& options, IOCallback* callback) {
+NOINLINE void DriveDigitalIO(IIPCaptureDriverEx3* driver, const Options& options,
+                             IOCallback* callback) {
   ICaptureIOApi* io = driver->GetIOApi();
   Check(io != nullptr, "GetIOApi (slot 4) gives the digital I/O");
   if (io == nullptr) return;
@@ -237,7 +255,7 @@ void DriveDigitalIO(IIPCaptureDriverEx3* driver, const Options& options, IOCallb
 
 // A pan to the left for half a second and a stored preset; the camera's
 // decoded serial log and the preset file show them.
-void DrivePtz(IIPCaptureDriverEx3* driver, const Options& options) {
+NOINLINE void DrivePtz(IIPCaptureDriverEx3* driver, const Options& options) {
   IIPPTZDriverEx* ptz = driver->GetPTZDriverEx();
   Check(ptz != nullptr && ptz == driver->GetPTZDriver(),
         "GetPTZDriverEx (slot 9) and GetPTZDriver (slot 6) give the PTZ driver");
@@ -273,7 +291,7 @@ void DrivePtz(IIPCaptureDriverEx3* driver, const Options& options) {
         "after the control's slot 0, a new control reads the stored preset");
 }
 
-void RunMotionJpegDriver(const Library& library, Options& options) {
+NOINLINE void RunMotionJpegDriver(const Library& library, Options& options) {
   const Text folder = PictureFolder(options, "mjpeg");
   wchar_t wide[300];
   folder.ToWide(wide, 300);
@@ -331,7 +349,7 @@ void RunMotionJpegDriver(const Library& library, Options& options) {
 
 // Deleted through slot 0 while it streams: the stream ends with it (the
 // camera's log shows the session stopped).
-void RunMpeg4Driver(const Library& library, Options& options) {
+NOINLINE void RunMpeg4Driver(const Library& library, Options& options) {
   const Text folder = PictureFolder(options, "mpeg4");
   wchar_t wide[300];
   folder.ToWide(wide, 300);
@@ -369,11 +387,11 @@ void RunMpeg4Driver(const Library& library, Options& options) {
   delete debug;
 }
 
-int Run() {
-  Options options;
+int Run(Options& options) {
   if (!ReadOptions(options) || !ReadPassword(options)) {
-    Print("usage: msvc-host.exe --library DLL --address A --port P --user U --password-file F "
-          "--inputs N --outputs N --input-states S --output DIR --pictures N --preset-folder DIR");
+    Print(
+        "usage: msvc-host.exe --library DLL --address A --port P --user U --password-file F "
+        "--inputs N --outputs N --input-states S --output DIR --pictures N --preset-folder DIR");
     return 100;
   }
   WsaData wsa;
@@ -396,4 +414,10 @@ int Run() {
 }  // namespace
 }  // namespace msvc
 
-extern "C" void HostMain() { ExitProcess(static_cast<u32>(msvc::Run())); }
+// The options live on the heap: without stack probes (there is no run-time
+// library to give them) no frame may pass the stack's guard page, so every
+// frame stays below a page (-Wframe-larger-than).
+extern "C" void HostMain() {
+  msvc::Options* options = new msvc::Options();
+  ExitProcess(static_cast<u32>(msvc::Run(*options)));
+}

@@ -111,7 +111,8 @@ u32 TextLength(const char* text) {
 
 i64 ReadNumber(const char* text) {
   i64 number = 0;
-  for (; text != nullptr && *text >= '0' && *text <= '9'; ++text) number = number * 10 + (*text - '0');
+  for (; text != nullptr && *text >= '0' && *text <= '9'; ++text)
+    number = number * 10 + (*text - '0');
   return number;
 }
 
@@ -124,8 +125,8 @@ void Print(const char* line) {
 
 bool ReadWholeFile(const wchar_t* name, char* buffer, u32 room, u32& length) {
   length = 0;
-  HANDLE file = CreateFileW(name, kGenericRead, kShareRead, nullptr, kOpenExisting, kNormalFile,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(name, kGenericRead, kShareRead, nullptr, kOpenExisting, kNormalFile, nullptr);
   if (file == INVALID_HANDLE) return false;
   DWORD read = 0;
   const bool ok = ReadFile(file, buffer, room - 1, &read, nullptr) != 0;
