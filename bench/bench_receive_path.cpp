@@ -51,8 +51,9 @@ const PacketizedStream& StreamFor(unsigned width, unsigned height) {
 
 // A host frame that is lent again and again, so that the host side costs
 // nothing.
-class ReusedFrame : public korvel::ipcapture::IIPFrame {
+class ReusedFrame final : public korvel::ipcapture::IIPFrame {
 public:
+  NEWORISTRA_OBJECT_SLOT0(ReusedFrame)
   ReusedFrame() : data_(std::make_unique<uint8_t[]>(korvel::kMaxPictureBytes + 512)) {}
   uint8_t* GetData() override { return data_.get(); }
   void SetDataLength(uint32_t length) override { length_ = length; }
@@ -68,8 +69,9 @@ private:
   uint32_t length_ = 0;
 };
 
-class ReusingSink : public korvel::ipcapture::IIPFrameSink {
+class ReusingSink final : public korvel::ipcapture::IIPFrameSink {
 public:
+  NEWORISTRA_OBJECT_SLOT0(ReusingSink)
   korvel::ipcapture::IIPFrame* LendFrame(uint32_t, uint32_t, const char*) override {
     return &frame_;
   }
@@ -82,8 +84,9 @@ private:
   size_t delivered_ = 0;
 };
 
-class QuietCallback : public korvel::ipcapture::IIPStreamCallback {
+class QuietCallback final : public korvel::ipcapture::IIPStreamCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(QuietCallback)
   bool OnFrame(korvel::ipcapture::IIPFrame*) override { return true; }
   void OnNoPicture() override {}
 };

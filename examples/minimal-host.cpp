@@ -20,7 +20,8 @@ using namespace korvel::ipcapture;
 
 // The camera and the driver's numbered settings (CaptureSettings.h): only
 // the group and the video standard are required, the others have defaults.
-struct Camera : IIPCaptureSettings, IIPDeviceSettings, IIPConnectionSettings {
+struct Camera final : IIPCaptureSettings, IIPDeviceSettings, IIPConnectionSettings {
+  NEWORISTRA_OBJECT_SLOT0(Camera)
   std::string address, user, password;
   IIPDeviceSettings* GetDeviceSettings() override { return this; }
   IIPConnectionSettings* GetConnectionSettings() override { return this; }
@@ -41,7 +42,8 @@ struct Camera : IIPCaptureSettings, IIPDeviceSettings, IIPConnectionSettings {
 };
 
 // A frame the host lends; the driver writes one picture into it.
-struct Frame : IIPFrame {
+struct Frame final : IIPFrame {
+  NEWORISTRA_OBJECT_SLOT0(Frame)
   std::vector<uint8_t> data;
   uint32_t length = 0;
   explicit Frame(uint32_t capacity) : data(capacity) {}
@@ -57,19 +59,21 @@ struct Frame : IIPFrame {
 // Called on the stream's receive thread. The host owns every frame: once
 // delivered, the driver never touches it again (here it is deleted). A
 // Motion JPEG frame lacks its end-of-image marker: append FF D9 to store it.
-struct Sink : IIPFrameSink {
+struct Sink final : IIPFrameSink {
+  NEWORISTRA_OBJECT_SLOT0(Sink)
   std::atomic<int> pictures{0};
   IIPFrame* LendFrame(uint32_t, uint32_t capacity, const char*) override {
     return new Frame(capacity);
   }
   void DeliverFrame(IIPFrame* frame) override {
     if (static_cast<Frame*>(frame)->length > 0) ++pictures;
-    delete frame;
+    delete static_cast<Frame*>(frame);
   }
 };
 
-struct Stream : IIPStreamSettings, IIPPictureFormat, IIPResolution, IIPRateSettings,
-                IIPStreamCallback {
+struct Stream final : IIPStreamSettings, IIPPictureFormat, IIPResolution, IIPRateSettings,
+                      IIPStreamCallback {
+  NEWORISTRA_OBJECT_SLOT0(Stream)
   IIPPictureFormat* GetPictureFormat() override { return this; }
   IIPRateSettings* GetRateSettings() override { return this; }
   IIPResolution* GetResolution() override { return this; }
@@ -82,7 +86,8 @@ struct Stream : IIPStreamSettings, IIPPictureFormat, IIPResolution, IIPRateSetti
 };
 
 // Called from any of the driver's threads; the trace level is left out.
-struct Messages : IDebugInfoReceiver {
+struct Messages final : IDebugInfoReceiver {
+  NEWORISTRA_OBJECT_SLOT0(Messages)
   void ReceiveDebugInfo(CDebugInfoIf* info) override {
     if (info->GetLevel() >= kDebugLevelTrace) return;
     std::printf("driver (%d): %s\n", info->GetLevel(), info->GetText() ? info->GetText() : "");

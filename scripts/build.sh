@@ -28,12 +28,13 @@ case "$flavour" in
   # annotations (-Wthread-safety) and its own warnings.
   clang)   options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                      -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF) ;;
-  # The Windows tests that need a camera run the native camera simulator
-  # of the plain build, made first.
+  # windows: also the Linux build's camera simulator and reference host, which
+  # the Windows tests that need a camera run natively beside wine.
   windows) "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-             googletest wine wine64
-           "$0" plain neworistra-camera-sim
+             googletest wine wine64 clang lld-14
+           "$root/scripts/build.sh" plain neworistra-camera-sim neworistra-host
            options+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
+                     -DNEWORISTRA_NATIVE_TOOLS="$root/build/plain/tools"
                      -DNEWORISTRA_NATIVE_SIMULATOR="$root/build/plain/tools/camera-simulator/neworistra-camera-sim") ;;
   fuzz)    options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEWORISTRA_FUZZ=ON
                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"

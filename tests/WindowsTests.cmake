@@ -77,6 +77,7 @@ if(TARGET neworistra)
     -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=$<TARGET_FILE:neworistra>
     -DEXPECTED=${CMAKE_SOURCE_DIR}/cmake/neworistra.def
     -P ${CMAKE_CURRENT_SOURCE_DIR}/abi/CheckWindowsDll.cmake)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/abi/msvc-host/MsvcHost.cmake)
 endif()
 
 # The second process of the named lock's test, beside the test program.

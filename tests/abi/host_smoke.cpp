@@ -22,8 +22,9 @@ struct Received {
   std::string text;
 };
 
-class DebugReceiver : public IDebugInfoReceiver {
+class DebugReceiver final : public IDebugInfoReceiver {
 public:
+  NEWORISTRA_OBJECT_SLOT0(DebugReceiver)
   void ReceiveDebugInfo(CDebugInfoIf* info) override {
     std::lock_guard<std::mutex> lock(mutex_);
     messages_.push_back({info->GetLevel(), info->GetText() ? info->GetText() : ""});
@@ -38,16 +39,18 @@ private:
   std::vector<Received> messages_;
 };
 
-class DeviceSettings : public IIPDeviceSettings {
+class DeviceSettings final : public IIPDeviceSettings {
 public:
+  NEWORISTRA_OBJECT_SLOT0(DeviceSettings)
   const char* GetDeviceModel() override { return "P-463"; }
   uint32_t GetDeviceNumber() override { return 1; }
   uint32_t GetInputCount() override { return 0; }
   uint32_t GetOutputCount() override { return 0; }
 };
 
-class ConnectionSettings : public IIPConnectionSettings {
+class ConnectionSettings final : public IIPConnectionSettings {
 public:
+  NEWORISTRA_OBJECT_SLOT0(ConnectionSettings)
   const char* GetAddress() override { return "127.0.0.1"; }
   uint16_t GetPort() override { return 8080; }
   uint32_t GetVideoFormat() override { return kVideoFormatMotionJpeg; }
@@ -55,8 +58,9 @@ public:
   const char* GetPassword() override { return "secret"; }
 };
 
-class CaptureSettings : public IIPCaptureSettings {
+class CaptureSettings final : public IIPCaptureSettings {
 public:
+  NEWORISTRA_OBJECT_SLOT0(CaptureSettings)
   IIPDeviceSettings* GetDeviceSettings() override { return &device_; }
   IIPConnectionSettings* GetConnectionSettings() override { return &connection_; }
   const char* GetParameter(int32_t index) override {
@@ -73,8 +77,9 @@ private:
   ConnectionSettings connection_;
 };
 
-class FrameSink : public IIPFrameSink {
+class FrameSink final : public IIPFrameSink {
 public:
+  NEWORISTRA_OBJECT_SLOT0(FrameSink)
   IIPFrame* LendFrame(uint32_t, uint32_t, const char*) override { return nullptr; }
   void DeliverFrame(IIPFrame*) override {}
 };

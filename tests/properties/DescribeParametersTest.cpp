@@ -152,8 +152,9 @@ TEST(DescribeParameters, NullDescriptionOrRequestMakesNoCall) {
 }
 
 // A host whose description hands out no parts.
-class PartlessDescription : public korvel::ipcapture::IIPCapabilityDescription {
+class PartlessDescription final : public korvel::ipcapture::IIPCapabilityDescription {
 public:
+  NEWORISTRA_OBJECT_SLOT0(PartlessDescription)
   void SetCapability(uint32_t, uint32_t) override { ++calls; }
   void SetModelName(const char*) override { ++calls; }
   korvel::ipcapture::IIPTextValue* GetAddressField(uint32_t) override { return nullptr; }

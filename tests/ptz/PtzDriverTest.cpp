@@ -155,8 +155,9 @@ TEST(PtzDriver, AControlTheHostDestroysIsGoneOnceAndANewOneTakesItsPlace) {
 
 // A debug receiver that calls back into the controls on whatever thread it
 // is called: the library holds no lock it needs while it reports.
-class CallingBackReceiver : public IDebugInfoReceiver {
+class CallingBackReceiver final : public IDebugInfoReceiver {
 public:
+  NEWORISTRA_OBJECT_SLOT0(CallingBackReceiver)
   void ReceiveDebugInfo(CDebugInfoIf*) override {
     ++messages;
     IIPPTZApiEx* control = controls[calls++ % 2].load();

@@ -26,8 +26,9 @@ struct ExpectedPicture {
 };
 
 // A reusable frame of the pool, its buffer made (and made resident) with it.
-class PooledFrame : public korvel::ipcapture::IIPFrame {
+class PooledFrame final : public korvel::ipcapture::IIPFrame {
 public:
+  NEWORISTRA_OBJECT_SLOT0(PooledFrame)
   explicit PooledFrame(uint32_t capacity);
 
   void Prepare();
@@ -82,8 +83,9 @@ public:
   virtual void OnPicture(const PooledFrame& frame) = 0;
 };
 
-class PooledFrameSink : public korvel::ipcapture::IIPFrameSink {
+class PooledFrameSink final : public korvel::ipcapture::IIPFrameSink {
 public:
+  NEWORISTRA_OBJECT_SLOT0(PooledFrameSink)
   // `frames` frames of `capacity` bytes each; a lend asking for more gets none.
   PooledFrameSink(size_t frames, uint32_t capacity, ExpectedPicture expected);
 
@@ -111,8 +113,9 @@ private:
 };
 
 // One stream's callback: counts its pictures and its "no picture" calls.
-class CountingStreamCallback : public korvel::ipcapture::IIPStreamCallback {
+class CountingStreamCallback final : public korvel::ipcapture::IIPStreamCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(CountingStreamCallback)
   bool OnFrame(korvel::ipcapture::IIPFrame*) override {
     frames_.fetch_add(1, std::memory_order_relaxed);
     return true;

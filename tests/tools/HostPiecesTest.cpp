@@ -47,8 +47,9 @@ TEST(TraceFigures, AreReadFromTheDriversTraceLines) {
   EXPECT_EQ(figures[0].reopens, 1u);
 }
 
-class Message : public CDebugInfoIf {
+class Message final : public CDebugInfoIf {
 public:
+  NEWORISTRA_OBJECT_SLOT0(Message)
   Message(uint8_t level, const char* text) : level_(level), text_(text) {}
   uint8_t GetLevel() const override { return level_; }
   const char* GetText() const override { return text_; }

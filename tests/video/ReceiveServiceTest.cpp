@@ -224,8 +224,9 @@ TEST_F(ReceiveServicePorts, FewThreadsServeManyPortsAndNoneIsLeft) {
 
 // Counts the pictures of one stream and notes the thread they came on; can
 // run an action of the host once, from inside one OnFrame.
-class CountingCallback : public korvel::ipcapture::IIPStreamCallback {
+class CountingCallback final : public korvel::ipcapture::IIPStreamCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(CountingCallback)
   bool OnFrame(korvel::ipcapture::IIPFrame*) override {
     const size_t frames = frames_.fetch_add(1) + 1;
     {

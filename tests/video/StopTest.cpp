@@ -172,8 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Counts pictures and can hold the receive thread of its stream in OnFrame
 // until it is let go.
-class HoldingCallback : public korvel::ipcapture::IIPStreamCallback {
+class HoldingCallback final : public korvel::ipcapture::IIPStreamCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(HoldingCallback)
   bool OnFrame(korvel::ipcapture::IIPFrame*) override {
     std::unique_lock<std::mutex> lock(mutex_);
     ++frames_;
@@ -273,8 +274,9 @@ void PrintTo(const CallbackCase& c, std::ostream* out) { *out << c.name; }
 
 // Runs the host's action once, from the first callback of the chosen kind,
 // and records how long the action took and how many pictures came by then.
-class ActingCallback : public korvel::ipcapture::IIPStreamCallback {
+class ActingCallback final : public korvel::ipcapture::IIPStreamCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(ActingCallback)
   ActingCallback(CallbackKind where, std::function<void()> action)
       : where_(where), action_(std::move(action)) {}
 

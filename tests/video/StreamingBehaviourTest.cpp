@@ -25,8 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kPassword = "p4ss";
 
 // Records when the driver said that no picture came in time.
-class TimedStreamCallback : public korvel::ipcapture::IIPStreamCallback {
+class TimedStreamCallback final : public korvel::ipcapture::IIPStreamCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(TimedStreamCallback)
   bool OnFrame(korvel::ipcapture::IIPFrame*) override {
     std::lock_guard<std::mutex> lock(mutex_);
     ++frames_;

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdio>
 
-struct CapabilityReport::Field : korvel::ipcapture::IIPTextValue {
+struct CapabilityReport::Field final : korvel::ipcapture::IIPTextValue {
+  NEWORISTRA_OBJECT_SLOT0(Field)
   void SetText(const char* value) override { text = value != nullptr ? value : ""; }
   std::string text;
 };
 
-struct CapabilityReport::Setting : korvel::ipcapture::IIPSettingDescription {
+struct CapabilityReport::Setting final : korvel::ipcapture::IIPSettingDescription {
+  NEWORISTRA_OBJECT_SLOT0(Setting)
   void SetDefault(const char* text) override { value = text != nullptr ? text : ""; }
   void SetTextFlag(uint32_t flag) override { textFlag = flag; }
   void SetName(const char* text) override { name = text != nullptr ? text : ""; }
@@ -18,7 +20,8 @@ struct CapabilityReport::Setting : korvel::ipcapture::IIPSettingDescription {
   uint32_t textFlag = 0;
 };
 
-struct CapabilityReport::Resolution : korvel::ipcapture::IIPResolutionDescription {
+struct CapabilityReport::Resolution final : korvel::ipcapture::IIPResolutionDescription {
+  NEWORISTRA_OBJECT_SLOT0(Resolution)
   void SetResolution(const char* text, uint32_t w, uint32_t h, uint32_t shortest) override {
     name = text != nullptr ? text : "";
     width = w;
@@ -31,7 +34,8 @@ struct CapabilityReport::Resolution : korvel::ipcapture::IIPResolutionDescriptio
   uint32_t shortestMs = 0;
 };
 
-struct CapabilityReport::ValueList : korvel::ipcapture::IIPValueList {
+struct CapabilityReport::ValueList final : korvel::ipcapture::IIPValueList {
+  NEWORISTRA_OBJECT_SLOT0(ValueList)
   void SetDefault(uint32_t value) override { defaultValue = value; }
   void AddValue(uint32_t value) override { values.push_back(value); }
   uint32_t defaultValue = 0;

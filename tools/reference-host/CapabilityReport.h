@@ -13,11 +13,12 @@
 #include "CapabilityQuery.h"
 #include "JsonWriter.h"
 
-class CapabilityReport : public korvel::ipcapture::IIPCapabilityDescription,
-                         public korvel::ipcapture::IIPCapabilityQueryCallback {
+class CapabilityReport final : public korvel::ipcapture::IIPCapabilityDescription,
+                               public korvel::ipcapture::IIPCapabilityQueryCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(CapabilityReport)
   CapabilityReport();
-  ~CapabilityReport() override;
+  virtual ~CapabilityReport();
 
   // Description object.
   void SetCapability(uint32_t id, uint32_t value) override;

@@ -21,8 +21,9 @@ struct TraceFigures {
   uint64_t reopens = 0;
 };
 
-class DebugLog : public IDebugInfoReceiver {
+class DebugLog final : public IDebugInfoReceiver {
 public:
+  NEWORISTRA_OBJECT_SLOT0(DebugLog)
   explicit DebugLog(bool verbose = false);
   void ReceiveDebugInfo(CDebugInfoIf* info) override;
 

@@ -25,8 +25,9 @@
 #include "ContactSheet.h"
 #include "Frames.h"
 
-class HostFrame : public korvel::ipcapture::IIPFrame {
+class HostFrame final : public korvel::ipcapture::IIPFrame {
 public:
+  NEWORISTRA_OBJECT_SLOT0(HostFrame)
   uint8_t* GetData() override { return data.data(); }
   void SetDataLength(uint32_t length) override { dataLength = length; }
   void Finish() override { finished = true; }
@@ -57,14 +58,15 @@ struct FrameCounts {
   uint32_t code = 0;
 };
 
-class FrameStore : public korvel::ipcapture::IIPFrameSink {
+class FrameStore final : public korvel::ipcapture::IIPFrameSink {
 public:
+  NEWORISTRA_OBJECT_SLOT0(FrameStore)
   static constexpr size_t kPoolLimit = 256;
 
   // `folder` empty: pictures are counted, not written. The folder must
   // exist.
   explicit FrameStore(std::string folder, size_t poolLimit = kPoolLimit);
-  ~FrameStore() override;
+  virtual ~FrameStore();
   FrameStore(const FrameStore&) = delete;
   FrameStore& operator=(const FrameStore&) = delete;
 

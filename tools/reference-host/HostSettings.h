@@ -7,10 +7,11 @@
 #include "CaptureSettings.h"
 #include "HostOptions.h"
 
-class HostSettings : public korvel::ipcapture::IIPCaptureSettings,
-                     private korvel::ipcapture::IIPDeviceSettings,
-                     private korvel::ipcapture::IIPConnectionSettings {
+class HostSettings final : public korvel::ipcapture::IIPCaptureSettings,
+                           private korvel::ipcapture::IIPDeviceSettings,
+                           private korvel::ipcapture::IIPConnectionSettings {
 public:
+  NEWORISTRA_OBJECT_SLOT0(HostSettings)
   explicit HostSettings(const HostOptions& options);
 
   korvel::ipcapture::IIPDeviceSettings* GetDeviceSettings() override { return this; }

@@ -12,10 +12,11 @@
 #include "DigitalIO.h"
 #include "HostOptions.h"
 
-class IOWatch : public korvel::ipcapture::ICaptureIOCallback {
+class IOWatch final : public korvel::ipcapture::ICaptureIOCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(IOWatch)
   // Stops the I/O object if this started it.
-  ~IOWatch() override;
+  virtual ~IOWatch();
 
   // Starts `io` with this object as its callback, then sends every
   // --set-output command. False, with a message, when there is no I/O object

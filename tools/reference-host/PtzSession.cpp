@@ -24,8 +24,9 @@ constexpr auto kSettleTime = std::chrono::milliseconds(1000);
 constexpr uint32_t kNameBufferSize = 256;
 
 // A frame sink for a driver that streams nothing.
-class NoFrames : public korvel::ipcapture::IIPFrameSink {
+class NoFrames final : public korvel::ipcapture::IIPFrameSink {
 public:
+  NEWORISTRA_OBJECT_SLOT0(NoFrames)
   korvel::ipcapture::IIPFrame* LendFrame(uint32_t, uint32_t, const char*) override {
     return nullptr;
   }

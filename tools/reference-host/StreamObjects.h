@@ -7,11 +7,12 @@
 
 #include "StreamSettings.h"
 
-class StreamSettings : public korvel::ipcapture::IIPStreamSettings,
-                       private korvel::ipcapture::IIPPictureFormat,
-                       private korvel::ipcapture::IIPResolution,
-                       private korvel::ipcapture::IIPRateSettings {
+class StreamSettings final : public korvel::ipcapture::IIPStreamSettings,
+                             private korvel::ipcapture::IIPPictureFormat,
+                             private korvel::ipcapture::IIPResolution,
+                             private korvel::ipcapture::IIPRateSettings {
 public:
+  NEWORISTRA_OBJECT_SLOT0(StreamSettings)
   StreamSettings(uint16_t width, uint16_t height, uint16_t framePeriodMs, uint16_t quality)
       : width_(width), height_(height), framePeriodMs_(framePeriodMs), quality_(quality) {}
 
@@ -34,8 +35,9 @@ private:
 
 // Tags each frame with its stream, counts the driver's calls and notes when
 // the first picture came and the size of the last one.
-class StreamCallback : public korvel::ipcapture::IIPStreamCallback {
+class StreamCallback final : public korvel::ipcapture::IIPStreamCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(StreamCallback)
   using Clock = std::chrono::steady_clock;
 
   explicit StreamCallback(uint32_t stream) : stream_(stream) {}
