@@ -1,9 +1,9 @@
 # The Windows build of the library (included by Library.cmake).
 #
-# The platform layer's HTTP client and sockets have no Windows backend yet:
-# until they have, the folders that need them at link time are compiled only
+# The platform layer's HTTP client has no Windows backend yet: until it has,
+# the folders that need it at link time are compiled only
 # (neworistra_compile_check), and no neworistra.dll is linked.
-set(NEWORISTRA_WINDOWS_PENDING HttpTransfer DatagramPoller TcpConnection UdpSocket)
+set(NEWORISTRA_WINDOWS_PENDING HttpTransfer)
 set(NEWORISTRA_WINDOWS_LINKED_DIRS common threading presets)
 set(NEWORISTRA_WINDOWS_COMPILED_DIRS io ptz)
 

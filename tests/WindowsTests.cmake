@@ -6,7 +6,7 @@
 # not once per case.
 set(NEWORISTRA_WINDOWS_TEST_FOLDERS host platform common threading presets)
 # Tests of platform parts whose Windows backend is still to come.
-set(NEWORISTRA_WINDOWS_PENDING_TESTS platform/DatagramPollerTest.cpp)
+set(NEWORISTRA_WINDOWS_PENDING_TESTS)
 
 # The fake objects and helpers of tests/support that these tests need.
 add_library(neworistra_test_support STATIC
