@@ -96,14 +96,14 @@ private:
 #if defined(_WIN32)
   // The socket is always non-blocking on Windows; the waiting receives and
   // sends wait for it with these time-outs (0: no limit).
-  ReceiveResult ReceiveOne(uint8_t* buffer, size_t capacity, Ipv4Endpoint& sender) const;
+  ReceiveResult ReceiveOne(uint8_t* buffer, size_t capacity, Ipv4Endpoint& sender, bool wait) const;
   bool WaitUntilReady(short events, uint32_t timeoutMs) const;
 
   WinsockSession session_;
   std::atomic<uint32_t> receiveTimeoutMs_{0};
   std::atomic<uint32_t> sendTimeoutMs_{0};
-  // Set by Shutdown: the poller reports the socket hung up, and receives
-  // that find nothing report 0 bytes.
+  // Set by Shutdown: the poller reports the socket hung up, and waiting
+  // receives that find nothing report 0 bytes.
   mutable std::atomic<bool> shutDown_{false};
 #endif
   std::intptr_t descriptor_ = kNoSocket;

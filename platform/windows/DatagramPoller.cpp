@@ -3,10 +3,12 @@
 #include <winsock2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/Mutex.h"
 #include "platform/UdpSocket.h"
@@ -70,6 +72,9 @@ struct DatagramPoller::System {
   std::vector<const UdpSocket*> owners;
   std::vector<const UdpSocket*> reportedOwners;  // the socket of each report of a Wait
   uint64_t copiedVersion = 0;
+  // Set by Wake: the wake-up ends the Wait. Without it the wake-up came
+  // from an Add, and the Wait goes on over the new table.
+  std::atomic<bool> wakeRequested{false};
   // Where the next report starts, so that a full report array does not
   // always leave out the same sockets.
   size_t nextStart = 0;
@@ -93,6 +98,35 @@ struct DatagramPoller::System {
     char datagram[16];
     while (recv(wakeReceiver, datagram, sizeof(datagram), 0) >= 0) {
     }
+  }
+
+  void SendWake() const {
+    // A full queue (never reached) still leaves the wake-up socket readable.
+    const char one = 1;
+    send(wakeSender, &one, 1, 0);
+  }
+
+  // Stores the reports of the last poll over `sockets` sockets, at most
+  // `capacity`; returns their number.
+  size_t Report(Readiness* ready, size_t capacity, size_t sockets) {
+    size_t stored = 0;
+    const size_t start = sockets == 0 ? 0 : nextStart % sockets;
+    for (size_t step = 0; step < sockets && stored < capacity; ++step) {
+      const size_t index = (start + step) % sockets;
+      const WSAPOLLFD& entry = polled[index + 1];
+      if (entry.revents == 0) {
+        continue;
+      }
+      Readiness& report = ready[stored];
+      report.token = tokens[index];
+      report.readable = (entry.revents & (POLLRDNORM | POLLERR)) != 0;
+      report.hungUp = (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      reportedOwners[stored++] = owners[index];
+      nextStart = index + 1;
+    }
+    // Winsock's poll does not report a shut-down socket as hung up.
+    MarkShutDown(ready, stored);
+    return stored;
   }
 
   // Copies the table into the poll array; returns the number of sockets.
@@ -168,6 +202,8 @@ bool DatagramPoller::Add(const UdpSocket& socket, uint64_t token) {
   }
   watched.push_back(System::Watched{handle, token, &socket});
   ++system_->version;
+  // A Wait under way watches the new socket at once, as epoll would.
+  system_->SendWake();
   return true;
 }
 
@@ -190,41 +226,39 @@ size_t DatagramPoller::Wait(Readiness* ready, size_t capacity, uint32_t timeoutM
     return 0;
   }
   System& system = *system_;
-  const size_t sockets = system.CopyTable();
-  const int timeout =
-      timeoutMs == kWaitForever || timeoutMs > INT_MAX ? -1 : static_cast<int>(timeoutMs);
-  const int count = WSAPoll(system.polled.data(), static_cast<ULONG>(sockets + 1), timeout);
-  if (count <= 0) {
-    return 0;
-  }
-  if (system.polled[0].revents != 0) {
-    system.DrainWakes();
-  }
-  size_t stored = 0;
-  const size_t start = sockets == 0 ? 0 : system.nextStart % sockets;
-  for (size_t step = 0; step < sockets && stored < capacity; ++step) {
-    const size_t index = (start + step) % sockets;
-    const WSAPOLLFD& entry = system.polled[index + 1];
-    if (entry.revents == 0) {
-      continue;
+  const bool forever = timeoutMs == kWaitForever || timeoutMs > INT_MAX;
+  const uint64_t deadline = forever ? 0 : MonotonicMs() + timeoutMs;
+  for (;;) {
+    const size_t sockets = system.CopyTable();
+    int timeout = -1;
+    if (!forever) {
+      const uint64_t now = MonotonicMs();
+      timeout = now >= deadline ? 0 : static_cast<int>(deadline - now);
     }
-    Readiness& report = ready[stored++];
-    report.token = system.tokens[index];
-    report.readable = (entry.revents & (POLLRDNORM | POLLERR)) != 0;
-    report.hungUp = (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    system.reportedOwners[stored - 1] = system.owners[index];
-    system.nextStart = index + 1;
+    const int count = WSAPoll(system.polled.data(), static_cast<ULONG>(sockets + 1), timeout);
+    if (count <= 0) {
+      return 0;
+    }
+    if (system.polled[0].revents != 0) {
+      system.DrainWakes();
+      if (system.wakeRequested.exchange(false)) {
+        return 0;
+      }
+      if (count == 1) {
+        continue;  // woken by an Add: poll again with the new table
+      }
+    }
+    const size_t stored = system.Report(ready, capacity, sockets);
+    if (stored > 0) {
+      return stored;
+    }
   }
-  // Winsock's poll does not report a shut-down socket as hung up.
-  system.MarkShutDown(ready, stored);
-  return stored;
 }
 
 void DatagramPoller::Wake() {
   if (system_) {
-    // A full queue (never reached) still leaves the wake-up socket readable.
-    const char one = 1;
-    send(system_->wakeSender, &one, 1, 0);
+    system_->wakeRequested.store(true);
+    system_->SendWake();
   }
 }
 

@@ -1,6 +1,5 @@
 #include "platform/UdpSocket.h"
 
-#include <mstcpip.h>
 #include <winsock2.h>
 
 #include <algorithm>
@@ -59,9 +58,11 @@ void DisableErrorReport(SOCKET socket, DWORD control) {
   WSAIoctl(socket, control, &report, sizeof(report), nullptr, 0, &returned, nullptr, nullptr);
 }
 
-// One recvfrom into `buffer`; the result as the caller sees it.
+// One recvfrom into `buffer`; the result as the caller sees it. As on
+// Linux, a receive that would wait finds 0 bytes once the socket is shut
+// down (`shutDownWait`), one that must not wait finds nothing.
 UdpSocket::ReceiveResult ReceiveDirect(SOCKET socket, uint8_t* buffer, size_t capacity,
-                                       Ipv4Endpoint& sender, bool shutDown) {
+                                       Ipv4Endpoint& sender, bool shutDownWait) {
   UdpSocket::ReceiveResult result;
   const int portion =
       capacity > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(capacity);
@@ -92,11 +93,8 @@ UdpSocket::ReceiveResult ReceiveDirect(SOCKET socket, uint8_t* buffer, size_t ca
       case WSAEWOULDBLOCK:
       case WSAEINTR:
       case WSAETIMEDOUT:
-        // Nothing queued; after a shutdown that reads as 0 bytes, as on Linux.
-        result.status = shutDown ? ReceiveStatus::Received : ReceiveStatus::TimedOut;
-        return result;
       case WSAESHUTDOWN:
-        result.status = ReceiveStatus::Received;
+        result.status = shutDownWait ? ReceiveStatus::Received : ReceiveStatus::TimedOut;
         return result;
       default:
         result.status = ReceiveStatus::Failed;
@@ -111,10 +109,10 @@ UdpSocket::ReceiveResult ReceiveDirect(SOCKET socket, uint8_t* buffer, size_t ca
 // scratch buffer that holds any, so the real length is known, and copy the
 // head. Kept apart so that only this path has the scratch on its stack.
 __attribute__((noinline)) UdpSocket::ReceiveResult ReceiveThroughScratch(
-    SOCKET socket, uint8_t* buffer, size_t capacity, Ipv4Endpoint& sender, bool shutDown) {
+    SOCKET socket, uint8_t* buffer, size_t capacity, Ipv4Endpoint& sender, bool shutDownWait) {
   uint8_t scratch[kLongestDatagram];
   UdpSocket::ReceiveResult result =
-      ReceiveDirect(socket, scratch, sizeof(scratch), sender, shutDown);
+      ReceiveDirect(socket, scratch, sizeof(scratch), sender, shutDownWait);
   if (result.status != ReceiveStatus::Received) {
     return result;
   }
@@ -211,8 +209,8 @@ bool UdpSocket::WaitUntilReady(short events, uint32_t timeoutMs) const {
 }
 
 UdpSocket::ReceiveResult UdpSocket::ReceiveOne(uint8_t* buffer, size_t capacity,
-                                               Ipv4Endpoint& sender) const {
-  const bool shutDown = shutDown_.load(std::memory_order_relaxed);
+                                               Ipv4Endpoint& sender, bool wait) const {
+  const bool shutDown = wait && shutDown_.load(std::memory_order_relaxed);
   if (capacity >= kLongestDatagram) {
     return ReceiveDirect(Handle(descriptor_), buffer, capacity, sender, shutDown);
   }
@@ -229,7 +227,7 @@ UdpSocket::ReceiveResult UdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity
   if (wait && !shutDown_.load()) {
     WaitUntilReady(POLLRDNORM, receiveTimeoutMs_.load());
   }
-  return ReceiveOne(buffer, capacity, sender);
+  return ReceiveOne(buffer, capacity, sender, wait);
 }
 
 UdpSocket::BatchResult UdpSocket::ReceiveBatch(DatagramSlot* slots, size_t count) const {
@@ -243,11 +241,7 @@ UdpSocket::BatchResult UdpSocket::ReceiveBatch(DatagramSlot* slots, size_t count
   // the queue is empty.
   while (batch.datagrams < count) {
     DatagramSlot& slot = slots[batch.datagrams];
-    const ReceiveResult result = ReceiveOne(slot.buffer, slot.capacity, slot.sender);
-    if (result.status == ReceiveStatus::Received && result.length == 0 &&
-        shutDown_.load(std::memory_order_relaxed)) {
-      break;  // shut down: nothing more to read, as on Linux
-    }
+    const ReceiveResult result = ReceiveOne(slot.buffer, slot.capacity, slot.sender, false);
     if (result.status == ReceiveStatus::TimedOut) {
       break;
     }
