@@ -5,7 +5,7 @@
 # time are compiled only (neworistra_compile_check) and no neworistra.dll is
 # linked; once none is, every folder goes into the core library and into
 # neworistra.dll.
-set(NEWORISTRA_WINDOWS_PENDING DatagramPoller TcpConnection UdpSocket)
+set(NEWORISTRA_WINDOWS_PENDING "")
 # The folders that link without the pending parts.
 set(NEWORISTRA_WINDOWS_LINKED_WHILE_PENDING common threading http properties presets)
 

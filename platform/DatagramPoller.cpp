@@ -66,12 +66,13 @@ bool DatagramPoller::Add(const UdpSocket& socket, uint64_t token) {
   epoll_event entry{};
   entry.events = EPOLLIN | EPOLLRDHUP;
   entry.data.u64 = token;
-  return epoll_ctl(system_->epoll, EPOLL_CTL_ADD, socket.descriptor_, &entry) == 0;
+  return epoll_ctl(system_->epoll, EPOLL_CTL_ADD, static_cast<int>(socket.descriptor_), &entry) ==
+         0;
 }
 
 void DatagramPoller::Remove(const UdpSocket& socket) {
   if (system_) {
-    epoll_ctl(system_->epoll, EPOLL_CTL_DEL, socket.descriptor_, nullptr);
+    epoll_ctl(system_->epoll, EPOLL_CTL_DEL, static_cast<int>(socket.descriptor_), nullptr);
   }
 }
 

@@ -17,6 +17,8 @@ namespace platform {
 
 namespace {
 
+int Descriptor(std::intptr_t socket) { return static_cast<int>(socket); }
+
 bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 timeval ToTimeval(uint32_t milliseconds) {
@@ -36,56 +38,58 @@ TcpConnection::~TcpConnection() { Close(); }
 
 bool TcpConnection::Create() {
   Close();
-  socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  return socket_ >= 0;
+  const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  socket_ = descriptor >= 0 ? descriptor : kNoSocket;
+  return socket_ != kNoSocket;
 }
 
 void TcpConnection::ShutdownReceive() {
-  if (socket_ >= 0) {
-    shutdown(socket_, SHUT_RD);
+  if (socket_ != kNoSocket) {
+    shutdown(Descriptor(socket_), SHUT_RD);
   }
 }
 
 void TcpConnection::Close() {
-  if (socket_ >= 0) {
-    close(socket_);
-    socket_ = -1;
+  if (socket_ != kNoSocket) {
+    close(Descriptor(socket_));
+    socket_ = kNoSocket;
   }
 }
 
 bool TcpConnection::SetReceiveBufferSize(int bytes) {
-  return setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) == 0;
+  return setsockopt(Descriptor(socket_), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) == 0;
 }
 
 bool TcpConnection::SetReceiveTimeout(uint32_t milliseconds) {
   const timeval value = ToTimeval(milliseconds);
-  return setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof(value)) == 0;
+  return setsockopt(Descriptor(socket_), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof(value)) == 0;
 }
 
 bool TcpConnection::SetSendTimeout(uint32_t milliseconds) {
   const timeval value = ToTimeval(milliseconds);
-  return setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value)) == 0;
+  return setsockopt(Descriptor(socket_), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value)) == 0;
 }
 
 bool TcpConnection::SetNonBlocking(bool nonBlocking) {
-  const int flags = fcntl(socket_, F_GETFL);
+  const int flags = fcntl(Descriptor(socket_), F_GETFL);
   if (flags < 0) {
     return false;
   }
   const int wanted = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-  return wanted == flags || fcntl(socket_, F_SETFL, wanted) == 0;
+  return wanted == flags || fcntl(Descriptor(socket_), F_SETFL, wanted) == 0;
 }
 
 ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t port) {
   uint32_t hostOrder = 0;
-  if (socket_ < 0 || !ParseIpv4Address(dottedAddress, hostOrder)) {
+  if (socket_ == kNoSocket || !ParseIpv4Address(dottedAddress, hostOrder)) {
     return ConnectStatus::Failed;
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(hostOrder);
-  if (connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+  if (connect(Descriptor(socket_), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
+      0) {
     return ConnectStatus::Connected;
   }
   // EINPROGRESS is the non-blocking connect's "would block"; an interrupted
@@ -96,11 +100,11 @@ ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t po
 }
 
 ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
-  if (socket_ < 0) {
+  if (socket_ == kNoSocket) {
     return ConnectStatus::Failed;
   }
   pollfd entry{};
-  entry.fd = socket_;
+  entry.fd = Descriptor(socket_);
   entry.events = POLLOUT;
   const int ready = poll(&entry, 1, ToPollTimeout(waitMs));
   if (ready == 0 || (ready < 0 && errno == EINTR)) {
@@ -111,7 +115,7 @@ ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
   }
   int error = 0;
   socklen_t length = sizeof(error);
-  if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+  if (getsockopt(Descriptor(socket_), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
     return ConnectStatus::Failed;
   }
   if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 || (entry.revents & POLLOUT) == 0) {
@@ -122,12 +126,12 @@ ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
 
 SendStatus TcpConnection::Send(const void* data, size_t length, size_t& sent) {
   sent = 0;
-  if (socket_ < 0) {
+  if (socket_ == kNoSocket) {
     return SendStatus::Failed;
   }
   for (;;) {
     // No SIGPIPE: a camera that closed its end gives an error, not a signal.
-    const ssize_t result = send(socket_, data, length, MSG_NOSIGNAL);
+    const ssize_t result = send(Descriptor(socket_), data, length, MSG_NOSIGNAL);
     if (result >= 0) {
       sent = static_cast<size_t>(result);
       return SendStatus::Sent;
@@ -141,11 +145,11 @@ SendStatus TcpConnection::Send(const void* data, size_t length, size_t& sent) {
 
 ReceiveStatus TcpConnection::Receive(uint8_t* buffer, size_t capacity, size_t& received) {
   received = 0;
-  if (socket_ < 0 || buffer == nullptr || capacity == 0) {
+  if (socket_ == kNoSocket || buffer == nullptr || capacity == 0) {
     return ReceiveStatus::Failed;
   }
   for (;;) {
-    const ssize_t result = recv(socket_, buffer, capacity, 0);
+    const ssize_t result = recv(Descriptor(socket_), buffer, capacity, 0);
     if (result > 0) {
       received = static_cast<size_t>(result);
       return ReceiveStatus::Received;

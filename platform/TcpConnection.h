@@ -4,10 +4,14 @@
 // apart (would block / in progress, timed out, other).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/ByteSource.h"
+#if defined(_WIN32)
+#include "platform/windows/WinsockSession.h"
+#endif
 
 namespace platform {
 
@@ -33,7 +37,7 @@ public:
   // Makes a new stream socket, closing one that is held. False when the
   // system refuses.
   bool Create();
-  bool IsOpen() const { return socket_ >= 0; }
+  bool IsOpen() const { return socket_ != kNoSocket; }
   void Close();
   // Ends the receiving side: a receive that waits now returns at once (as
   // Closed once nothing is left to read), and so does every later one; sends
@@ -60,7 +64,23 @@ public:
   ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override;
 
 private:
-  int socket_ = -1;
+  // A descriptor on Linux, a SOCKET on Windows; both fit.
+  static constexpr std::intptr_t kNoSocket = -1;
+
+#if defined(_WIN32)
+  // Winsock cannot end a blocking receive from another thread, so a receive
+  // waits on the connection and on a wake socket together.
+  bool OpenWakeSocket();
+  void CloseWakeSocket();
+  int ReceiveWaitMs() const;
+
+  WinsockSession session_;
+  std::intptr_t wake_ = kNoSocket;  // a loopback UDP socket that ShutdownReceive sends to
+  std::atomic<bool> receiveShut_{false};
+  uint32_t receiveTimeoutMs_ = 0;  // 0: no limit, as for SO_RCVTIMEO
+  bool nonBlocking_ = false;
+#endif
+  std::intptr_t socket_ = kNoSocket;
 };
 
 }  // namespace platform

@@ -13,6 +13,8 @@ namespace platform {
 
 namespace {
 
+int Descriptor(std::intptr_t socket) { return static_cast<int>(socket); }
+
 sockaddr_in ToSocketAddress(const Ipv4Endpoint& endpoint) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -36,19 +38,20 @@ UdpSocket::~UdpSocket() { Close(); }
 
 bool UdpSocket::Create() {
   Close();
-  descriptor_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  return descriptor_ >= 0;
+  const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  descriptor_ = descriptor >= 0 ? descriptor : kNoSocket;
+  return descriptor_ != kNoSocket;
 }
 
 bool UdpSocket::SetIntOption(int level, int name, int value) {
-  return setsockopt(descriptor_, level, name, &value, sizeof(value)) == 0;
+  return setsockopt(Descriptor(descriptor_), level, name, &value, sizeof(value)) == 0;
 }
 
 bool UdpSocket::SetTimeOption(int name, uint32_t milliseconds) {
   timeval time{};
   time.tv_sec = static_cast<time_t>(milliseconds / 1000);
   time.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
-  return setsockopt(descriptor_, SOL_SOCKET, name, &time, sizeof(time)) == 0;
+  return setsockopt(Descriptor(descriptor_), SOL_SOCKET, name, &time, sizeof(time)) == 0;
 }
 
 bool UdpSocket::SetReceiveBufferSize(uint32_t bytes) {
@@ -69,13 +72,14 @@ bool UdpSocket::SetSendTimeout(uint32_t milliseconds) {
 
 bool UdpSocket::Bind(const Ipv4Endpoint& local) {
   const sockaddr_in address = ToSocketAddress(local);
-  return bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  return bind(Descriptor(descriptor_), reinterpret_cast<const sockaddr*>(&address),
+              sizeof(address)) == 0;
 }
 
 bool UdpSocket::GetLocalEndpoint(Ipv4Endpoint& local) const {
   sockaddr_in address{};
   socklen_t length = sizeof(address);
-  if (getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (getsockname(Descriptor(descriptor_), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return false;
   }
   local = FromSocketAddress(address);
@@ -88,7 +92,7 @@ UdpSocket::ReceiveResult UdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity
   socklen_t addressLength = sizeof(address);
   // MSG_TRUNC makes the kernel report the datagram's real length.
   const int flags = MSG_TRUNC | (wait ? 0 : MSG_DONTWAIT);
-  const ssize_t received = recvfrom(descriptor_, buffer, capacity, flags,
+  const ssize_t received = recvfrom(Descriptor(descriptor_), buffer, capacity, flags,
                                     reinterpret_cast<sockaddr*>(&address), &addressLength);
   ReceiveResult result;
   if (received < 0) {
@@ -120,7 +124,7 @@ UdpSocket::BatchResult UdpSocket::ReceiveBatch(DatagramSlot* slots, size_t count
     messages[index].msg_len = 0;
   }
   // MSG_TRUNC makes the kernel report each datagram's real length.
-  const int received = recvmmsg(descriptor_, messages, static_cast<unsigned>(count),
+  const int received = recvmmsg(Descriptor(descriptor_), messages, static_cast<unsigned>(count),
                                 MSG_DONTWAIT | MSG_TRUNC, nullptr);
   if (received < 0) {
     batch.failed = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
@@ -141,20 +145,20 @@ bool UdpSocket::SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& t
                        bool wait) const {
   const sockaddr_in address = ToSocketAddress(target);
   const int flags = MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT);
-  const ssize_t sent = sendto(descriptor_, data, length, flags,
+  const ssize_t sent = sendto(Descriptor(descriptor_), data, length, flags,
                               reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   return sent >= 0 && static_cast<size_t>(sent) == length;
 }
 
 void UdpSocket::Shutdown() const {
   // An unconnected UDP socket answers ENOTCONN but is shut down all the same.
-  shutdown(descriptor_, SHUT_RDWR);
+  shutdown(Descriptor(descriptor_), SHUT_RDWR);
 }
 
 void UdpSocket::Close() {
-  if (descriptor_ >= 0) {
-    close(descriptor_);
-    descriptor_ = -1;
+  if (descriptor_ != kNoSocket) {
+    close(Descriptor(descriptor_));
+    descriptor_ = kNoSocket;
   }
 }
 

@@ -4,11 +4,15 @@
 // thread uses the socket any more.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/Ipv4Endpoint.h"
 #include "platform/ReceiveStatus.h"
+#if defined(_WIN32)
+#include "platform/windows/WinsockSession.h"
+#endif
 
 namespace platform {
 
@@ -47,7 +51,7 @@ public:
 
   // Makes a new socket (closing one held before). False when the system refuses.
   bool Create();
-  bool IsValid() const { return descriptor_ >= 0; }
+  bool IsValid() const { return descriptor_ != kNoSocket; }
 
   bool SetReceiveBufferSize(uint32_t bytes);
   bool SetSendBufferSize(uint32_t bytes);
@@ -83,10 +87,26 @@ public:
 private:
   friend class DatagramPoller;
 
+  // A descriptor on Linux, a SOCKET on Windows; both fit.
+  static constexpr std::intptr_t kNoSocket = -1;
+
   bool SetIntOption(int level, int name, int value);
   bool SetTimeOption(int name, uint32_t milliseconds);
 
-  int descriptor_ = -1;
+#if defined(_WIN32)
+  // The socket is always non-blocking on Windows; the waiting receives and
+  // sends wait for it with these time-outs (0: no limit).
+  ReceiveResult ReceiveOne(uint8_t* buffer, size_t capacity, Ipv4Endpoint& sender, bool wait) const;
+  bool WaitUntilReady(short events, uint32_t timeoutMs) const;
+
+  WinsockSession session_;
+  std::atomic<uint32_t> receiveTimeoutMs_{0};
+  std::atomic<uint32_t> sendTimeoutMs_{0};
+  // Set by Shutdown: the poller reports the socket hung up, and waiting
+  // receives that find nothing report 0 bytes.
+  mutable std::atomic<bool> shutDown_{false};
+#endif
+  std::intptr_t descriptor_ = kNoSocket;
 };
 
 }  // namespace platform

@@ -6,12 +6,13 @@
 # not once per case.
 set(NEWORISTRA_WINDOWS_TEST_FOLDERS host platform common threading presets)
 # Tests of platform parts whose Windows backend is still to come.
-set(NEWORISTRA_WINDOWS_PENDING_TESTS platform/DatagramPollerTest.cpp)
+set(NEWORISTRA_WINDOWS_PENDING_TESTS)
 
 # The fake objects and helpers of tests/support that these tests need.
 add_library(neworistra_test_support STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/PresetFile.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/ScratchFolder.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/ScratchFolder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/LoopbackListener.cpp)
 target_link_libraries(neworistra_test_support
   PUBLIC neworistra_core
   PRIVATE neworistra_warnings neworistra_support_flags)

@@ -15,6 +15,20 @@ uint32_t ProcessorCount() {
   return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
 }
 
+uint32_t UsableProcessorCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) {
+    return ProcessorCount();
+  }
+  // The mask covers the process's processor group (at most 64 processors).
+  uint32_t count = 0;
+  for (; process != 0; process &= process - 1) {
+    ++count;
+  }
+  return count;
+}
+
 namespace {
 
 // The full file name of a module (null: the executable), however long.

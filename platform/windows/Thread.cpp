@@ -56,6 +56,54 @@ void NameThread(HANDLE thread, const std::string& name) {
   setDescription(thread, wide.c_str());
 }
 
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+// The calling thread's waitable timer for SleepUs: of high resolution where
+// the system has one (Windows 10 1803 and later), else a plain one, whose
+// sleeps end on the system's timer tick.
+class SleepTimer {
+public:
+  SleepTimer() {
+    handle_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                     TIMER_ALL_ACCESS);
+    highResolution_ = handle_ != nullptr;
+    if (handle_ == nullptr) {
+      handle_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }
+  }
+  ~SleepTimer() {
+    if (handle_ != nullptr) {
+      CloseHandle(handle_);
+    }
+  }
+  SleepTimer(const SleepTimer&) = delete;
+  SleepTimer& operator=(const SleepTimer&) = delete;
+
+  bool IsHighResolution() const { return highResolution_; }
+
+  // False when the system has no timer for this thread.
+  bool Sleep(uint32_t microseconds) {
+    if (handle_ == nullptr) {
+      return false;
+    }
+    LARGE_INTEGER due{};
+    due.QuadPart = -static_cast<LONGLONG>(microseconds) * 10;  // relative, in 100 ns
+    return SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE) &&
+           WaitForSingleObject(handle_, INFINITE) == WAIT_OBJECT_0;
+  }
+
+private:
+  HANDLE handle_ = nullptr;
+  bool highResolution_ = false;
+};
+
+SleepTimer& ThreadSleepTimer() {
+  thread_local SleepTimer timer;
+  return timer;
+}
+
 }  // namespace
 
 Thread::Thread() = default;
@@ -127,6 +175,20 @@ bool RaiseCurrentThreadPriority() {
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 
 void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
+
+void SleepUs(uint32_t microseconds) {
+  if (!ThreadSleepTimer().Sleep(microseconds)) {
+    // No timer: whole milliseconds, rounded up so the sleep is never short.
+    Sleep((microseconds + 999) / 1000);
+  }
+}
+
+bool PreferPreciseSleeps() {
+  // A high-resolution timer ends each sleep close to its time without
+  // changing the system's timer tick for every process, which
+  // timeBeginPeriod would; without one, the sleeps end on the tick.
+  return ThreadSleepTimer().IsHighResolution();
+}
 
 void YieldProcessor() { SwitchToThread(); }
 

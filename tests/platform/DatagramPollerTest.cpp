@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "platform/DatagramPoller.h"
@@ -150,6 +151,25 @@ TEST(DatagramPoller, WakeEndsAWaitWithoutLimitAtOnce) {
   started = Clock::now();
   EXPECT_EQ(poller.Wait(ready.data(), ready.size(), 100), 0u);
   EXPECT_GE(Clock::now() - started, 90ms);
+}
+
+TEST(DatagramPoller, ASocketAddedDuringAWaitIsWatchedByThatWait) {
+  DatagramPoller poller;
+  ASSERT_TRUE(poller.Open());
+  SocketPair pair;
+  std::promise<void> waiting;
+  auto waiter = std::async(std::launch::async, [&] {
+    std::array<DatagramPoller::Readiness, 4> ready;
+    waiting.set_value();
+    const size_t count = poller.Wait(ready.data(), ready.size(), 60000);
+    return count == 1 ? ready[0].token : 0;
+  });
+  waiting.get_future().wait();
+  std::this_thread::sleep_for(50ms);  // let it wait
+  ASSERT_TRUE(poller.Add(pair.receiver, 33));
+  ASSERT_TRUE(pair.Send(5, 1));
+  ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready) << "the new socket was not watched";
+  EXPECT_EQ(waiter.get(), 33u);
 }
 
 TEST(DatagramPoller, ClosedPollerRefusesSockets) {
