@@ -5,7 +5,7 @@
 # (neworistra_compile_check), and no neworistra.dll is linked.
 set(NEWORISTRA_WINDOWS_PENDING HttpTransfer DatagramPoller TcpConnection UdpSocket)
 set(NEWORISTRA_WINDOWS_LINKED_DIRS common threading presets)
-set(NEWORISTRA_WINDOWS_COMPILED_DIRS io ptz)
+set(NEWORISTRA_WINDOWS_COMPILED_DIRS http properties video io ptz driver)
 
 # Windows 8 and later; the system's headers without their rarely used parts
 # and without the min and max macros.

@@ -25,6 +25,8 @@ public:
 
 #if defined(_WIN32)
   void Lock() ACQUIRE();
+  // Takes the lock only when it is free; true when taken.
+  bool TryLock() TRY_ACQUIRE(true);
   void Unlock() RELEASE();
 #else
   void Lock() ACQUIRE() { mutex_.lock(); }

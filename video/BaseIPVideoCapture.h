@@ -30,7 +30,8 @@ class CBaseCameraChannel;
 class CBaseIPVideoCapture : public ipcapture::IIPVideoCaptureEx {
 public:
   CBaseIPVideoCapture(IDriverContext* driver, uint32_t cameraGroup);
-  ~CBaseIPVideoCapture() override;
+  virtual ~CBaseIPVideoCapture();
+  NEWORISTRA_OBJECT_SLOT0(CBaseIPVideoCapture)
 
   uint32_t GetDeviceNumber() override;
   bool StartStream(uint32_t index, ipcapture::IIPStreamCallback* callback,

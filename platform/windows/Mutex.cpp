@@ -34,6 +34,8 @@ DWORD MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 void Mutex::Lock() { AcquireSRWLockExclusive(SystemLock(lock_)); }
 
+bool Mutex::TryLock() { return TryAcquireSRWLockExclusive(SystemLock(lock_)) != 0; }
+
 void Mutex::Unlock() { ReleaseSRWLockExclusive(SystemLock(lock_)); }
 
 void ConditionVariable::NotifyOne() { WakeConditionVariable(SystemCondition(condition_)); }
