@@ -5,8 +5,28 @@
 # program runs as one CTest test under wine: wine takes a while to start, so
 # not once per case.
 set(NEWORISTRA_WINDOWS_TEST_FOLDERS host platform common threading presets)
+# Folders whose library code needs platform parts still to come: their test
+# programs are compiled, not linked, until the parts are there.
+set(NEWORISTRA_WINDOWS_COMPILED_TEST_FOLDERS http properties video ptz driver)
 # Tests of platform parts whose Windows backend is still to come.
 set(NEWORISTRA_WINDOWS_PENDING_TESTS platform/DatagramPollerTest.cpp)
+# Tests that run the camera simulator in-process (its HTTP and RTSP servers,
+# its RTP sender and libjpeg are Linux programs) or the Linux programs
+# themselves. The camera-facing behaviour is checked on Windows by the
+# end-to-end program (tests/windows-e2e) against the simulator program.
+set(NEWORISTRA_WINDOWS_SIMULATOR_TESTS
+  http/HttpRequestTest.cpp http/HttpTimeoutsTest.cpp http/UtilsTest.cpp
+  properties/CameraGroupProbeTest.cpp properties/DescribeParametersTest.cpp
+  properties/Group1CameraPropertiesTest.cpp properties/Group2CameraPropertiesTest.cpp
+  video/CameraFaultsTest.cpp video/DatagramReplayTest.cpp video/FfmpegEndToEndTest.cpp
+  video/FfmpegInteropTest.cpp video/JpegHeaderLayoutTest.cpp video/JpegRebuildDecodeTest.cpp
+  video/RTCPResponderTest.cpp video/RTPPortPairTest.cpp video/RTPReceiverTest.cpp
+  video/RTSPClientTest.cpp video/ReceiveServiceTest.cpp video/SimulatedPicturesTest.cpp
+  video/StopTest.cpp video/StreamingBehaviourTest.cpp video/StreamingEndToEndTest.cpp
+  video/UDPPortTest.cpp
+  ptz/CommandThreadTest.cpp ptz/PresetsTest.cpp ptz/ProtocolFramesTest.cpp ptz/PtzCamera.cpp
+  ptz/PtzDriverTest.cpp ptz/SimulatedSerialPortTest.cpp
+  driver/CapabilityQueryTest.cpp driver/HostSlotTablesTest.cpp driver/TraceTest.cpp)
 
 # The fake objects and helpers of tests/support that these tests need.
 add_library(neworistra_test_support STATIC
@@ -14,6 +34,27 @@ add_library(neworistra_test_support STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/ScratchFolder.cpp)
 target_link_libraries(neworistra_test_support
   PUBLIC neworistra_core
+  PRIVATE neworistra_warnings neworistra_support_flags)
+
+# The simulator's pieces that only build bytes (RTP datagrams, JPEG and MPEG-4
+# packets, MPEG-4 headers, the test pattern), and the fake host objects of
+# the layers above the platform that the unit tests feed them to.
+set(simulator_dir ${CMAKE_SOURCE_DIR}/simulator)
+add_library(neworistra_test_layers STATIC
+  ${simulator_dir}/RtpDatagrams.cpp ${simulator_dir}/RtpDatagramList.cpp
+  ${simulator_dir}/JpegRtpPacketizer.cpp ${simulator_dir}/JpegFaults.cpp
+  ${simulator_dir}/Mpeg4RtpPacketizer.cpp ${simulator_dir}/Mpeg4StreamBuilder.cpp
+  ${simulator_dir}/TestPattern.cpp ${simulator_dir}/Mpeg4PatternEncoder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/CallLog.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/ChannelPacketFeeder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeCaptureSettings.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingDebugMessage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingDebugReceiver.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingFrameSink.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingIOCallback.cpp)
+target_include_directories(neworistra_test_layers PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(neworistra_test_layers
+  PUBLIC neworistra_objects
   PRIVATE neworistra_warnings neworistra_support_flags)
 
 # The wine prefix of this build folder, made once before the first program.
@@ -37,19 +78,33 @@ foreach(kind IN ITEMS 5_11 unversioned)
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/quenda-${kind})
 endforeach()
 
-foreach(folder IN LISTS NEWORISTRA_WINDOWS_TEST_FOLDERS)
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+# The test sources of `folder`.
+function(neworistra_windows_test_sources out folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/windows/*.cpp)
-  foreach(pending IN LISTS NEWORISTRA_WINDOWS_PENDING_TESTS)
-    list(REMOVE_ITEM test_sources ${CMAKE_CURRENT_SOURCE_DIR}/${pending})
+  foreach(left_out IN LISTS NEWORISTRA_WINDOWS_PENDING_TESTS NEWORISTRA_WINDOWS_SIMULATOR_TESTS)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${left_out})
   endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+foreach(folder IN LISTS NEWORISTRA_WINDOWS_TEST_FOLDERS)
+  neworistra_windows_test_sources(test_sources ${folder})
   add_executable(test_${folder} ${test_sources})
-  target_link_libraries(test_${folder} PRIVATE neworistra_test_support GTest::gmock_main
-    neworistra_warnings neworistra_support_flags)
+  target_link_libraries(test_${folder} PRIVATE neworistra_test_support neworistra_test_layers
+    GTest::gmock_main neworistra_warnings neworistra_support_flags)
   add_test(NAME windows.${folder}
     COMMAND ${wine_runner} --prefix ${wine_prefix} $<TARGET_FILE:test_${folder}>)
   set_tests_properties(windows.${folder} PROPERTIES
     FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS windows)
+endforeach()
+
+# Compiled only, in the build's default target, until they can be linked.
+foreach(folder IN LISTS NEWORISTRA_WINDOWS_COMPILED_TEST_FOLDERS)
+  neworistra_windows_test_sources(test_sources ${folder})
+  add_library(test_${folder}_compile_check OBJECT ${test_sources})
+  target_link_libraries(test_${folder}_compile_check PRIVATE neworistra_objects GTest::gmock
+    neworistra_warnings neworistra_support_flags)
 endforeach()
 
 # The host headers, read by the slot check; wine sees the tree on drive Z:.

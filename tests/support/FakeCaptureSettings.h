@@ -10,10 +10,11 @@
 
 namespace testsupport {
 
-class FakeCaptureSettings : public korvel::ipcapture::IIPCaptureSettings,
+class FakeCaptureSettings final : public korvel::ipcapture::IIPCaptureSettings,
                             private korvel::ipcapture::IIPDeviceSettings,
                             private korvel::ipcapture::IIPConnectionSettings {
 public:
+  NEWORISTRA_OBJECT_SLOT0(FakeCaptureSettings)
   std::string address = "127.0.0.1";
   uint16_t port = 80;
   uint32_t videoFormat = 1;

@@ -8,11 +8,12 @@
 
 namespace testsupport {
 
-class FakeStreamSettings : public korvel::ipcapture::IIPStreamSettings,
+class FakeStreamSettings final : public korvel::ipcapture::IIPStreamSettings,
                            private korvel::ipcapture::IIPPictureFormat,
                            private korvel::ipcapture::IIPResolution,
                            private korvel::ipcapture::IIPRateSettings {
 public:
+  NEWORISTRA_OBJECT_SLOT0(FakeStreamSettings)
   FakeStreamSettings(uint16_t width, uint16_t height, uint16_t framePeriodMs, uint16_t quality)
       : width_(width), height_(height), framePeriodMs_(framePeriodMs), quality_(quality) {}
 

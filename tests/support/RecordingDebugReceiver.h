@@ -19,8 +19,9 @@ struct DebugRecord {
   std::string text;
 };
 
-class RecordingDebugReceiver : public IDebugInfoReceiver {
+class RecordingDebugReceiver final : public IDebugInfoReceiver {
 public:
+  NEWORISTRA_OBJECT_SLOT0(RecordingDebugReceiver)
   void ReceiveDebugInfo(CDebugInfoIf* info) override;
 
   std::vector<DebugRecord> Records();

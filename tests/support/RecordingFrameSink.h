@@ -25,8 +25,9 @@ std::string FourCCText(uint32_t fourCC);
 
 // The calls that the fake host objects saw, e.g. "LendFrame(JPEG,1164,)",
 // "GetData", "SetDataLength(652)", "Finish", "OnFrame", "DeliverFrame".
-class RecordingFrame : public korvel::ipcapture::IIPFrame {
+class RecordingFrame final : public korvel::ipcapture::IIPFrame {
 public:
+  NEWORISTRA_OBJECT_SLOT0(RecordingFrame)
   // Without a buffer, GetData returns null (a broken host).
   RecordingFrame(uint32_t askedCode, uint32_t capacity, std::string owner, CallLog& log,
                  bool withBuffer = true);
@@ -59,8 +60,9 @@ private:
   CallLog& log_;
 };
 
-class RecordingFrameSink : public korvel::ipcapture::IIPFrameSink {
+class RecordingFrameSink final : public korvel::ipcapture::IIPFrameSink {
 public:
+  NEWORISTRA_OBJECT_SLOT0(RecordingFrameSink)
   RecordingFrameSink();
   explicit RecordingFrameSink(CallLog& sharedLog);
 
@@ -104,8 +106,9 @@ private:
   size_t foreignDeliveries_ = 0;
 };
 
-class RecordingStreamCallback : public korvel::ipcapture::IIPStreamCallback {
+class RecordingStreamCallback final : public korvel::ipcapture::IIPStreamCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(RecordingStreamCallback)
   explicit RecordingStreamCallback(CallLog& log);
 
   bool OnFrame(korvel::ipcapture::IIPFrame* frame) override;

@@ -23,8 +23,9 @@ struct IOEvent {
   int32_t state = 0;
 };
 
-class RecordingIOCallback : public korvel::ipcapture::ICaptureIOCallback {
+class RecordingIOCallback final : public korvel::ipcapture::ICaptureIOCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(RecordingIOCallback)
   using Hook = std::function<void(const IOEvent&)>;
 
   void OnInputChanged(uint32_t index, int32_t state) override;
