@@ -47,9 +47,11 @@ add_library(neworistra_test_layers STATIC
   ${simulator_dir}/TestPattern.cpp ${simulator_dir}/Mpeg4PatternEncoder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/CallLog.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/ChannelPacketFeeder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/ExpectedDescription.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeCaptureSettings.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingDebugMessage.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingDebugReceiver.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingCapabilityHost.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingFrameSink.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingIOCallback.cpp)
 target_include_directories(neworistra_test_layers PUBLIC ${CMAKE_SOURCE_DIR})
@@ -106,6 +108,18 @@ foreach(folder IN LISTS NEWORISTRA_WINDOWS_COMPILED_TEST_FOLDERS)
   target_link_libraries(test_${folder}_compile_check PRIVATE neworistra_objects GTest::gmock
     neworistra_warnings neworistra_support_flags)
 endforeach()
+
+# The end-to-end program, run under wine against the simulator program
+# running natively beside it (tests/e2e/EndToEnd.cmake has its runs);
+# compiled only until the library links.
+include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/EndToEnd.cmake)
+file(GLOB e2e_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows/*.cpp)
+add_library(test_e2e_compile_check OBJECT ${e2e_sources})
+target_link_libraries(test_e2e_compile_check PRIVATE neworistra_objects GTest::gtest
+  neworistra_warnings neworistra_support_flags)
+target_compile_definitions(test_e2e_compile_check PRIVATE
+  NEWORISTRA_E2E_PASSWORD="${NEWORISTRA_E2E_PASSWORD}")
 
 # The host headers, read by the slot check; wine sees the tree on drive Z:.
 target_compile_definitions(test_host PRIVATE NEWORISTRA_HOST_DIR="Z:${CMAKE_SOURCE_DIR}/host")

@@ -8,8 +8,9 @@ namespace {
 std::string TextOf(const char* text) { return text != nullptr ? text : "(null)"; }
 }  // namespace
 
-class RecordingCapabilityDescription::TextValue : public korvel::ipcapture::IIPTextValue {
+class RecordingCapabilityDescription::TextValue final : public korvel::ipcapture::IIPTextValue {
 public:
+  NEWORISTRA_OBJECT_SLOT0(TextValue)
   TextValue(std::shared_ptr<CallLog> log, std::string name)
       : log_(std::move(log)), name_(std::move(name)) {}
   void SetText(const char* text) override { log_->Add(name_ + ".SetText(" + TextOf(text) + ")"); }
@@ -19,8 +20,9 @@ private:
   std::string name_;
 };
 
-class RecordingCapabilityDescription::Setting : public korvel::ipcapture::IIPSettingDescription {
+class RecordingCapabilityDescription::Setting final : public korvel::ipcapture::IIPSettingDescription {
 public:
+  NEWORISTRA_OBJECT_SLOT0(Setting)
   Setting(std::shared_ptr<CallLog> log, std::string name)
       : log_(std::move(log)), name_(std::move(name)) {}
   void SetDefault(const char* text) override {
@@ -41,9 +43,10 @@ private:
   std::string name_;
 };
 
-class RecordingCapabilityDescription::Resolution
+class RecordingCapabilityDescription::Resolution final
     : public korvel::ipcapture::IIPResolutionDescription {
 public:
+  NEWORISTRA_OBJECT_SLOT0(Resolution)
   Resolution(std::shared_ptr<CallLog> log, std::string name)
       : log_(std::move(log)), name_(std::move(name)) {}
   void SetResolution(const char* name, uint32_t width, uint32_t height,
@@ -57,8 +60,9 @@ private:
   std::string name_;
 };
 
-class RecordingCapabilityDescription::ValueList : public korvel::ipcapture::IIPValueList {
+class RecordingCapabilityDescription::ValueList final : public korvel::ipcapture::IIPValueList {
 public:
+  NEWORISTRA_OBJECT_SLOT0(ValueList)
   ValueList(std::shared_ptr<CallLog> log, std::string name)
       : log_(std::move(log)), name_(std::move(name)) {}
   void SetDefault(uint32_t value) override {

@@ -19,10 +19,11 @@
 namespace testsupport {
 
 // The shared, locked call log of one description and its parts.
-class RecordingCapabilityDescription : public korvel::ipcapture::IIPCapabilityDescription {
+class RecordingCapabilityDescription final : public korvel::ipcapture::IIPCapabilityDescription {
 public:
+  NEWORISTRA_OBJECT_SLOT0(RecordingCapabilityDescription)
   RecordingCapabilityDescription();
-  ~RecordingCapabilityDescription() override;
+  ~RecordingCapabilityDescription();
 
   void SetCapability(uint32_t id, uint32_t value) override;
   void SetModelName(const char* name) override;
@@ -51,8 +52,9 @@ private:
 };
 
 // Records the callback's calls and the thread each came on.
-class RecordingQueryCallback : public korvel::ipcapture::IIPCapabilityQueryCallback {
+class RecordingQueryCallback final : public korvel::ipcapture::IIPCapabilityQueryCallback {
 public:
+  NEWORISTRA_OBJECT_SLOT0(RecordingQueryCallback)
   struct Call {
     std::string text;  // "OnQuerySucceeded()" or "OnQueryFailed(3, ...)"
     std::thread::id thread;
