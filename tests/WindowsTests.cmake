@@ -118,8 +118,6 @@ file(GLOB e2e_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/*.cpp
 add_library(test_e2e_compile_check OBJECT ${e2e_sources})
 target_link_libraries(test_e2e_compile_check PRIVATE neworistra_objects GTest::gtest
   neworistra_warnings neworistra_support_flags)
-target_compile_definitions(test_e2e_compile_check PRIVATE
-  NEWORISTRA_E2E_PASSWORD="${NEWORISTRA_E2E_PASSWORD}")
 
 # The host headers, read by the slot check; wine sees the tree on drive Z:.
 target_compile_definitions(test_host PRIVATE NEWORISTRA_HOST_DIR="Z:${CMAKE_SOURCE_DIR}/host")

@@ -2,8 +2,10 @@
 # Runs a test program beside the camera simulator program, both in one
 # private network namespace (so the simulator may take RTSP port 554):
 #   run-with-simulator.sh SIMULATOR "OPTIONS" PROGRAM [ARG...]
-# The simulator gets OPTIONS (word-split) and serves on 127.0.0.2, port 80;
-# the program learns where through NEWORISTRA_CAMERA_ADDRESS, reads the
+# The simulator gets OPTIONS (word-split) and serves on 127.0.0.2, port 80,
+# with a password made for the run; the program learns where through
+# NEWORISTRA_CAMERA_ADDRESS, the credentials through NEWORISTRA_CAMERA_USER
+# and NEWORISTRA_CAMERA_PASSWORD, reads the
 # simulator's lines from the file NEWORISTRA_CAMERA_LOG and writes commands
 # to its standard input through the pipe NEWORISTRA_CAMERA_CONTROL. The
 # simulator is stopped when the program ends, and the program's status is
@@ -27,7 +29,11 @@ log="$work/simulator.log"
 control="$work/control"
 mkfifo "$control"
 address=127.0.0.2
-"$simulator" --address "$address" --http-port 80 "${options[@]}" <"$control" >"$log" 2>&1 &
+user=admin
+password="test-$$-$RANDOM"
+printf '%s\n' "$password" >"$work/password"
+"$simulator" --password-file "$work/password" --user "$user" --address "$address" \
+  "${options[@]}" <"$control" >"$log" 2>&1 &
 simulator_pid=$!
 # Held open for writing, so that the simulator's input never ends between
 # two commands of the program.
@@ -55,7 +61,9 @@ if ! grep -q '^ready' "$log"; then
   exit 1
 fi
 
-export NEWORISTRA_CAMERA_ADDRESS="$address:80"
+export NEWORISTRA_CAMERA_ADDRESS="$address"
+export NEWORISTRA_CAMERA_USER="$user"
+export NEWORISTRA_CAMERA_PASSWORD="$password"
 export NEWORISTRA_CAMERA_LOG="$log"
 export NEWORISTRA_CAMERA_CONTROL="$control"
 status=0

@@ -65,7 +65,8 @@ protected:
   std::vector<testsupport::RecordingQueryCallback::Call> Query(const char* password,
                                                                int expectedStart) {
     EXPECT_EQ(InitCapabilityQuery(&callback_, 1), 1);
-    EXPECT_EQ(StartCapabilityQuery(simulator_.Address().c_str(), simulator_.HttpPort(), "admin",
+    EXPECT_EQ(StartCapabilityQuery(simulator_.Address().c_str(), simulator_.HttpPort(),
+                                   simulator_.User().c_str(),
                                    password, &description_),
               expectedStart);
     EXPECT_TRUE(callback_.WaitForCalls(1, kCallbackWait));
@@ -77,7 +78,7 @@ protected:
 };
 
 TEST_F(CapabilityQuery, DescribesTheCameraTheSimulatorServes) {
-  const auto calls = Query(e2etest::kPassword, 1);
+  const auto calls = Query(simulator_.Password().c_str(), 1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].text, "OnQuerySucceeded()");
   EXPECT_NE(calls[0].thread, std::this_thread::get_id());
@@ -98,7 +99,7 @@ TEST_F(CapabilityQuery, AWrongPasswordFailsWithTheCredentialsCode) {
 
 // Run against a simulator whose every page answers 404 (no camera there).
 TEST_F(CapabilityQuery, NoCameraBehindTheAddressFailsWithTheOtherCode) {
-  const auto calls = Query(e2etest::kPassword, 0);
+  const auto calls = Query(simulator_.Password().c_str(), 0);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].text, "OnQueryFailed(3, Failed to get camera properties)");
   EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
@@ -119,7 +120,8 @@ protected:
     settings_.SetGroup1Defaults();
     settings_.address = simulator_.Address();
     settings_.port = simulator_.HttpPort();
-    settings_.password = e2etest::kPassword;
+    settings_.userName = simulator_.User();
+    settings_.password = simulator_.Password();
     settings_.inputCount = 2;
     settings_.outputCount = 1;
     settings_.parameters[9] = presetFile_.Mac();

@@ -6,8 +6,6 @@
 
 namespace e2etest {
 
-const char kPassword[] = NEWORISTRA_E2E_PASSWORD;
-
 namespace {
 
 std::string Environment(const char* name) {
@@ -18,7 +16,9 @@ std::string Environment(const char* name) {
 }  // namespace
 
 SimulatorProgram::SimulatorProgram()
-    : logPath_(Environment("NEWORISTRA_CAMERA_LOG")),
+    : user_(Environment("NEWORISTRA_CAMERA_USER")),
+      password_(Environment("NEWORISTRA_CAMERA_PASSWORD")),
+      logPath_(Environment("NEWORISTRA_CAMERA_LOG")),
       controlPath_(Environment("NEWORISTRA_CAMERA_CONTROL")) {
   const std::string address = Environment("NEWORISTRA_CAMERA_ADDRESS");
   const size_t colon = address.find(':');
@@ -28,6 +28,8 @@ SimulatorProgram::SimulatorProgram()
   }
   if (address_.empty() || httpPort_ == 0) {
     problem_ = "NEWORISTRA_CAMERA_ADDRESS is not set to the simulator's address";
+  } else if (user_.empty() || password_.empty()) {
+    problem_ = "NEWORISTRA_CAMERA_USER or NEWORISTRA_CAMERA_PASSWORD is not set";
   } else if (logPath_.empty()) {
     problem_ = "NEWORISTRA_CAMERA_LOG is not set to the simulator's log file";
   }

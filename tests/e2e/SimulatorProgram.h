@@ -1,8 +1,9 @@
 // The camera simulator program that this test program runs beside, started
 // by the test's runner in the same network namespace: its address comes in
-// NEWORISTRA_CAMERA_ADDRESS ("A" or "A:P"), the file its lines go to in
-// NEWORISTRA_CAMERA_LOG, and the pipe to its standard input (the digital
-// I/O commands) in NEWORISTRA_CAMERA_CONTROL.
+// NEWORISTRA_CAMERA_ADDRESS ("A", HTTP port 80, or "A:P"), its user and
+// password in NEWORISTRA_CAMERA_USER and NEWORISTRA_CAMERA_PASSWORD, the
+// file its lines go to in NEWORISTRA_CAMERA_LOG, and the pipe to its
+// standard input (the digital I/O commands) in NEWORISTRA_CAMERA_CONTROL.
 #pragma once
 
 #include <chrono>
@@ -13,10 +14,6 @@
 
 namespace e2etest {
 
-// The camera's password; the runner gives the simulator a password file
-// holding the same text.
-extern const char kPassword[];
-
 class SimulatorProgram {
 public:
   // Reads the environment; Problem() tells what is missing.
@@ -26,6 +23,8 @@ public:
   const std::string& Problem() const { return problem_; }
   const std::string& Address() const { return address_; }
   uint16_t HttpPort() const { return httpPort_; }
+  const std::string& User() const { return user_; }
+  const std::string& Password() const { return password_; }
 
   // The simulator's lines so far.
   std::vector<std::string> Lines() const;
@@ -38,6 +37,8 @@ public:
 private:
   std::string address_;
   uint16_t httpPort_ = 80;
+  std::string user_;
+  std::string password_;
   std::string logPath_;
   std::string controlPath_;
   std::string problem_;
