@@ -13,7 +13,7 @@ set(NEWORISTRA_WINDOWS_PENDING_TESTS platform/DatagramPollerTest.cpp)
 # Tests that run the camera simulator in-process (its HTTP and RTSP servers,
 # its RTP sender and libjpeg are Linux programs) or the Linux programs
 # themselves. The camera-facing behaviour is checked on Windows by the
-# end-to-end program (tests/windows-e2e) against the simulator program.
+# end-to-end program (tests/e2e) against the simulator program.
 set(NEWORISTRA_WINDOWS_SIMULATOR_TESTS
   http/HttpRequestTest.cpp http/HttpTimeoutsTest.cpp http/UtilsTest.cpp
   properties/CameraGroupProbeTest.cpp properties/DescribeParametersTest.cpp
@@ -101,7 +101,8 @@ foreach(folder IN LISTS NEWORISTRA_WINDOWS_TEST_FOLDERS)
     FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS windows)
 endforeach()
 
-# Compiled only, in the build's default target, until they can be linked.
+# Compiled only, in the build's default target, until they can be linked
+# (then the folder moves to NEWORISTRA_WINDOWS_TEST_FOLDERS).
 foreach(folder IN LISTS NEWORISTRA_WINDOWS_COMPILED_TEST_FOLDERS)
   neworistra_windows_test_sources(test_sources ${folder})
   add_library(test_${folder}_compile_check OBJECT ${test_sources})

@@ -36,6 +36,13 @@ std::string Failure(const char* step, HRESULT result) {
 
 bool DecodeJpeg(const std::vector<uint8_t>& file, unsigned& width, unsigned& height,
                 std::vector<uint8_t>& rgb, std::string& problem) {
+  // A file rebuilt from RTP/JPEG ends with its scan, as the camera sent it;
+  // the system's decoder wants the end-of-image marker that libjpeg lets go.
+  std::vector<uint8_t> whole = file;
+  if (whole.size() < 2 || whole[whole.size() - 2] != 0xFF || whole[whole.size() - 1] != 0xD9) {
+    whole.push_back(0xFF);
+    whole.push_back(0xD9);
+  }
   // Each test thread joins the multithreaded apartment (again: counted).
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(initialised)) {
@@ -54,8 +61,7 @@ bool DecodeJpeg(const std::vector<uint8_t>& file, unsigned& width, unsigned& hei
     if (FAILED(result)) problem = Failure("CoCreateInstance(WICImagingFactory)", result);
     if (SUCCEEDED(result)) result = factory->CreateStream(stream.Out());
     if (SUCCEEDED(result)) {
-      result = stream->InitializeFromMemory(const_cast<BYTE*>(file.data()),
-                                            static_cast<DWORD>(file.size()));
+      result = stream->InitializeFromMemory(whole.data(), static_cast<DWORD>(whole.size()));
     }
     if (SUCCEEDED(result)) {
       result = factory->CreateDecoderFromStream(stream.Get(), nullptr,
