@@ -4,8 +4,8 @@ set(NEWORISTRA_SOURCE_DIRS platform common threading http properties video io pr
 # The platform layer's sources: platform/<Name>.cpp on Linux. On Windows
 # platform/windows/<Name>.cpp takes the place of each platform/<Name>.cpp it
 # exists for, with the Windows-only helpers there; a platform/<Name>.cpp
-# without a Windows form is shared, unless it is in `pending`.
-function(neworistra_platform_sources out pending)
+# without a Windows form is shared.
+function(neworistra_platform_sources out)
   file(GLOB linux_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp)
   if(NOT WIN32)
     set(${out} ${linux_sources} PARENT_SCOPE)
@@ -14,25 +14,25 @@ function(neworistra_platform_sources out pending)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/windows/*.cpp)
   foreach(source IN LISTS linux_sources)
     get_filename_component(name ${source} NAME_WE)
-    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/platform/windows/${name}.cpp AND NOT name IN_LIST pending)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/platform/windows/${name}.cpp)
       list(APPEND sources ${source})
     endif()
   endforeach()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-if(WIN32)
-  include(${CMAKE_CURRENT_LIST_DIR}/WindowsLibrary.cmake)
-  return()
-endif()
-
-neworistra_platform_sources(NEWORISTRA_SOURCES "")
+neworistra_platform_sources(NEWORISTRA_SOURCES)
 foreach(dir IN LISTS NEWORISTRA_SOURCE_DIRS)
   if(NOT dir STREQUAL "platform")
     file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND NEWORISTRA_SOURCES ${dir_sources})
   endif()
 endforeach()
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsLibrary.cmake)
+  return()
+endif()
 
 # Compiled once, linked both into the static core (tests, tools) and into the
 # shared library that hosts load.

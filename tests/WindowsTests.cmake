@@ -1,12 +1,28 @@
 # The Windows test programs (included by tests/CMakeLists.txt in the Windows
-# build): one per folder of what the Windows build has so far, from
+# build): one per folder, from
 # tests/<folder>/*.cpp with the cases that only Windows has in
 # tests/<folder>/windows/ (and without those in tests/<folder>/linux/). Each
 # program runs as one CTest test under wine: wine takes a while to start, so
 # not once per case.
-set(NEWORISTRA_WINDOWS_TEST_FOLDERS host platform common threading presets)
-# Tests of platform parts whose Windows backend is still to come.
-set(NEWORISTRA_WINDOWS_PENDING_TESTS)
+set(NEWORISTRA_WINDOWS_TEST_FOLDERS
+  host platform common threading presets http properties video ptz driver)
+# Tests that run the camera simulator in-process (its HTTP and RTSP servers,
+# its RTP sender and libjpeg are Linux programs) or the Linux programs
+# themselves. The camera-facing behaviour is checked on Windows by the
+# end-to-end program (tests/e2e) against the simulator program.
+set(NEWORISTRA_WINDOWS_SIMULATOR_TESTS
+  http/HttpRequestTest.cpp http/HttpTimeoutsTest.cpp http/UtilsTest.cpp
+  properties/CameraGroupProbeTest.cpp properties/DescribeParametersTest.cpp
+  properties/Group1CameraPropertiesTest.cpp properties/Group2CameraPropertiesTest.cpp
+  video/CameraFaultsTest.cpp video/DatagramReplayTest.cpp video/FfmpegEndToEndTest.cpp
+  video/FfmpegInteropTest.cpp video/JpegHeaderLayoutTest.cpp video/JpegRebuildDecodeTest.cpp
+  video/RTCPResponderTest.cpp video/RTPPortPairTest.cpp video/RTPReceiverTest.cpp
+  video/RTSPClientTest.cpp video/ReceiveServiceTest.cpp video/SimulatedPicturesTest.cpp
+  video/StopTest.cpp video/StreamingBehaviourTest.cpp video/StreamingEndToEndTest.cpp
+  video/UDPPortTest.cpp
+  ptz/CommandThreadTest.cpp ptz/PresetsTest.cpp ptz/ProtocolFramesTest.cpp ptz/PtzCamera.cpp
+  ptz/PtzDriverTest.cpp ptz/SimulatedSerialPortTest.cpp
+  driver/CapabilityQueryTest.cpp driver/HostSlotTablesTest.cpp driver/TraceTest.cpp)
 
 # The fake objects and helpers of tests/support that these tests need.
 add_library(neworistra_test_support STATIC
@@ -15,6 +31,29 @@ add_library(neworistra_test_support STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/LoopbackListener.cpp)
 target_link_libraries(neworistra_test_support
   PUBLIC neworistra_core
+  PRIVATE neworistra_warnings neworistra_support_flags)
+
+# The simulator's pieces that only build bytes (RTP datagrams, JPEG and MPEG-4
+# packets, MPEG-4 headers, the test pattern), and the fake host objects of
+# the layers above the platform that the unit tests feed them to.
+set(simulator_dir ${CMAKE_SOURCE_DIR}/simulator)
+add_library(neworistra_test_layers STATIC
+  ${simulator_dir}/RtpDatagrams.cpp ${simulator_dir}/RtpDatagramList.cpp
+  ${simulator_dir}/JpegRtpPacketizer.cpp ${simulator_dir}/JpegFaults.cpp
+  ${simulator_dir}/Mpeg4RtpPacketizer.cpp ${simulator_dir}/Mpeg4StreamBuilder.cpp
+  ${simulator_dir}/TestPattern.cpp ${simulator_dir}/Mpeg4PatternEncoder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/CallLog.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/ChannelPacketFeeder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/ExpectedDescription.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeCaptureSettings.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingDebugMessage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingDebugReceiver.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingCapabilityHost.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingFrameSink.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/RecordingIOCallback.cpp)
+target_include_directories(neworistra_test_layers PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(neworistra_test_layers
+  PUBLIC neworistra_objects
   PRIVATE neworistra_warnings neworistra_support_flags)
 
 # The wine prefix of this build folder, made once before the first program.
@@ -38,15 +77,21 @@ foreach(kind IN ITEMS 5_11 unversioned)
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/quenda-${kind})
 endforeach()
 
-foreach(folder IN LISTS NEWORISTRA_WINDOWS_TEST_FOLDERS)
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+# The test sources of `folder`.
+function(neworistra_windows_test_sources out folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/windows/*.cpp)
-  foreach(pending IN LISTS NEWORISTRA_WINDOWS_PENDING_TESTS)
-    list(REMOVE_ITEM test_sources ${CMAKE_CURRENT_SOURCE_DIR}/${pending})
+  foreach(left_out IN LISTS NEWORISTRA_WINDOWS_SIMULATOR_TESTS)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${left_out})
   endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+foreach(folder IN LISTS NEWORISTRA_WINDOWS_TEST_FOLDERS)
+  neworistra_windows_test_sources(test_sources ${folder})
   add_executable(test_${folder} ${test_sources})
-  target_link_libraries(test_${folder} PRIVATE neworistra_test_support GTest::gmock_main
-    neworistra_warnings neworistra_support_flags)
+  target_link_libraries(test_${folder} PRIVATE neworistra_test_support neworistra_test_layers
+    GTest::gmock_main neworistra_warnings neworistra_support_flags)
   add_test(NAME windows.${folder}
     COMMAND ${wine_runner} --prefix ${wine_prefix} $<TARGET_FILE:test_${folder}>)
   set_tests_properties(windows.${folder} PROPERTIES
@@ -68,6 +113,23 @@ add_test(NAME windows.camera
     --camera "--verbose" $<TARGET_FILE:test_windows_camera>)
 set_tests_properties(windows.camera PROPERTIES
   FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS windows)
+
+# The end-to-end program, run under wine against the simulator program
+# running natively beside it, once per run of tests/e2e/EndToEnd.cmake.
+include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/EndToEnd.cmake)
+file(GLOB e2e_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows/*.cpp)
+add_executable(test_e2e ${e2e_sources})
+target_link_libraries(test_e2e PRIVATE neworistra_test_support neworistra_test_layers
+  GTest::gtest_main windowscodecs neworistra_warnings neworistra_support_flags)
+foreach(run IN LISTS NEWORISTRA_E2E_RUNS)
+  add_test(NAME windows.e2e.${run}
+    COMMAND ${wine_runner} --prefix ${wine_prefix} --simulator "${NEWORISTRA_NATIVE_SIMULATOR}"
+      --camera "${NEWORISTRA_E2E_OPTIONS_${run}}" $<TARGET_FILE:test_e2e>
+      --gtest_filter=${NEWORISTRA_E2E_FILTER_${run}})
+  set_tests_properties(windows.e2e.${run} PROPERTIES
+    FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS windows)
+endforeach()
 
 # The host headers, read by the slot check; wine sees the tree on drive Z:.
 target_compile_definitions(test_host PRIVATE NEWORISTRA_HOST_DIR="Z:${CMAKE_SOURCE_DIR}/host")

@@ -25,6 +25,7 @@ enum Code {
   kRelays,
   kDatagramSize,
   kFault,
+  kOpenPage,
   kVerbose,
 };
 
@@ -60,6 +61,8 @@ void PrintUsage(const char* program) {
       "                         camera types 81 and 67, else none)\n"
       "  --relays N             relay outputs, 0..16 (default: one; group 2 none for camera\n"
       "                         types other than 81 and 67)\n"
+      "  --open-page PATH       a page the camera serves without asking for the password\n"
+      "                         (/time.cgi as some cameras do); may be given more than once\n"
       "  --datagram-size N      largest RTP datagram in bytes, header included (default 1400;\n"
       "                         up to 65000: one-packet pictures)\n"
       "  --fault F              a fault from the start; may be given more than once.\n"
@@ -203,6 +206,12 @@ std::string TakeOption(int code, const std::string& name, const char* value,
     case kFault:
       if (!ReadFault(text, options.faults)) problem = tools::ValueProblem(name, text, kFaultNames);
       break;
+    case kOpenPage:
+      if (text.empty() || text[0] != '/') {
+        problem = tools::ValueProblem(name, text, "a path such as /time.cgi");
+      }
+      options.openPages.push_back(text);
+      break;
     case kVerbose:
       options.verbose = true;
       break;
@@ -233,6 +242,7 @@ ParseOutcome ParseSimulatorOptions(int argc, char** argv, SimulatorOptions& opti
                           {"relays", required_argument, nullptr, kRelays},
                           {"datagram-size", required_argument, nullptr, kDatagramSize},
                           {"fault", required_argument, nullptr, kFault},
+                          {"open-page", required_argument, nullptr, kOpenPage},
                           {"verbose", no_argument, nullptr, kVerbose}},
                          PrintUsage, std::string("neworistra-camera-sim ") + projectinfo::kVersion,
                          [&options](int code, const std::string& name, const char* value) {

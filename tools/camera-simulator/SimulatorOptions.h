@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "simulator/JpegFaults.h"
 
@@ -51,6 +52,7 @@ struct SimulatorOptions {
   int relays = -1;             // relay outputs; -1: likewise
   size_t datagramSize = 1400;  // largest RTP datagram, header included
   SimulatorFaults faults;
+  std::vector<std::string> openPages;  // served without authentication
   bool verbose = false;  // a line per HTTP request and RTSP request
 };
 

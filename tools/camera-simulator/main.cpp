@@ -38,6 +38,7 @@ simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options)
   camera.description.ntsc = options.ntsc;
   camera.description.cameraType = options.cameraType;
   camera.description.serialDevice = options.serialDevice;
+  camera.description.pagesWithoutAuthentication = options.openPages;
   camera.address = options.address;
   camera.httpPort = options.httpPort;
   camera.rtspPort = 554;
