@@ -1,11 +1,10 @@
 #include "tools/camera-simulator/SimulatorOptions.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 
 #include "ProjectInfo.h"
 #include "tools/camera-simulator/DigitalIOControl.h"
+#include "simulator/NetSocket.h"
 #include "tools/common/CommandLine.h"
 
 namespace {
@@ -99,8 +98,7 @@ void PrintUsage(const char* program) {
 }
 
 bool IsDottedAddress(const char* text) {
-  in_addr address{};
-  return inet_pton(AF_INET, text, &address) == 1;
+  return simulator::NetSocket::IsDottedAddress(text);
 }
 
 // One --fault value; false when it names no fault.
