@@ -70,15 +70,20 @@ run_host() {
 "$linux_simulator" --password-file "$work/password" --address 127.0.0.3 </dev/null \
   >"$work/linux-simulator.log" 2>&1 &
 wait_ready "$work/linux-simulator.log" 10
-wine "$windows_simulator" --password-file "Z:$work/password" --address 127.0.0.2 --verbose \
+# The Windows simulator at 127.0.0.1: wine binds a UDP socket asked for any
+# other local address to all addresses instead (so that it hears broadcasts),
+# and its RTP would then leave from 127.0.0.1, which the host rightly drops
+# as not the camera's. Windows itself binds where asked.
+windows_address=127.0.0.1
+wine "$windows_simulator" --password-file "Z:$work/password" --address "$windows_address" --verbose \
   <"$work/control" >"$work/windows-simulator.log" 2>&1 &
 wait_ready "$work/windows-simulator.log" 60
 
 failed=0
 fail() { echo "FAILED: $*" >&2; failed=1; }
 run_host 127.0.0.3 linux-query --seconds 6 || fail "the host against the Linux simulator"
-run_host 127.0.0.2 windows-mjpeg --seconds 6 --format mjpeg || fail "Motion JPEG from the Windows simulator"
-run_host 127.0.0.2 windows-mpeg4 --seconds 6 --format mpeg4 || fail "MPEG-4 from the Windows simulator"
+run_host "$windows_address" windows-mjpeg --seconds 6 --format mjpeg || fail "Motion JPEG from the Windows simulator"
+run_host "$windows_address" windows-mpeg4 --seconds 6 --format mpeg4 || fail "MPEG-4 from the Windows simulator"
 
 if [ "$failed" = 0 ]; then
   query_lines "$work/linux-query" >"$work/linux-query.lines"
