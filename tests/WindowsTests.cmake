@@ -131,6 +131,19 @@ foreach(run IN LISTS NEWORISTRA_E2E_RUNS)
     FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS windows)
 endforeach()
 
+# The Windows camera simulator program under wine, answering the Linux
+# reference host beside it (its capability query read against the Linux
+# simulator's, and Motion JPEG and MPEG-4 pictures delivered).
+if(NEWORISTRA_TOOLS AND NEWORISTRA_NATIVE_TOOLS)
+  add_test(NAME windows.camera_simulator
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows/camera-simulator-under-wine.sh
+      ${wine_prefix} $<TARGET_FILE:neworistra-camera-sim>
+      ${NEWORISTRA_NATIVE_TOOLS}/camera-simulator/neworistra-camera-sim
+      ${NEWORISTRA_NATIVE_TOOLS}/reference-host/neworistra-host)
+  set_tests_properties(windows.camera_simulator PROPERTIES
+    FIXTURES_REQUIRED wine_prefix TIMEOUT 300 LABELS windows)
+endif()
+
 # The host headers, read by the slot check; wine sees the tree on drive Z:.
 target_compile_definitions(test_host PRIVATE NEWORISTRA_HOST_DIR="Z:${CMAKE_SOURCE_DIR}/host")
 
