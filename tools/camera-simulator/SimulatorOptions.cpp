@@ -4,6 +4,7 @@
 
 #include "ProjectInfo.h"
 #include "tools/camera-simulator/DigitalIOControl.h"
+#include "tools/camera-simulator/StopRequest.h"
 #include "simulator/NetSocket.h"
 #include "tools/common/CommandLine.h"
 
@@ -91,10 +92,11 @@ void PrintUsage(const char* program) {
       "  --version              the version of this program\n"
       "  --help                 this text\n"
       "Options take their value as the next argument or after '=' (--group=2).\n"
-      "Ports below 1024 need root or a private network namespace (unshare -rn).\n"
-      "It prints \"ready\" once it serves, a line per event, and ends on SIGINT or SIGTERM.\n"
+      "On Linux, ports below 1024 need root or a private network namespace (unshare -rn).\n"
+      "It prints \"ready\" once it serves, then a line per event. It ends on\n"
+      "%s.\n"
       "%s",
-      program, projectinfo::kDefaultCameraAddress, DigitalIOControl::Usage());
+      program, projectinfo::kDefaultCameraAddress, StopRequest::Ways(), DigitalIOControl::Usage());
 }
 
 bool IsDottedAddress(const char* text) {

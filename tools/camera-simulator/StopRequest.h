@@ -12,4 +12,6 @@ public:
   static void Install();
   // Waits up to a second: the request's name ("SIGTERM"...), or empty.
   static std::string WaitASecond();
+  // The ways to stop the program, for its help text ("SIGINT or SIGTERM").
+  static const char* Ways();
 };

@@ -31,3 +31,5 @@ std::string StopRequest::WaitASecond() {
   if (signal == SIGTERM) return "SIGTERM";
   return std::string();
 }
+
+const char* StopRequest::Ways() { return "SIGINT or SIGTERM"; }

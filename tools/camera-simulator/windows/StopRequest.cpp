@@ -39,3 +39,5 @@ std::string StopRequest::WaitASecond() {
       return "the console's closing";
   }
 }
+
+const char* StopRequest::Ways() { return "Ctrl+C, Ctrl+Break or the console's closing"; }
