@@ -21,17 +21,22 @@ done
 apt_dir="$dir/apt"
 mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" \
   "$dir/download"
-# The suites and signing key of the system's own Debian sources.
+# The source suites of the system's own Debian release, with its signing key.
+release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+if [ -z "$release" ]; then
+  echo "windows-sources.sh: /etc/os-release names no Debian release" >&2
+  exit 1
+fi
 cat >"$apt_dir/sources/debian-sources.sources" <<SOURCES
 Types: deb-src
 URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
+Suites: $release $release-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb-src
 URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
+Suites: $release-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
