@@ -38,4 +38,11 @@ private:
 // system refuses.
 bool RenameFile(const std::string& from, const std::string& to);
 
+// True when `name` can name a file of its own inside a folder: not empty,
+// not "." or "..", without a path separator or a control byte. On Windows
+// also without any of < > : " | ? * (a ':' would name a stream of another
+// file), not ending in a dot or a blank, and not a device name (CON, PRN,
+// AUX, NUL, COM1-9, LPT1-9, with or without an extension).
+bool IsPlainFileName(const std::string& name);
+
 }  // namespace platform
