@@ -20,7 +20,12 @@
 // library stays loaded: destroy the drivers and end the capability query
 // before the loader goes.
 //
-// Linux: link with -ldl (glibc before 2.34). Windows: kernel32 only.
+// Linux: link with -ldl (glibc before 2.34). Windows: kernel32 only; this
+// header includes windows.h, whose macro GetUserName renames the connection
+// settings' GetUserName to GetUserNameA in what follows it. The slot stays
+// the same, but a file must see the interfaces and its own classes that
+// implement them on the same side of windows.h: include this header (or
+// windows.h) before the host headers, as the other Windows headers.
 #pragma once
 
 #include <string>

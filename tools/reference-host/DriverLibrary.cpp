@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "LibraryLoader.h"
 #include "ProjectInfo.h"
 
 using korvel::ipcapture::LibraryLoader;
@@ -12,6 +13,10 @@ using korvel::ipcapture::LibraryLoader;
 // The loader's name for the library is the one this build makes.
 static_assert(std::string_view(LibraryLoader::kDefaultFileName) == projectinfo::kLibraryFileName,
               "LibraryLoader.h names another library file than the build makes");
+
+DriverLibrary::DriverLibrary() : loader_(std::make_unique<LibraryLoader>()) {}
+
+DriverLibrary::~DriverLibrary() = default;
 
 bool DriverLibrary::Load(const std::string& path) {
   std::string file = path;
@@ -34,13 +39,13 @@ bool DriverLibrary::Load(const std::string& path) {
 }
 
 bool DriverLibrary::Open(const std::string& file, std::string& problem) {
-  if (!loader_.Open(file, problem)) return false;
-  create = loader_.Resolve<CreateIPCaptureFunction>("CreateIPCaptureEx3");
-  destroy = loader_.Resolve<DeleteIPCaptureFunction>("DeleteIPCaptureEx3");
-  initQuery = loader_.Resolve<InitCapabilityQueryFunction>("InitCapabilityQuery");
-  startQuery = loader_.Resolve<StartCapabilityQueryFunction>("StartCapabilityQuery");
-  terminateQuery = loader_.Resolve<TerminateCapabilityQueryFunction>("TerminateCapabilityQuery");
-  uninitQuery = loader_.Resolve<UninitCapabilityQueryFunction>("UninitCapabilityQuery");
+  if (!loader_->Open(file, problem)) return false;
+  create = loader_->Resolve<CreateIPCaptureFunction>("CreateIPCaptureEx3");
+  destroy = loader_->Resolve<DeleteIPCaptureFunction>("DeleteIPCaptureEx3");
+  initQuery = loader_->Resolve<InitCapabilityQueryFunction>("InitCapabilityQuery");
+  startQuery = loader_->Resolve<StartCapabilityQueryFunction>("StartCapabilityQuery");
+  terminateQuery = loader_->Resolve<TerminateCapabilityQueryFunction>("TerminateCapabilityQuery");
+  uninitQuery = loader_->Resolve<UninitCapabilityQueryFunction>("UninitCapabilityQuery");
   if (!create || !destroy || !initQuery || !startQuery || !terminateQuery || !uninitQuery) {
     problem = "it lacks the driver's entry points";
     return false;

@@ -2,14 +2,21 @@
 // and its exported entry points.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Exports.h"
-#include "LibraryLoader.h"
+
+namespace korvel {
+namespace ipcapture {
+class LibraryLoader;
+}
+}  // namespace korvel
 
 class DriverLibrary {
 public:
-  DriverLibrary() = default;
+  DriverLibrary();
+  ~DriverLibrary();
   DriverLibrary(const DriverLibrary&) = delete;
   DriverLibrary& operator=(const DriverLibrary&) = delete;
 
@@ -35,6 +42,8 @@ private:
   // Opens `file` and resolves the entry points; false with `problem` set.
   bool Open(const std::string& file, std::string& problem);
 
-  korvel::ipcapture::LibraryLoader loader_;
+  // Held apart: on Windows its header brings windows.h, whose macros
+  // (GetUserName) must not meet the host interfaces in every file.
+  std::unique_ptr<korvel::ipcapture::LibraryLoader> loader_;
   std::string loaded_;
 };
