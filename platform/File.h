@@ -1,5 +1,6 @@
-// A file opened by name and closed with the object, and the one other file
-// operation the settings files need (a rename). Paths are UTF-8 (on Windows
+// A file opened by name and closed with the object, the one other file
+// operation the settings files need (a rename), and a check of a folder to
+// write into. Paths are UTF-8 (on Windows
 // they reach the system as UTF-16).
 #pragma once
 
@@ -33,6 +34,9 @@ private:
   int descriptor_ = -1;
 #endif
 };
+
+// True when `path` names a folder that this process may make files in.
+bool IsWritableFolder(const std::string& path);
 
 // Renames `from` to `to`, replacing whatever file `to` names; false when the
 // system refuses.

@@ -48,6 +48,31 @@ void File::Close() {
   }
 }
 
+// The folder's attributes say nothing of who may write in it (the read-only
+// one is not kept for folders), so a file is made in it and at once removed.
+bool IsWritableFolder(const std::string& path) {
+  std::wstring folder;
+  if (path.empty() || !windows::ToWide(path, folder)) {
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  if (folder.back() != L'\\' && folder.back() != L'/') {
+    folder += L'\\';
+  }
+  const std::wstring probe =
+      folder + L".write-check-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
   std::wstring wideFrom;
   std::wstring wideTo;
