@@ -21,6 +21,24 @@ function(neworistra_platform_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# The sources of the named platform parts alone, for a program that uses a
+# few of them without the library (the reference host): platform/<Name>.cpp,
+# or on Windows platform/windows/<Name>.cpp where it exists. A name with a
+# source only in platform/windows/ (a Windows helper) counts on Windows only.
+function(neworistra_platform_part_sources out)
+  set(sources "")
+  foreach(part IN LISTS ARGN)
+    if(WIN32 AND EXISTS ${CMAKE_SOURCE_DIR}/platform/windows/${part}.cpp)
+      list(APPEND sources ${CMAKE_SOURCE_DIR}/platform/windows/${part}.cpp)
+    elseif(EXISTS ${CMAKE_SOURCE_DIR}/platform/${part}.cpp)
+      list(APPEND sources ${CMAKE_SOURCE_DIR}/platform/${part}.cpp)
+    elseif(NOT EXISTS ${CMAKE_SOURCE_DIR}/platform/windows/${part}.cpp)
+      message(FATAL_ERROR "no platform part ${part}")
+    endif()
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 neworistra_platform_sources(NEWORISTRA_SOURCES)
 foreach(dir IN LISTS NEWORISTRA_SOURCE_DIRS)
   if(NOT dir STREQUAL "platform")

@@ -4,8 +4,6 @@
 // Build against an installed NewOristra:
 //   c++ -std=c++17 $(pkg-config --cflags neworistra) minimal-host.cpp
 //       $(pkg-config --libs neworistra) -o minimal-host
-#include <dlfcn.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "LibraryLoader.h"
 #include "NewOristra.h"
 
 using namespace korvel::ipcapture;
@@ -99,13 +98,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s LIBRARY ADDRESS USER PASSWORD-FILE\n", argv[0]);
     return 2;
   }
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
+  LibraryLoader library;
+  std::string problem;
+  if (!library.Open(argv[1], problem)) {
+    std::fprintf(stderr, "cannot load %s: %s\n", argv[1], problem.c_str());
     return 1;
   }
-  auto create = reinterpret_cast<CreateIPCaptureFunction>(dlsym(library, "CreateIPCapture"));
-  auto destroy = reinterpret_cast<DeleteIPCaptureFunction>(dlsym(library, "DeleteIPCapture"));
+  auto create = library.Resolve<CreateIPCaptureFunction>("CreateIPCapture");
+  auto destroy = library.Resolve<DeleteIPCaptureFunction>("DeleteIPCapture");
+  if (create == nullptr || destroy == nullptr) {
+    std::fprintf(stderr, "%s is not the capture driver\n", argv[1]);
+    return 1;
+  }
   Camera camera;
   camera.address = argv[2];
   camera.user = argv[3];
@@ -126,7 +130,7 @@ int main(int argc, char** argv) {
   }
   driver->Close();
   destroy(driver);
-  dlclose(library);
+  library.Close();
   std::printf("%d pictures\n", sink.pictures.load());
   return sink.pictures > 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <sys/time.h>
+
 #include <chrono>
 #include <ctime>
 
@@ -21,6 +23,19 @@ uint64_t MonotonicMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
+}
+
+LocalTimeOfDay CurrentLocalTimeOfDay() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  LocalTimeOfDay time;
+  time.hour = local.tm_hour;
+  time.minute = local.tm_min;
+  time.second = local.tm_sec;
+  time.millisecond = static_cast<int>(now.tv_usec / 1000);
+  return time;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// A file opened by name and closed with the object, and the one other file
-// operation the settings files need (a rename). Paths are UTF-8 (on Windows
+// A file opened by name and closed with the object, the one other file
+// operation the settings files need (a rename), and a check of a folder to
+// write into. Paths are UTF-8 (on Windows
 // they reach the system as UTF-16).
 #pragma once
 
@@ -34,8 +35,18 @@ private:
 #endif
 };
 
+// True when `path` names a folder that this process may make files in.
+bool IsWritableFolder(const std::string& path);
+
 // Renames `from` to `to`, replacing whatever file `to` names; false when the
 // system refuses.
 bool RenameFile(const std::string& from, const std::string& to);
+
+// True when `name` can name a file of its own inside a folder: not empty,
+// not "." or "..", without a path separator or a control byte. On Windows
+// also without any of < > : " | ? * (a ':' would name a stream of another
+// file), not ending in a dot or a blank, and not a device name (CON, PRN,
+// AUX, NUL, COM1-9, LPT1-9, with or without an extension).
+bool IsPlainFileName(const std::string& name);
 
 }  // namespace platform

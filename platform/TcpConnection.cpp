@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/Ipv4Endpoint.h"
 
@@ -80,8 +81,10 @@ bool TcpConnection::SetNonBlocking(bool nonBlocking) {
 }
 
 ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t port) {
+  connectError_ = 0;
   uint32_t hostOrder = 0;
   if (socket_ == kNoSocket || !ParseIpv4Address(dottedAddress, hostOrder)) {
+    connectError_ = socket_ == kNoSocket ? EBADF : EINVAL;
     return ConnectStatus::Failed;
   }
   sockaddr_in address{};
@@ -95,12 +98,17 @@ ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t po
   // EINPROGRESS is the non-blocking connect's "would block"; an interrupted
   // connect also goes on in the background.
   const int error = errno;
-  return (error == EINPROGRESS || error == EINTR || IsWouldBlock(error)) ? ConnectStatus::Pending
-                                                                         : ConnectStatus::Failed;
+  if (error == EINPROGRESS || error == EINTR || IsWouldBlock(error)) {
+    return ConnectStatus::Pending;
+  }
+  connectError_ = error;
+  return ConnectStatus::Failed;
 }
 
 ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
+  connectError_ = 0;
   if (socket_ == kNoSocket) {
+    connectError_ = EBADF;
     return ConnectStatus::Failed;
   }
   pollfd entry{};
@@ -111,17 +119,38 @@ ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
     return ConnectStatus::Pending;
   }
   if (ready < 0) {
+    connectError_ = errno;
     return ConnectStatus::Failed;
   }
   int error = 0;
   socklen_t length = sizeof(error);
   if (getsockopt(Descriptor(socket_), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    connectError_ = error != 0 ? error : errno;
     return ConnectStatus::Failed;
   }
   if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 || (entry.revents & POLLOUT) == 0) {
+    connectError_ = EIO;
     return ConnectStatus::Failed;
   }
   return ConnectStatus::Connected;
+}
+
+ConnectFailure TcpConnection::LastConnectFailure() const {
+  switch (connectError_) {
+    case 0:
+      return ConnectFailure::None;
+    case ECONNREFUSED:
+      return ConnectFailure::Refused;
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+      return ConnectFailure::Unreachable;
+    default:
+      return ConnectFailure::Other;
+  }
+}
+
+std::string TcpConnection::LastConnectFailureText() const {
+  return connectError_ == 0 ? std::string() : std::string(std::strerror(connectError_));
 }
 
 SendStatus TcpConnection::Send(const void* data, size_t length, size_t& sent) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/ByteSource.h"
 #if defined(_WIN32)
@@ -19,6 +20,14 @@ enum class ConnectStatus {
   Connected,
   Pending,  // still in progress (would block); poll again
   Failed,   // refused, unreachable, bad address or any other error
+};
+
+// Why a connect failed, as far as a caller tells causes apart.
+enum class ConnectFailure {
+  None,         // no connect failed
+  Refused,      // nothing listens on the port
+  Unreachable,  // no route to the host or its network
+  Other,        // a bad address, a broken socket or any other error
 };
 
 enum class SendStatus {
@@ -59,6 +68,11 @@ public:
   // the socket is writable and holds no error: a refused connect also wakes
   // the wait, and reports Failed.
   ConnectStatus PollConnect(uint32_t waitMs);
+  // Why the last StartConnect or PollConnect that reported Failed failed,
+  // and the system's words for it ("Connection refused"); None and an empty
+  // text when none did.
+  ConnectFailure LastConnectFailure() const;
+  std::string LastConnectFailureText() const;
 
   SendStatus Send(const void* data, size_t length, size_t& sent);
   ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override;
@@ -81,6 +95,7 @@ private:
   bool nonBlocking_ = false;
 #endif
   std::intptr_t socket_ = kNoSocket;
+  int connectError_ = 0;  // errno on Linux, the Winsock error on Windows; 0: none
 };
 
 }  // namespace platform

@@ -31,8 +31,7 @@ bool Thread::Start(const std::string& name, std::function<void()> body) {
   signals_->started.Reset();
   signals_->ended.Reset();
   try {
-    worker_ = std::thread([signals = signals_, name, work = std::move(body)]() {
-      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    worker_ = std::thread([signals = signals_, work = std::move(body)]() {
       signals->started.Wait(kWaitForever);
       try {
         work();
@@ -44,6 +43,9 @@ bool Thread::Start(const std::string& name, std::function<void()> body) {
   } catch (const std::system_error&) {
     return false;
   }
+  // Named before Start returns, so that the thread shows under its name to
+  // whoever looks as soon as it exists.
+  pthread_setname_np(worker_.native_handle(), name.substr(0, 15).c_str());
   signals_->started.Set();
   return true;
 }

@@ -137,8 +137,8 @@ std::unique_ptr<CXMLPrepositionReader> CPTZHandler::OpenPresetFile() {
   if (!MakePresetFileName(macAddress, fileName)) {
     // Kept unopened: the presets start empty and every write fails.
     Message(kLevelFailure,
-            "%s: the MAC text holds a path separator, \"..\" or a control byte; presets are "
-            "not kept",
+            "%s: the MAC text holds a path separator, \"..\", a control byte or a character "
+            "that file names may not hold; presets are not kept",
             kOpenPresetFileName);
     return reader;
   }

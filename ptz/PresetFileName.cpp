@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/FormatString.h"
+#include "platform/File.h"
 
 namespace korvel {
 
@@ -23,6 +24,10 @@ bool MakePresetFileName(const std::string& macAddress, std::string& fileName) {
     return false;
   }
   fileName = FormatString("Pixord_%s.preset", macAddress.c_str());
+  if (!platform::IsPlainFileName(fileName)) {
+    fileName.clear();
+    return false;
+  }
   return true;
 }
 

@@ -7,8 +7,10 @@
 
 namespace korvel {
 
-// False, with `fileName` empty, for an empty text and for a text holding a
-// path separator ('/' or '\\'), ".." or a control byte.
+// False, with `fileName` empty, for an empty text, for a text holding a
+// path separator ('/' or '\\'), ".." or a control byte, and for one that
+// leaves no plain file name on this system (platform::IsPlainFileName: on
+// Windows, a ':' or another character its file names may not hold).
 bool MakePresetFileName(const std::string& macAddress, std::string& fileName);
 
 }  // namespace korvel

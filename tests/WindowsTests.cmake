@@ -161,3 +161,14 @@ add_executable(optex_child threading/windows/optex-child/OptexChild.cpp)
 target_link_libraries(optex_child PRIVATE neworistra_core neworistra_warnings)
 add_dependencies(test_threading optex_child)
 add_dependencies(test_platform quenda_5_11 quenda_unversioned)
+
+# The reference host as neworistra-host.exe under wine, beside the Linux
+# reference host, against the native simulator program.
+if(NEWORISTRA_TOOLS AND NEWORISTRA_NATIVE_TOOLS)
+  add_test(NAME windows.reference_host COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows/run-host.sh
+    --host-folder $<TARGET_FILE_DIR:neworistra-host>
+    --simulator ${NEWORISTRA_NATIVE_TOOLS}/camera-simulator/neworistra-camera-sim
+    --reference-host ${NEWORISTRA_NATIVE_TOOLS}/reference-host/neworistra-host
+    --work ${CMAKE_CURRENT_BINARY_DIR}/reference-host-run)
+  set_tests_properties(windows.reference_host PROPERTIES TIMEOUT 300 LABELS windows)
+endif()

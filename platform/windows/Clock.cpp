@@ -23,4 +23,15 @@ uint64_t MonotonicMs() {
   return ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
 }
 
+LocalTimeOfDay CurrentLocalTimeOfDay() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  LocalTimeOfDay time;
+  time.hour = now.wHour;
+  time.minute = now.wMinute;
+  time.second = now.wSecond;
+  time.millisecond = now.wMilliseconds;
+  return time;
+}
+
 }  // namespace platform

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include "platform/windows/WideText.h"
 
 namespace platform {
@@ -44,12 +48,71 @@ void File::Close() {
   }
 }
 
+// The folder's attributes say nothing of who may write in it (the read-only
+// one is not kept for folders), so a file is made in it and at once removed.
+bool IsWritableFolder(const std::string& path) {
+  std::wstring folder;
+  if (path.empty() || !windows::ToWide(path, folder)) {
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  if (folder.back() != L'\\' && folder.back() != L'/') {
+    folder += L'\\';
+  }
+  const std::wstring probe =
+      folder + L".write-check-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
   std::wstring wideFrom;
   std::wstring wideTo;
   return !from.empty() && !to.empty() && windows::ToWide(from, wideFrom) &&
          windows::ToWide(to, wideTo) &&
          MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+namespace {
+
+bool IsControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every folder, with
+// any extension, in any case.
+bool IsDeviceName(const std::string& name) {
+  std::string base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') {
+    base.pop_back();
+  }
+  std::transform(base.begin(), base.end(), base.begin(), [](char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  });
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") {
+    return true;
+  }
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+}  // namespace
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ') {
+    return false;
+  }
+  const bool reservedCharacter = std::any_of(name.begin(), name.end(), [](char c) {
+    return IsControlByte(static_cast<unsigned char>(c)) ||
+           std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
+  });
+  return !reservedCharacter && !IsDeviceName(name);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/Ipv4Endpoint.h"
+#include "platform/windows/SystemError.h"
 
 namespace platform {
 
@@ -138,8 +139,10 @@ bool TcpConnection::SetNonBlocking(bool nonBlocking) {
 }
 
 ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t port) {
+  connectError_ = 0;
   uint32_t hostOrder = 0;
   if (socket_ == kNoSocket || !ParseIpv4Address(dottedAddress, hostOrder)) {
+    connectError_ = socket_ == kNoSocket ? WSAENOTSOCK : WSAEINVAL;
     return ConnectStatus::Failed;
   }
   sockaddr_in address{};
@@ -151,13 +154,17 @@ ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t po
   }
   // WSAEWOULDBLOCK is the non-blocking connect's "in progress".
   const int error = WSAGetLastError();
-  return (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS || error == WSAEINTR)
-             ? ConnectStatus::Pending
-             : ConnectStatus::Failed;
+  if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS || error == WSAEINTR) {
+    return ConnectStatus::Pending;
+  }
+  connectError_ = error;
+  return ConnectStatus::Failed;
 }
 
 ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
+  connectError_ = 0;
   if (socket_ == kNoSocket) {
+    connectError_ = WSAENOTSOCK;
     return ConnectStatus::Failed;
   }
   WSAPOLLFD entry{};
@@ -165,6 +172,7 @@ ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
   entry.events = POLLWRNORM;
   const int ready = WSAPoll(&entry, 1, ToPollTimeout(waitMs));
   if (ready < 0) {
+    connectError_ = WSAGetLastError();
     return ConnectStatus::Failed;
   }
   int error = 0;
@@ -174,15 +182,35 @@ ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
       error != 0) {
     // Also after a quiet poll: older systems' WSAPoll does not report a
     // refused connect at all, its error is there all the same.
+    connectError_ = error != 0 ? error : WSAGetLastError();
     return ConnectStatus::Failed;
   }
   if (ready == 0) {
     return ConnectStatus::Pending;
   }
   if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 || (entry.revents & POLLWRNORM) == 0) {
+    connectError_ = WSAENOTCONN;
     return ConnectStatus::Failed;
   }
   return ConnectStatus::Connected;
+}
+
+ConnectFailure TcpConnection::LastConnectFailure() const {
+  switch (connectError_) {
+    case 0:
+      return ConnectFailure::None;
+    case WSAECONNREFUSED:
+      return ConnectFailure::Refused;
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH:
+      return ConnectFailure::Unreachable;
+    default:
+      return ConnectFailure::Other;
+  }
+}
+
+std::string TcpConnection::LastConnectFailureText() const {
+  return connectError_ == 0 ? std::string() : windows::SystemErrorText(static_cast<unsigned long>(connectError_));
 }
 
 SendStatus TcpConnection::Send(const void* data, size_t length, size_t& sent) {

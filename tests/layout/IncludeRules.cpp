@@ -44,10 +44,11 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
       {"driver", With(Library(), {"host"})},
       // A peer of the library: it shares none of its code.
       {"simulator", {"simulator"}},
-      // The reference host is built against host/ alone (and the programs'
-      // shared command-line helpers).
+      // The reference host is built against host/ (and the programs' shared
+      // command-line helpers); of the library's code it shares only a few
+      // parts of the platform layer (sockets, console, clock, folders).
       {"tools/common", {"tools/common"}},
-      {"tools/reference-host", {"tools/reference-host", "tools/common", "host"}},
+      {"tools/reference-host", {"tools/reference-host", "tools/common", "host", "platform"}},
       {"tools/camera-simulator", {"tools/camera-simulator", "tools/common", "simulator"}},
       {"examples", {"examples", "host"}},
       {"fuzz", With(Library(), {"host", "fuzz"})},

@@ -12,6 +12,7 @@
 #include "platform/DatagramPoller.h"
 #include "platform/Event.h"
 #include "platform/UdpSocket.h"
+#include "tests/support/LoopbackDatagramPair.h"
 
 namespace {
 
@@ -21,25 +22,7 @@ using platform::UdpSocket;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kLoopback = 0x7F000001;
-
-// A socket bound to a free loopback port, and one that sends to it.
-struct SocketPair {
-  SocketPair() {
-    EXPECT_TRUE(receiver.Create() && receiver.Bind({kLoopback, 0}) &&
-                receiver.GetLocalEndpoint(target));
-    EXPECT_TRUE(sender.Create() && sender.Bind({kLoopback, 0}) && sender.GetLocalEndpoint(from));
-  }
-  bool Send(size_t length, uint8_t fill) {
-    const std::vector<uint8_t> bytes(length, fill);
-    return sender.SendTo(bytes.data(), bytes.size(), target, true);
-  }
-
-  UdpSocket receiver;
-  UdpSocket sender;
-  Ipv4Endpoint target;
-  Ipv4Endpoint from;
-};
+using SocketPair = testsupport::LoopbackDatagramPair;
 
 // Reads batches until `count` datagrams came or a read finds nothing for a while.
 size_t ReadBatches(const UdpSocket& socket, std::vector<UdpSocket::DatagramSlot>& slots,

@@ -66,6 +66,8 @@ TEST(TcpConnection, ConnectsExchangesAndSeesThePeerClose) {
     ASSERT_EQ(status, ReceiveStatus::Received);
   }
   EXPECT_EQ(received, "RTSP/1.0 200 OK\r\n");
+  EXPECT_EQ(pair.connection.LastConnectFailure(), platform::ConnectFailure::None);
+  EXPECT_EQ(pair.connection.LastConnectFailureText(), "");
 
   size_t sent = 0;
   ASSERT_EQ(pair.connection.Send("OPTIONS", 7, sent), SendStatus::Sent);
@@ -77,13 +79,16 @@ TEST(TcpConnection, ConnectsExchangesAndSeesThePeerClose) {
   EXPECT_EQ(status, ReceiveStatus::Closed);
 }
 
-TEST(TcpConnection, ARefusedConnectFails) {
+// A refused connect fails and says so, as the cause callers tell apart.
+TEST(TcpConnection, ARefusedConnectFailsAsRefused) {
   LoopbackListener listener;
   ASSERT_TRUE(listener.Open());
   const uint16_t port = listener.Port();
   listener.Close();  // nothing listens there now
   TcpConnection connection;
   EXPECT_EQ(ConnectWithin10s(connection, "127.0.0.1", port), ConnectStatus::Failed);
+  EXPECT_EQ(connection.LastConnectFailure(), platform::ConnectFailure::Refused);
+  EXPECT_FALSE(connection.LastConnectFailureText().empty());
 }
 
 TEST(TcpConnection, AnAddressThatIsNoDottedAddressFails) {
@@ -92,6 +97,7 @@ TEST(TcpConnection, AnAddressThatIsNoDottedAddressFails) {
     TcpConnection connection;
     ASSERT_TRUE(connection.Create());
     EXPECT_EQ(connection.StartConnect(address, 554), ConnectStatus::Failed);
+    EXPECT_EQ(connection.LastConnectFailure(), platform::ConnectFailure::Other);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/DatagramPoller.h"
 #include "platform/UdpSocket.h"
+#include "tests/support/LoopbackDatagramPair.h"
 
 namespace {
 
@@ -23,28 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
-// A socket bound to a free loopback port, and one that sends to it.
-struct Sockets {
-  Sockets() {
-    EXPECT_TRUE(receiver.Create() && receiver.Bind({kLoopback, 0}) &&
-                receiver.GetLocalEndpoint(target));
-    EXPECT_TRUE(sender.Create() && sender.Bind({kLoopback, 0}) && sender.GetLocalEndpoint(from));
-  }
-  bool Send(size_t length, uint8_t fill) {
-    const std::vector<uint8_t> bytes(length, fill);
-    return sender.SendTo(bytes.data(), bytes.size(), target, true);
-  }
-  // Waits up to 5 s for the next datagram.
-  UdpSocket::ReceiveResult Receive(uint8_t* buffer, size_t capacity, Ipv4Endpoint& source) {
-    EXPECT_TRUE(receiver.SetReceiveTimeout(5000));
-    return receiver.ReceiveFrom(buffer, capacity, source, true);
-  }
-
-  UdpSocket receiver;
-  UdpSocket sender;
-  Ipv4Endpoint target;
-  Ipv4Endpoint from;
-};
+using Sockets = testsupport::LoopbackDatagramPair;
 
 TEST(UdpSocket, ReceivesEachDatagramWithItsRealLengthAndSender) {
   struct Case {

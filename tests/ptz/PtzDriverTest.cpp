@@ -109,8 +109,8 @@ TEST(PtzDriver, AMacTextThatCannotNameAPlainFileGivesPtzWithoutPresetFile) {
     camera.Host().settings.parameters[9] = mac;
     ASSERT_TRUE(camera.Host().Open()) << mac;
     const std::string refused =
-        "korvel::CPTZHandler::OpenPresetFile: the MAC text holds a path separator, \"..\" or "
-        "a control byte";
+        "korvel::CPTZHandler::OpenPresetFile: the MAC text holds a path separator, \"..\", a "
+        "control byte or a character that file names may not hold";
     const size_t before = camera.Host().debug.Containing(refused).size();
     IIPPTZApiEx* control = camera.Control(0);
     ASSERT_NE(control, nullptr) << mac;

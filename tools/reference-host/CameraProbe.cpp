@@ -1,14 +1,10 @@
 #include "CameraProbe.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/TcpConnection.h"
 
 namespace {
 
@@ -16,45 +12,60 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kLongestAnswer = 64 * 1024;
 
-// A socket closed when it goes out of scope.
-class Socket {
-public:
-  Socket() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int Fd() const { return fd_; }
-
-private:
-  int fd_;
-};
-
-int MillisecondsLeft(Clock::time_point deadline) {
+uint32_t MillisecondsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  return left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
 }
 
-// Waits for `events` on the socket until the deadline; false on time-out.
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd entry = {fd, events, 0};
-    const int ready = poll(&entry, 1, MillisecondsLeft(deadline));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
-  }
-}
-
-ProbeResult ConnectFailure(int error) {
+ProbeResult ConnectFailure(platform::ConnectFailure failure, const std::string& reason) {
   ProbeResult result;
-  result.reason = std::strerror(error);
-  result.outcome = error == ECONNREFUSED ? ProbeResult::Outcome::Refused
-                   : error == EHOSTUNREACH || error == ENETUNREACH
+  result.reason = reason;
+  result.outcome = failure == platform::ConnectFailure::Refused ? ProbeResult::Outcome::Refused
+                   : failure == platform::ConnectFailure::Unreachable
                        ? ProbeResult::Outcome::Unreachable
                        : ProbeResult::Outcome::ConnectTimeout;
   return result;
+}
+
+ProbeResult ConnectFailure(const platform::TcpConnection& connection) {
+  return ConnectFailure(connection.LastConnectFailure(), connection.LastConnectFailureText());
+}
+
+// Connects before the deadline: a non-blocking connect polled in steps.
+bool Connect(platform::TcpConnection& connection, const std::string& address, uint16_t port,
+             Clock::time_point deadline, ProbeResult& failure) {
+  if (!connection.Create() || !connection.SetNonBlocking(true)) {
+    failure = ConnectFailure(platform::ConnectFailure::Other, "no socket");
+    return false;
+  }
+  platform::ConnectStatus status = connection.StartConnect(address.c_str(), port);
+  while (status == platform::ConnectStatus::Pending && MillisecondsLeft(deadline) > 0) {
+    status = connection.PollConnect(MillisecondsLeft(deadline));
+  }
+  if (status == platform::ConnectStatus::Connected) {
+    return connection.SetNonBlocking(false);
+  }
+  failure = status == platform::ConnectStatus::Failed
+                ? ConnectFailure(connection)
+                : ConnectFailure(platform::ConnectFailure::Other, "Connection timed out");
+  return false;
+}
+
+// Sends the whole request before the deadline.
+bool SendAll(platform::TcpConnection& connection, const std::string& request,
+             Clock::time_point deadline) {
+  size_t sent = 0;
+  while (sent < request.size()) {
+    const uint32_t left = MillisecondsLeft(deadline);
+    size_t wrote = 0;
+    if (left == 0 || !connection.SetSendTimeout(left) ||
+        connection.Send(request.data() + sent, request.size() - sent, wrote) !=
+            platform::SendStatus::Sent) {
+      return false;
+    }
+    sent += wrote;
+  }
+  return true;
 }
 
 // Reads the status line's number and, after the head, the body.
@@ -104,48 +115,31 @@ ProbeResult CameraProbe::RtspDescribe(const std::string& url) const {
 ProbeResult CameraProbe::Exchange(uint16_t port, const std::string& request,
                                   const char* protocol) const {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
-  Socket connection;
-  if (connection.Fd() < 0) return ConnectFailure(errno);
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  if (inet_pton(AF_INET, address_.c_str(), &peer.sin_addr) != 1) return ConnectFailure(EINVAL);
-  if (connect(connection.Fd(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-    if (errno != EINPROGRESS) return ConnectFailure(errno);
-    if (!WaitFor(connection.Fd(), POLLOUT, deadline)) return ConnectFailure(ETIMEDOUT);
-    int error = 0;
-    socklen_t length = sizeof error;
-    getsockopt(connection.Fd(), SOL_SOCKET, SO_ERROR, &error, &length);
-    if (error != 0) return ConnectFailure(error);
-  }
-  size_t sent = 0;
-  while (sent < request.size()) {
-    const ssize_t wrote =
-        send(connection.Fd(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (wrote > 0) {
-      sent += static_cast<size_t>(wrote);
-    } else if (wrote < 0 && errno == EAGAIN && WaitFor(connection.Fd(), POLLOUT, deadline)) {
-      continue;
-    } else {
-      ProbeResult closed;
-      closed.outcome = ProbeResult::Outcome::Closed;
-      return closed;
-    }
+  platform::TcpConnection connection;
+  ProbeResult failure;
+  if (!Connect(connection, address_, port, deadline, failure)) return failure;
+  if (!SendAll(connection, request, deadline)) {
+    ProbeResult closed;
+    closed.outcome = ProbeResult::Outcome::Closed;
+    return closed;
   }
   // Until the peer closes, the answer is long enough, or the time is up.
   std::string answer;
-  char buffer[4096];
+  uint8_t buffer[4096];
   bool closed = false;
-  while (answer.size() < kLongestAnswer && WaitFor(connection.Fd(), POLLIN, deadline)) {
-    const ssize_t got = recv(connection.Fd(), buffer, sizeof buffer, 0);
-    if (got > 0) {
-      answer.append(buffer, static_cast<size_t>(got));
-      // RTSP keeps the connection open: its head is enough.
-      if (std::strcmp(protocol, "RTSP/") == 0 && answer.find("\r\n\r\n") != std::string::npos) {
-        break;
-      }
-    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+  while (answer.size() < kLongestAnswer) {
+    const uint32_t left = MillisecondsLeft(deadline);
+    if (left == 0 || !connection.SetReceiveTimeout(left)) break;
+    size_t got = 0;
+    const platform::ReceiveStatus status = connection.Receive(buffer, sizeof buffer, got);
+    if (status == platform::ReceiveStatus::TimedOut) break;
+    if (status != platform::ReceiveStatus::Received) {
       closed = true;
+      break;
+    }
+    answer.append(reinterpret_cast<const char*>(buffer), got);
+    // RTSP keeps the connection open: its head is enough.
+    if (std::strcmp(protocol, "RTSP/") == 0 && answer.find("\r\n\r\n") != std::string::npos) {
       break;
     }
   }

@@ -1,11 +1,11 @@
 #include "DebugLog.h"
 
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
 
-DebugLog::DebugLog(bool verbose) : terminal_(isatty(STDERR_FILENO) == 1), verbose_(verbose) {}
+#include "platform/Console.h"
+
+DebugLog::DebugLog(bool verbose) : terminal_(platform::IsTerminal(stderr)), verbose_(verbose) {}
 
 void DebugLog::ReceiveDebugInfo(CDebugInfoIf* info) {
   if (info == nullptr) return;

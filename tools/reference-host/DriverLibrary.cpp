@@ -1,48 +1,37 @@
 #include "DriverLibrary.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
+#include "LibraryLoader.h"
 #include "ProjectInfo.h"
 
-namespace {
+using korvel::ipcapture::LibraryLoader;
 
-// This program's folder, from /proc/self/exe; empty when it cannot be told.
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return std::string();
-  const std::string program(path, static_cast<size_t>(length));
-  return program.substr(0, program.rfind('/'));
-}
+// The loader's name for the library is the one this build makes.
+static_assert(std::string_view(LibraryLoader::kDefaultFileName) == projectinfo::kLibraryFileName,
+              "LibraryLoader.h names another library file than the build makes");
 
-template <typename Function>
-Function Resolve(void* handle, const char* name) {
-  return reinterpret_cast<Function>(dlsym(handle, name));
-}
+DriverLibrary::DriverLibrary() : loader_(std::make_unique<LibraryLoader>()) {}
 
-}  // namespace
-
-DriverLibrary::~DriverLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
+DriverLibrary::~DriverLibrary() = default;
 
 bool DriverLibrary::Load(const std::string& path) {
   std::string file = path;
   if (file.empty()) {
-    file = ProgramFolder() + "/" + projectinfo::kLibrarySoname;
-    if (access(file.c_str(), F_OK) != 0) file = projectinfo::kLibrarySoname;
+    file = LibraryLoader::ProgramFolder() + projectinfo::kLibraryFileName;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::u8path(file), error)) file = projectinfo::kLibraryFileName;
   }
   std::string problem;
   if (Open(file, problem)) return true;
-  if (file == projectinfo::kLibrarySoname) {
+  if (file == projectinfo::kLibraryFileName) {
     std::fprintf(stderr,
                  "cannot load the capture driver: %s is neither in this program's folder nor "
                  "where the dynamic loader looks (%s); give --library PATH\n",
-                 projectinfo::kLibrarySoname, problem.c_str());
+                 projectinfo::kLibraryFileName, problem.c_str());
   } else {
     std::fprintf(stderr, "cannot load %s: %s\n", file.c_str(), problem.c_str());
   }
@@ -50,17 +39,13 @@ bool DriverLibrary::Load(const std::string& path) {
 }
 
 bool DriverLibrary::Open(const std::string& file, std::string& problem) {
-  handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
-    problem = dlerror();
-    return false;
-  }
-  create = Resolve<CreateIPCaptureFunction>(handle_, "CreateIPCaptureEx3");
-  destroy = Resolve<DeleteIPCaptureFunction>(handle_, "DeleteIPCaptureEx3");
-  initQuery = Resolve<InitCapabilityQueryFunction>(handle_, "InitCapabilityQuery");
-  startQuery = Resolve<StartCapabilityQueryFunction>(handle_, "StartCapabilityQuery");
-  terminateQuery = Resolve<TerminateCapabilityQueryFunction>(handle_, "TerminateCapabilityQuery");
-  uninitQuery = Resolve<UninitCapabilityQueryFunction>(handle_, "UninitCapabilityQuery");
+  if (!loader_->Open(file, problem)) return false;
+  create = loader_->Resolve<CreateIPCaptureFunction>("CreateIPCaptureEx3");
+  destroy = loader_->Resolve<DeleteIPCaptureFunction>("DeleteIPCaptureEx3");
+  initQuery = loader_->Resolve<InitCapabilityQueryFunction>("InitCapabilityQuery");
+  startQuery = loader_->Resolve<StartCapabilityQueryFunction>("StartCapabilityQuery");
+  terminateQuery = loader_->Resolve<TerminateCapabilityQueryFunction>("TerminateCapabilityQuery");
+  uninitQuery = loader_->Resolve<UninitCapabilityQueryFunction>("UninitCapabilityQuery");
   if (!create || !destroy || !initQuery || !startQuery || !terminateQuery || !uninitQuery) {
     problem = "it lacks the driver's entry points";
     return false;

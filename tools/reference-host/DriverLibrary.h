@@ -1,25 +1,34 @@
-// The capture driver's shared library, loaded at run time with dlopen, and
-// its exported entry points.
+// The capture driver's shared library, loaded at run time (LibraryLoader.h),
+// and its exported entry points.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Exports.h"
 
+namespace korvel {
+namespace ipcapture {
+class LibraryLoader;
+}
+}  // namespace korvel
+
 class DriverLibrary {
 public:
-  DriverLibrary() = default;
+  DriverLibrary();
+  ~DriverLibrary();
   DriverLibrary(const DriverLibrary&) = delete;
   DriverLibrary& operator=(const DriverLibrary&) = delete;
-  ~DriverLibrary();
 
-  // Loads `path`, or when it is empty the library by its versioned name
-  // (ProjectInfo.h): from this program's own folder if it is there, else
-  // where the dynamic loader finds it (this program's RUNPATH, which points
-  // at the library of its build or its install tree, LD_LIBRARY_PATH, the
-  // system's folders). False with a message on standard error.
+  // Loads `path`, or when it is empty the library by its file name
+  // (ProjectInfo.h: the versioned name on Linux, neworistra.dll on Windows):
+  // from this program's own folder if it is there, else where the dynamic
+  // loader finds it (Linux: this program's RUNPATH, which points at the
+  // library of its build or its install tree, LD_LIBRARY_PATH, the system's
+  // folders; Windows: the system's folders). False with a message on
+  // standard error.
   bool Load(const std::string& path);
-  // The file that was loaded (as dlopen was given it).
+  // The file that was loaded (as the loader was given it).
   const std::string& Loaded() const { return loaded_; }
 
   CreateIPCaptureFunction create = nullptr;
@@ -33,6 +42,8 @@ private:
   // Opens `file` and resolves the entry points; false with `problem` set.
   bool Open(const std::string& file, std::string& problem);
 
-  void* handle_ = nullptr;
+  // Held apart: on Windows its header brings windows.h, whose macros
+  // (GetUserName) must not meet the host interfaces in every file.
+  std::unique_ptr<korvel::ipcapture::LibraryLoader> loader_;
   std::string loaded_;
 };

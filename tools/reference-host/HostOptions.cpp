@@ -1,13 +1,13 @@
 #include "HostOptions.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "ContactSheet.h"
 #include "ExitCodes.h"
 #include "ProjectInfo.h"
+#include "platform/Ipv4Endpoint.h"
 #include "tools/common/CommandLine.h"
 
 namespace {
@@ -125,7 +125,7 @@ void PrintUsage(const char* program) {
       "gaps and session reopens that the driver's trace tells (\"-\" without it).\n"
       "\n"
       "%s",
-      program, projectinfo::kLibrarySoname, projectinfo::kDefaultCameraAddress, PtzUsage(),
+      program, projectinfo::kLibraryFileName, projectinfo::kDefaultCameraAddress, PtzUsage(),
       ExitCodeUsage());
 }
 
@@ -165,8 +165,8 @@ bool ReadOutputRequest(const std::string& text, OutputRequest& request) {
 }
 
 bool IsDottedAddress(const std::string& text) {
-  in_addr address{};
-  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+  uint32_t address = 0;
+  return platform::ParseIpv4Address(text.c_str(), address);
 }
 
 // One option that takes a path, a name or a choice.
@@ -215,6 +215,7 @@ std::string TakeText(int code, const std::string& name, const std::string& text,
       return needed("a file name");
     case kContactSheet:
       options.contactSheet = text;
+      if (!ContactSheet::Available()) return name + " is not available in this build";
       return needed("a file name");
     case kSetOutput: {
       OutputRequest request;
@@ -360,7 +361,7 @@ HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
                           {"preset-list", no_argument, nullptr, kPresetList}},
                          PrintUsage,
                          std::string("neworistra-host ") + projectinfo::kVersion + " (loads " +
-                             projectinfo::kLibrarySoname + ")",
+                             projectinfo::kLibraryFileName + ")",
                          [&options](int code, const std::string& name, const char* value) {
                            return TakeOption(code, name, value, options);
                          });

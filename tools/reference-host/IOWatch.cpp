@@ -1,12 +1,11 @@
 #include "IOWatch.h"
 
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <thread>
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
 
 IOWatch::~IOWatch() { Stop(); }
 
@@ -55,20 +54,17 @@ void IOWatch::OnIOError() {
 void IOWatch::Say(const std::string& line) {
   // On a terminal the progress line of a stream is cleared first; it is
   // drawn again.
-  const bool terminal = isatty(fileno(out_)) == 1;
+  const bool terminal = platform::IsTerminal(out_);
   std::lock_guard<std::mutex> lock(outputLock_);
   std::fprintf(out_, "%s%s %s\n", terminal ? "\r\033[K" : "", TimeStamp().c_str(), line.c_str());
   std::fflush(out_);
 }
 
 std::string TimeStamp() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  const platform::LocalTimeOfDay now = platform::CurrentLocalTimeOfDay();
   char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
-                local.tm_sec, static_cast<long>(now.tv_usec / 1000));
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", now.hour, now.minute, now.second,
+                now.millisecond);
   return text;
 }
 

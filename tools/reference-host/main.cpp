@@ -5,16 +5,15 @@
 // mode, moves the camera and keeps its presets. When the camera cannot be
 // asked or streamed, it finds out why and ends with the exit status of the
 // cause (ExitCodes.h).
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,6 +33,8 @@
 #include "ProjectInfo.h"
 #include "PtzSession.h"
 #include "StreamObjects.h"
+#include "platform/Console.h"
+#include "platform/File.h"
 
 namespace {
 
@@ -126,18 +127,14 @@ int QueryCamera(DriverLibrary& library, HostOptions& options, HostSettings& sett
 }
 
 bool MakeFolder(const std::string& path) {
-  // Each missing parent first, as mkdir -p does.
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0755);
-  }
-  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "cannot make the folder %s: %s\n", path.c_str(), std::strerror(errno));
+  // Each missing parent too, as mkdir -p does.
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error && !std::filesystem::exists(path)) {
+    std::fprintf(stderr, "cannot make the folder %s: %s\n", path.c_str(), error.message().c_str());
     return false;
   }
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      access(path.c_str(), W_OK) != 0) {
+  if (!platform::IsWritableFolder(path)) {
     std::fprintf(stderr, "%s is no folder this program may write into\n", path.c_str());
     return false;
   }
@@ -148,7 +145,7 @@ bool MakeFolder(const std::string& path) {
 // snapshot) the first whole picture is in: on a terminal one line that is
 // rewritten every second, elsewhere a line every 5 s.
 void WatchStreams(const HostOptions& options, ProgressMeter& meter, FrameStore& store) {
-  const bool terminal = isatty(STDOUT_FILENO) == 1;
+  const bool terminal = platform::IsTerminal(stdout);
   const bool progress = !options.quiet && !options.json && options.snapshot.empty();
   const auto interval = std::chrono::seconds(terminal ? 1 : 5);
   const auto started = std::chrono::steady_clock::now();
@@ -204,6 +201,10 @@ int WriteContactSheet(const HostOptions& options, ContactSheet* sheet, RunRecord
   const std::string path =
       options.snapshot.empty() ? options.ContactSheetPath() : options.contactSheet;
   if (path.empty()) return kExitDone;
+  if (!ContactSheet::Available()) {
+    std::fprintf(out, "no contact sheet: this build cannot decode pictures\n");
+    return kExitDone;
+  }
   if (sheet == nullptr) {
     std::fprintf(out, "no contact sheet: this host decodes Motion JPEG pictures only\n");
     return kExitDone;
@@ -231,7 +232,7 @@ int StreamAndReport(IIPCaptureDriverEx3& driver, const HostOptions& options, Fra
   std::unique_ptr<ContactSheet> sheet;
   const bool wantSheet =
       !(options.snapshot.empty() ? options.ContactSheetPath() : options.contactSheet).empty();
-  if (wantSheet && options.videoFormat == kVideoFormatMotionJpeg) {
+  if (wantSheet && options.videoFormat == kVideoFormatMotionJpeg && ContactSheet::Available()) {
     sheet = std::make_unique<ContactSheet>(options.streams);
     store.SetContactSheet(sheet.get());
   }
@@ -395,7 +396,7 @@ int main(int argc, char** argv) {
   }
   // Whole lines at once also into a pipe, so that they keep their order
   // with the driver's messages on standard error.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  platform::WriteLinesAtOnce(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   DriverLibrary library;

@@ -36,7 +36,7 @@ set(mingw_lib /usr/${NEWORISTRA_MINGW_PREFIX}/lib)
 add_custom_command(OUTPUT ${msvc_host_exe}
   COMMAND ${NEWORISTRA_LLD_LINK} /nologo /nodefaultlib /entry:HostMain /subsystem:console
     /out:${msvc_host_exe} ${msvc_host_objects} /libpath:${mingw_lib}
-    libkernel32.a libshell32.a libws2_32.a
+    libkernel32.a libshell32.a
   DEPENDS ${msvc_host_objects}
   COMMENT "Linking msvc-host.exe with lld-link" VERBATIM)
 add_custom_target(msvc_host ALL DEPENDS ${msvc_host_exe})

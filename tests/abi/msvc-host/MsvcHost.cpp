@@ -394,8 +394,6 @@ int Run(Options& options) {
         "--inputs N --outputs N --input-states S --output DIR --pictures N --preset-folder DIR");
     return 100;
   }
-  WsaData wsa;
-  Check(WSAStartup(0x0202, &wsa) == 0, "WSAStartup");
   Library library;
   Check(Load(options.library, library), "LoadLibraryW and the twelve exports");
   if (library.module == nullptr) return static_cast<int>(failures);
@@ -406,7 +404,6 @@ int Run(Options& options) {
               "every host object destroyed through its slot 0");
   CheckNumber(Tally().wrongSlots.Get(), 0, "no call of a slot the library must not call");
   FreeLibrary(library.module);
-  WSACleanup();
   Print(Text("msvc-host: ").AddNumber(failures).Add(" failed checks").Get());
   return static_cast<int>(failures);
 }

@@ -45,18 +45,6 @@ IMPORT void WINAPI ReleaseSRWLockExclusive(void** lock);
 // shell32
 IMPORT wchar_t** WINAPI CommandLineToArgvW(const wchar_t* line, int* count);
 
-// ws2_32: the host initialises the socket layer before it opens a driver.
-struct WsaData {
-  u16 version;
-  u16 highVersion;
-  u16 maxSockets;
-  u16 maxDatagram;
-  char* vendorInfo;
-  char description[257];
-  char systemStatus[129];
-};
-IMPORT int WINAPI WSAStartup(u16 version, WsaData* data);
-IMPORT int WINAPI WSACleanup();
 
 }  // extern "C"
 

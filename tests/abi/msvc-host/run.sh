@@ -13,6 +13,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 isolate="$here/../../run-isolated.sh"
+# shellcheck source=../../wine-beside-simulator.sh
+source "$here/../../wine-beside-simulator.sh"
 
 declare -A option
 while [ $# -gt 1 ]; do option["${1#--}"]="$2"; shift 2; done
@@ -41,35 +43,10 @@ printf 'wine-secret\n' > "$work/password"
 pictures=10
 address=127.0.0.2
 
-# A wine prefix of this test alone, so that its wine server starts inside
-# this namespace and no other test's server makes the sockets.
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wine wineboot --init >/dev/null 2>&1
-fi
-
+start_wine_prefix "$work/prefix"
 simulator_log="$work/simulator.log"
-"${option[simulator]}" --password-file "$work/password" --address "$address" --inputs 2 \
-  --relays 1 --report-every 3600 > "$simulator_log" 2>&1 &
-simulator=$!
-cleanup() {
-  kill "$simulator" 2>/dev/null || true
-  wait "$simulator" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-}
-trap cleanup EXIT
-for _ in $(seq 100); do
-  grep -q '^ready' "$simulator_log" && break
-  sleep 0.1
-done
-grep -q '^ready' "$simulator_log" || { echo "the simulator did not start:"; cat "$simulator_log"; exit 1; }
-
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what="$1"
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failed=1; fi
-}
+start_simulator "${option[simulator]}" "$simulator_log" --password-file "$work/password" \
+  --address "$address" --inputs 2 --relays 1 --report-every 3600 || exit 1
 
 # The Linux build's pictures from the same camera, with the same settings
 # (the reference host takes the capability query's defaults, as the test
