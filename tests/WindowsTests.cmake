@@ -6,10 +6,11 @@
 # not once per case.
 set(NEWORISTRA_WINDOWS_TEST_FOLDERS
   host platform common threading presets http properties video ptz driver)
-# Tests that run the camera simulator in-process (its HTTP and RTSP servers,
-# its RTP sender and libjpeg are Linux programs) or the Linux programs
-# themselves. The camera-facing behaviour is checked on Windows by the
-# end-to-end program (tests/e2e) against the simulator program.
+# Tests that run the camera simulator in-process or the Linux programs
+# themselves: the Windows test programs do not link the simulator. The
+# camera-facing behaviour is checked on Windows by the end-to-end program
+# (tests/e2e) against the native simulator program, and the simulator's
+# Windows form as a program (windows.camera_simulator).
 set(NEWORISTRA_WINDOWS_SIMULATOR_TESTS
   http/HttpRequestTest.cpp http/HttpTimeoutsTest.cpp http/UtilsTest.cpp
   properties/CameraGroupProbeTest.cpp properties/DescribeParametersTest.cpp
