@@ -13,6 +13,9 @@ if(WIN32)
     add_subdirectory(${NEWORISTRA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest
       EXCLUDE_FROM_ALL SYSTEM)
   endif()
+  if(NEWORISTRA_TOOLS)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsSimulatorDependencies.cmake)
+  endif()
   return()
 endif()
 

@@ -30,11 +30,15 @@ case "$flavour" in
                      -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF) ;;
   # windows: also the Linux build's camera simulator and reference host, which
   # the Windows tests that need a camera run natively beside wine.
+  # Its camera simulator compiles cpp-httplib and libjpeg-turbo from
+  # Debian's source packages (scripts/windows-sources.sh).
   windows) "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-             googletest wine wine64 clang lld-14
+             googletest wine wine64 clang lld-14 dpkg-dev
            "$root/scripts/build.sh" plain neworistra-camera-sim neworistra-host
+           "$root/scripts/windows-sources.sh" "$root/build/windows-sources"
            options+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake"
                      -DNEWORISTRA_NATIVE_TOOLS="$root/build/plain/tools"
+                     -DNEWORISTRA_WINDOWS_SOURCES="$root/build/windows-sources"
                      -DNEWORISTRA_NATIVE_SIMULATOR="$root/build/plain/tools/camera-simulator/neworistra-camera-sim") ;;
   fuzz)    options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEWORISTRA_FUZZ=ON
                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"

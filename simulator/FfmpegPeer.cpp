@@ -131,7 +131,7 @@ bool FfmpegPeer::RunAndCapture(const std::vector<std::string>& arguments,
   if (!child.Start(command, lastError_)) {
     return false;
   }
-  const int socketFd = socket != nullptr ? socket->Fd() : -1;
+  const int socketFd = socket != nullptr ? static_cast<int>(socket->Fd()) : -1;
   if (!child.Wait(timeLimit_, lastError_, socketFd, [socket] { socket->ReceiveWaiting(); })) {
     return false;
   }

@@ -1,20 +1,16 @@
 #include "simulator/SimulatedHttpCamera.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdlib>
 #include <list>
 
+#include "simulator/ConnectionShutdown.h"
 #include "simulator/LoopbackAddress.h"
+#include "simulator/NetSocket.h"
+#include "simulator/SystemProcess.h"
 
 namespace simulator {
 
@@ -58,38 +54,11 @@ std::string Base64(const std::string& data) {
   return out;
 }
 
-bool SameEndpoint(const sockaddr_in& address, const std::string& host, int port) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-  return host == text && port == ntohs(address.sin_port);
-}
-
 // Shuts down the server side of the connection a request came on, so it ends
-// without an answer. The socket is found by its two endpoints.
+// without an answer.
 void ShutDownConnection(const httplib::Request& request) {
-  DIR* folder = opendir("/proc/self/fd");
-  if (folder == nullptr) {
-    return;
-  }
-  while (dirent* entry = readdir(folder)) {
-    const int fd = std::atoi(entry->d_name);
-    if (fd <= 2) {
-      continue;
-    }
-    sockaddr_in local{};
-    sockaddr_in peer{};
-    socklen_t localLength = sizeof local;
-    socklen_t peerLength = sizeof peer;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
-        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
-        local.sin_family == AF_INET &&
-        SameEndpoint(local, request.local_addr, request.local_port) &&
-        SameEndpoint(peer, request.remote_addr, request.remote_port)) {
-      shutdown(fd, SHUT_RDWR);
-      break;
-    }
-  }
-  closedir(folder);
+  ShutDownConnectionBetween(request.local_addr, request.local_port, request.remote_addr,
+                            request.remote_port);
 }
 
 }  // namespace
@@ -187,7 +156,7 @@ bool SimulatedHttpCamera::Start() {
     return false;
   }
   // A client that goes away mid-answer must not end the test process.
-  std::signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipeSignal();
   {
     std::lock_guard<std::mutex> guard(mutex_);
     stopping_ = false;
@@ -304,24 +273,17 @@ bool SimulatedHttpCamera::Start() {
 
 void SimulatedHttpCamera::WarmUp() {
   warmingUp_ = true;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port_);
-  timeval limit = {2, 0};
-  if (fd >= 0 && inet_pton(AF_INET, address_.c_str(), &peer.sin_addr) == 1 &&
-      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
-      connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+  NetSocket socket = NetSocket::Tcp();
+  if (socket.IsOpen() && socket.SetReceiveTimeout(2000) && socket.Connect(address_, port_)) {
     const std::string request =
         std::string("GET ") + kWarmUpTarget + " HTTP/1.0\r\nConnection: close\r\n\r\n";
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-        static_cast<ssize_t>(request.size())) {
+    if (socket.Send(request.data(), request.size()) == static_cast<long>(request.size())) {
       char answer[512];
-      while (recv(fd, answer, sizeof answer, 0) > 0) {
+      while (socket.Receive(answer, sizeof answer) > 0) {
       }
     }
   }
-  if (fd >= 0) close(fd);
+  socket.Close();
   // Until the thread of that connection has ended (bounded: a camera that
   // cannot warm up serves anyway).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);

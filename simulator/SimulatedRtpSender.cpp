@@ -1,11 +1,5 @@
 #include "simulator/SimulatedRtpSender.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include "simulator/LoopbackAddress.h"
@@ -16,48 +10,29 @@ namespace {
 
 constexpr size_t kLargestDatagram = 65536;
 
-sockaddr_in MakeAddress(const std::string& address, uint16_t port) {
-  sockaddr_in socketAddress{};
-  socketAddress.sin_family = AF_INET;
-  socketAddress.sin_port = htons(port);
-  inet_pton(AF_INET, address.c_str(), &socketAddress.sin_addr);
-  return socketAddress;
+// A UDP socket bound to `address` on a free port, or none.
+NetSocket OpenBoundSocket(const std::string& address, uint16_t& boundPort) {
+  NetSocket socket = NetSocket::Udp();
+  if (!socket.IsOpen() || !socket.Bind(address, 0) || (boundPort = socket.LocalPort()) == 0) {
+    return NetSocket();
+  }
+  return socket;
 }
 
-// A UDP socket bound to `address` on a free port, or -1.
-int OpenBoundSocket(const std::string& address, uint16_t& boundPort) {
-  const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  if (descriptor < 0) {
-    return -1;
-  }
-  sockaddr_in local = MakeAddress(address, 0);
-  socklen_t length = sizeof(local);
-  if (bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-      getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-    close(descriptor);
-    return -1;
-  }
-  boundPort = ntohs(local.sin_port);
-  return descriptor;
-}
-
-std::optional<ReceivedDatagram> ReceiveWithin(int descriptor, int timeoutMs) {
-  pollfd entry{descriptor, POLLIN, 0};
-  if (poll(&entry, 1, timeoutMs) <= 0) {
+std::optional<ReceivedDatagram> ReceiveWithin(NetSocket& socket, int timeoutMs) {
+  SocketWatch watch{socket.Native(), false, false};
+  if (WaitForSockets(&watch, 1, timeoutMs) <= 0) {
     return std::nullopt;
   }
   std::vector<uint8_t> buffer(kLargestDatagram);
-  sockaddr_in source{};
-  socklen_t length = sizeof(source);
-  const ssize_t received = recvfrom(descriptor, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                    reinterpret_cast<sockaddr*>(&source), &length);
+  std::string source;
+  uint16_t sourcePort = 0;
+  const long received = socket.ReceiveFrom(buffer.data(), buffer.size(), source, sourcePort);
   if (received < 0) {
     return std::nullopt;
   }
   buffer.resize(static_cast<size_t>(received));
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &source.sin_addr, text, sizeof(text));
-  return ReceivedDatagram{text, ntohs(source.sin_port), std::move(buffer)};
+  return ReceivedDatagram{source, sourcePort, std::move(buffer)};
 }
 
 }  // namespace
@@ -67,17 +42,11 @@ SimulatedRtpSender::SimulatedRtpSender(const std::string& address) : address_(ad
   rtcpSocket_ = OpenBoundSocket(address, rtcpSourcePort_);
 }
 
-SimulatedRtpSender::~SimulatedRtpSender() {
-  if (rtpSocket_ >= 0) close(rtpSocket_);
-  if (rtcpSocket_ >= 0) close(rtcpSocket_);
-}
+SimulatedRtpSender::~SimulatedRtpSender() = default;
 
-bool SimulatedRtpSender::SendFrom(int descriptor, uint16_t port,
+bool SimulatedRtpSender::SendFrom(const NetSocket& socket, uint16_t port,
                                   const std::vector<uint8_t>& datagram) const {
-  const sockaddr_in target = MakeAddress(clientAddress_, port);
-  const ssize_t sent = sendto(descriptor, datagram.data(), datagram.size(), 0,
-                              reinterpret_cast<const sockaddr*>(&target), sizeof(target));
-  return sent == static_cast<ssize_t>(datagram.size());
+  return socket.SendTo(datagram.data(), datagram.size(), clientAddress_, port);
 }
 
 bool SimulatedRtpSender::SendRtp(uint16_t clientRtpPort,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/NetSocket.h"
 #include "simulator/RtpDatagrams.h"
 
 namespace simulator {
@@ -30,7 +31,7 @@ public:
   SimulatedRtpSender(const SimulatedRtpSender&) = delete;
   SimulatedRtpSender& operator=(const SimulatedRtpSender&) = delete;
 
-  bool IsReady() const { return rtpSocket_ >= 0 && rtcpSocket_ >= 0; }
+  bool IsReady() const { return rtpSocket_.IsOpen() && rtcpSocket_.IsOpen(); }
   const std::string& Address() const { return address_; }
   uint16_t RtpSourcePort() const { return rtpSourcePort_; }
   uint16_t RtcpSourcePort() const { return rtcpSourcePort_; }
@@ -55,12 +56,12 @@ public:
   std::vector<ReceivedDatagram> TakePendingRtcpAnswers();
 
 private:
-  bool SendFrom(int socket, uint16_t port, const std::vector<uint8_t>& datagram) const;
+  bool SendFrom(const NetSocket& socket, uint16_t port, const std::vector<uint8_t>& datagram) const;
 
   std::string address_;
   std::string clientAddress_ = "127.0.0.1";
-  int rtpSocket_ = -1;
-  int rtcpSocket_ = -1;
+  NetSocket rtpSocket_;
+  NetSocket rtcpSocket_;
   uint16_t rtpSourcePort_ = 0;
   uint16_t rtcpSourcePort_ = 0;
 };

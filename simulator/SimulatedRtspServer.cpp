@@ -1,15 +1,7 @@
 #include "simulator/SimulatedRtspServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <strings.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,13 +37,21 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+bool SameWordIgnoringCase(const std::string& word, const std::string& other) {
+  return word.size() == other.size() &&
+         std::equal(word.begin(), word.end(), other.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+std::string LastErrorText() { return NetSocket::ErrorText(NetSocket::LastError()); }
 
 }  // namespace
 
 struct SimulatedRtspServer::Connection {
   size_t index = 0;
-  int fd = -1;
+  NetSocket socket;
   std::string peer;
   std::string session;  // fixed at accept; handed out by the first SETUP
   std::thread thread;
@@ -101,13 +101,11 @@ SimulatedRtspServer::~SimulatedRtspServer() { Stop(); }
 void SimulatedRtspServer::SetHooks(RtspServerHooks hooks) { hooks_ = std::move(hooks); }
 
 bool SimulatedRtspServer::Start() {
-  if (stopEvent_ >= 0) {
+  if (stop_.IsOpen()) {
     error_ = "already started";
     return false;
   }
-  stopEvent_ = eventfd(0, EFD_CLOEXEC);
-  if (stopEvent_ < 0) {
-    error_ = "eventfd: " + ErrorText(errno);
+  if (!stop_.Open(error_)) {
     return false;
   }
   if (!OpenListener()) {
@@ -122,24 +120,20 @@ bool SimulatedRtspServer::Start() {
 
 bool SimulatedRtspServer::OpenListener() {
   const std::string where = options_.address + ":" + std::to_string(options_.port);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(options_.port);
-  if (inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr) != 1) {
+  if (!NetSocket::IsDottedAddress(options_.address)) {
     error_ = "not a dotted IPv4 address: " + options_.address;
     return false;
   }
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) {
-    error_ = "socket: " + ErrorText(errno);
+  listener_ = NetSocket::Tcp();
+  if (!listener_.IsOpen()) {
+    error_ = "socket: " + LastErrorText();
     return false;
   }
-  const int on = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    const int error = errno;
-    error_ = "cannot bind " + where + ": " + ErrorText(error);
-    if (error == EACCES) {
+  listener_.SetReuseAddress();
+  if (!listener_.Bind(options_.address, options_.port)) {
+    const int error = NetSocket::LastError();
+    error_ = "cannot bind " + where + ": " + NetSocket::ErrorText(error);
+    if (NetSocket::PermissionDenied(error)) {
       error_ +=
           " (port 554 needs root or a private network namespace: run the test through "
           "tests/run-isolated.sh or ctest)";
@@ -148,28 +142,23 @@ bool SimulatedRtspServer::OpenListener() {
   }
   // Backlog 0 holds one pending connection; the filler takes it, so further
   // connection attempts are dropped unanswered.
-  if (listen(listener_, options_.acceptConnections ? 64 : 0) != 0) {
-    error_ = "listen on " + where + ": " + ErrorText(errno);
+  if (!listener_.Listen(options_.acceptConnections ? 64 : 0)) {
+    error_ = "listen on " + where + ": " + LastErrorText();
     return false;
   }
   if (options_.acceptConnections) {
     return true;
   }
-  filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (filler_ < 0) {
-    error_ = "socket: " + ErrorText(errno);
+  filler_ = NetSocket::Tcp();
+  if (!filler_.IsOpen() || !filler_.SetNonBlocking()) {
+    error_ = "socket: " + LastErrorText();
     return false;
   }
-  if (connect(filler_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 &&
-      errno != EINPROGRESS) {
-    error_ = "filling the backlog of " + where + ": " + ErrorText(errno);
+  if (!filler_.Connect(options_.address, options_.port)) {
+    error_ = "filling the backlog of " + where + ": " + LastErrorText();
     return false;
   }
-  pollfd entry{filler_, POLLOUT, 0};
-  int error = 0;
-  socklen_t length = sizeof(error);
-  if (poll(&entry, 1, 2000) != 1 ||
-      getsockopt(filler_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+  if (!filler_.ConnectedWithin(2000)) {
     error_ = "filling the backlog of " + where + " failed";
     return false;
   }
@@ -177,13 +166,10 @@ bool SimulatedRtspServer::OpenListener() {
 }
 
 void SimulatedRtspServer::Stop() {
-  if (stopEvent_ < 0) {
+  if (!stop_.IsOpen()) {
     return;
   }
-  const uint64_t one = 1;
-  if (write(stopEvent_, &one, sizeof(one)) != static_cast<ssize_t>(sizeof(one))) {
-    // An eventfd write of 1 cannot fail short of a broken descriptor.
-  }
+  stop_.Raise();
   if (acceptThread_.joinable()) {
     acceptThread_.join();
   }
@@ -199,41 +185,34 @@ void SimulatedRtspServer::Stop() {
       connection->thread.join();
     }
   }
-  for (int* fd : {&listener_, &filler_, &stopEvent_}) {
-    if (*fd >= 0) {
-      close(*fd);
-      *fd = -1;
-    }
-  }
+  listener_.Close();
+  filler_.Close();
+  stop_.Close();
 }
 
 void SimulatedRtspServer::AcceptLoop() {
   for (;;) {
-    pollfd entries[2] = {{listener_, POLLIN, 0}, {stopEvent_, POLLIN, 0}};
-    if (poll(entries, 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    SocketWatch watches[2] = {{listener_.Native(), false, false},
+                              {stop_.Handle(), false, false}};
+    if (WaitForSockets(watches, 2, -1) < 0) {
       return;
     }
-    if (entries[1].revents != 0) {
+    if (watches[1].ready) {
       return;
     }
-    sockaddr_in peer{};
-    socklen_t peerLength = sizeof(peer);
-    const int fd =
-        accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
-    if (fd < 0) {
+    std::string peerText;
+    NetSocket accepted = listener_.Accept(peerText);
+    // Receives and sends never wait: the connection's thread waits in
+    // WaitForSockets, on the socket and the stop together.
+    if (!accepted.IsOpen() || !accepted.SetNonBlocking()) {
       continue;
     }
-    char peerText[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof(peerText));
     JoinEndedConnections();
 
     std::lock_guard<std::mutex> lock(mutex_);
     auto connection = std::make_unique<Connection>();
     connection->index = connections_.size();
-    connection->fd = fd;
+    connection->socket = std::move(accepted);
     connection->peer = peerText;
     char session[32];
     std::snprintf(session, sizeof(session), "%08X;timeout=60",
@@ -267,19 +246,18 @@ void SimulatedRtspServer::Serve(Connection& connection) {
   std::string pending;
   bool open = true;
   while (open) {
-    pollfd entries[2] = {{connection.fd, POLLIN, 0}, {stopEvent_, POLLIN, 0}};
-    if (poll(entries, 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    SocketWatch watches[2] = {{connection.socket.Native(), false, false},
+                              {stop_.Handle(), false, false}};
+    if (WaitForSockets(watches, 2, -1) < 0) {
       break;
     }
-    if (entries[1].revents != 0) {
+    if (watches[1].ready) {
       break;
     }
     char chunk[4096];
-    const ssize_t received = recv(connection.fd, chunk, sizeof(chunk), MSG_DONTWAIT);
-    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    const long received = connection.socket.Receive(chunk, sizeof(chunk));
+    const int error = received < 0 ? NetSocket::LastError() : 0;
+    if (received < 0 && (NetSocket::WouldBlock(error) || NetSocket::Interrupted(error))) {
       continue;
     }
     if (received <= 0) {
@@ -296,8 +274,8 @@ void SimulatedRtspServer::Serve(Connection& connection) {
       open = HandleRequest(connection, request);
     }
   }
-  shutdown(connection.fd, SHUT_RDWR);
-  close(connection.fd);
+  connection.socket.ShutDown();
+  connection.socket.Close();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connection.closed = true;
@@ -329,11 +307,11 @@ bool SimulatedRtspServer::HandleRequest(Connection& connection, const std::strin
     }
     const std::string name = line.substr(0, colon);
     const std::string value = line.substr(std::min(line.size(), colon + 2));
-    if (strcasecmp(name.c_str(), "CSeq") == 0) {
+    if (SameWordIgnoringCase(name, "CSeq")) {
       request.cseq = value;
-    } else if (strcasecmp(name.c_str(), "Session") == 0) {
+    } else if (SameWordIgnoringCase(name, "Session")) {
       request.session = value;
-    } else if (strcasecmp(name.c_str(), "Transport") == 0) {
+    } else if (SameWordIgnoringCase(name, "Transport")) {
       const size_t ports = value.find("client_port=");
       request.hasClientPorts = ports != std::string::npos &&
                                std::sscanf(value.c_str() + ports, "client_port=%d-%d",
@@ -342,7 +320,7 @@ bool SimulatedRtspServer::HandleRequest(Connection& connection, const std::strin
   }
 
   if (!request.known) {
-    return SendAll(connection.fd, HeadLines("405 Method Not Allowed", request.cseq) + "\r\n");
+    return SendAll(connection.socket, HeadLines("405 Method Not Allowed", request.cseq) + "\r\n");
   }
   const RtspScript script = TakeScript(request.method);
   if (request.method == RtspMethod::Pause || request.method == RtspMethod::Teardown) {
@@ -560,30 +538,30 @@ bool SimulatedRtspServer::SendPieces(Connection& connection,
     }
     std::string bytes = ReplaceAll(piece.bytes, "{CSeq}", request.cseq);
     bytes = ReplaceAll(bytes, "{Session}", connection.session);
-    if (!SendAll(connection.fd, bytes)) {
+    if (!SendAll(connection.socket, bytes)) {
       return false;
     }
   }
   return true;
 }
 
-bool SimulatedRtspServer::SendAll(int fd, const std::string& bytes) {
+bool SimulatedRtspServer::SendAll(NetSocket& socket, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t sent =
-        send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const long sent = socket.Send(bytes.data() + done, bytes.size() - done);
     if (sent > 0) {
       done += static_cast<size_t>(sent);
       continue;
     }
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    const int error = sent < 0 ? NetSocket::LastError() : 0;
+    if (sent < 0 && !NetSocket::WouldBlock(error) && !NetSocket::Interrupted(error)) {
       return false;
     }
-    pollfd entries[2] = {{fd, POLLOUT, 0}, {stopEvent_, POLLIN, 0}};
-    if (poll(entries, 2, -1) < 0 && errno != EINTR) {
+    SocketWatch watches[2] = {{socket.Native(), true, false}, {stop_.Handle(), false, false}};
+    if (WaitForSockets(watches, 2, -1) < 0) {
       return false;
     }
-    if (entries[1].revents != 0) {
+    if (watches[1].ready) {
       return false;
     }
   }
@@ -591,8 +569,8 @@ bool SimulatedRtspServer::SendAll(int fd, const std::string& bytes) {
 }
 
 bool SimulatedRtspServer::WaitForStop(uint32_t milliseconds) {
-  pollfd entry{stopEvent_, POLLIN, 0};
-  return poll(&entry, 1, static_cast<int>(milliseconds)) > 0;
+  SocketWatch watch{stop_.Handle(), false, false};
+  return WaitForSockets(&watch, 1, static_cast<int>(milliseconds)) > 0;
 }
 
 void SimulatedRtspServer::Script(RtspMethod method, RtspScript script) {

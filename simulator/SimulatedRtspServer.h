@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "simulator/NetSocket.h"
+#include "simulator/StopSignal.h"
+
 namespace simulator {
 
 enum class RtspMethod { Describe, Setup, Play, Pause, Teardown };
@@ -139,15 +142,15 @@ private:
   Answer ApplyFault(const RtspScript& script, const Request& request, Connection& connection);
   bool SendPieces(Connection& connection, const std::vector<RtspAnswerPiece>& pieces,
                   const Request& request);
-  bool SendAll(int fd, const std::string& bytes);
+  bool SendAll(NetSocket& socket, const std::string& bytes);
   bool WaitForStop(uint32_t milliseconds);
 
   Options options_;
   RtspServerHooks hooks_;
   std::string error_;
-  int listener_ = -1;
-  int filler_ = -1;  // holds the backlog full when nothing is accepted
-  int stopEvent_ = -1;
+  NetSocket listener_;
+  NetSocket filler_;  // holds the backlog full when nothing is accepted
+  StopSignal stop_;
   std::thread acceptThread_;
 
   mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "simulator/NetSocket.h"
 #include "simulator/RtpDatagramList.h"
 
 namespace simulator {
@@ -15,11 +16,11 @@ public:
   UdpDatagramCapture() = default;
   UdpDatagramCapture(const UdpDatagramCapture&) = delete;
   UdpDatagramCapture& operator=(const UdpDatagramCapture&) = delete;
-  ~UdpDatagramCapture();
+  ~UdpDatagramCapture() = default;
 
   // Binds to `address` and `port` (0: any free port). False with `error` set.
   bool Open(const std::string& address, uint16_t port, std::string& error);
-  int Fd() const { return fd_; }
+  NetSocket::Handle Fd() const { return socket_.Native(); }
   uint16_t Port() const { return port_; }
 
   // Takes every datagram waiting now.
@@ -31,7 +32,7 @@ public:
   DatagramList TakeDatagrams();
 
 private:
-  int fd_ = -1;
+  NetSocket socket_;
   uint16_t port_ = 0;
   DatagramList datagrams_;
 };

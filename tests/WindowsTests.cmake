@@ -6,10 +6,11 @@
 # not once per case.
 set(NEWORISTRA_WINDOWS_TEST_FOLDERS
   host platform common threading presets http properties video ptz driver)
-# Tests that run the camera simulator in-process (its HTTP and RTSP servers,
-# its RTP sender and libjpeg are Linux programs) or the Linux programs
-# themselves. The camera-facing behaviour is checked on Windows by the
-# end-to-end program (tests/e2e) against the simulator program.
+# Tests that run the camera simulator in-process or the Linux programs
+# themselves: the Windows test programs do not link the simulator. The
+# camera-facing behaviour is checked on Windows by the end-to-end program
+# (tests/e2e) against the native simulator program, and the simulator's
+# Windows form as a program (windows.camera_simulator).
 set(NEWORISTRA_WINDOWS_SIMULATOR_TESTS
   http/HttpRequestTest.cpp http/HttpTimeoutsTest.cpp http/UtilsTest.cpp
   properties/CameraGroupProbeTest.cpp properties/DescribeParametersTest.cpp
@@ -130,6 +131,19 @@ foreach(run IN LISTS NEWORISTRA_E2E_RUNS)
   set_tests_properties(windows.e2e.${run} PROPERTIES
     FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS windows)
 endforeach()
+
+# The Windows camera simulator program under wine, answering the Linux
+# reference host beside it (its capability query read against the Linux
+# simulator's, and Motion JPEG and MPEG-4 pictures delivered).
+if(NEWORISTRA_TOOLS AND NEWORISTRA_NATIVE_TOOLS)
+  add_test(NAME windows.camera_simulator
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows/camera-simulator-under-wine.sh
+      ${wine_prefix} $<TARGET_FILE:neworistra-camera-sim>
+      ${NEWORISTRA_NATIVE_TOOLS}/camera-simulator/neworistra-camera-sim
+      ${NEWORISTRA_NATIVE_TOOLS}/reference-host/neworistra-host)
+  set_tests_properties(windows.camera_simulator PROPERTIES
+    FIXTURES_REQUIRED wine_prefix TIMEOUT 300 LABELS windows)
+endif()
 
 # The host headers, read by the slot check; wine sees the tree on drive Z:.
 target_compile_definitions(test_host PRIVATE NEWORISTRA_HOST_DIR="Z:${CMAKE_SOURCE_DIR}/host")

@@ -1,12 +1,10 @@
 #include "tools/camera-simulator/DigitalIOControl.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include "tools/camera-simulator/StandardInput.h"
 
 namespace {
 
@@ -108,15 +106,10 @@ void DigitalIOControl::ReadInput() {
   std::string line;
   char buffer[512];
   while (!stopping_.load()) {
-    pollfd input = {STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, kPollMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || (input.revents & POLLNVAL) != 0) return;
-    if (ready == 0) continue;
-    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;  // the input has ended: the camera serves on
-    for (ssize_t i = 0; i < got; ++i) {
+    const long got = StandardInput::ReadWithin(buffer, sizeof buffer, kPollMs);
+    if (got == 0) continue;
+    if (got < 0) return;  // the input has ended: the camera serves on
+    for (long i = 0; i < got; ++i) {
       if (buffer[i] == '\n') {
         Apply(line);
         line.clear();

@@ -52,6 +52,10 @@ FfmpegPictureMaker::~FfmpegPictureMaker() {
 
 bool FfmpegPictureMaker::ProgramFound() { return !simulator::FindProgram("ffmpeg").empty(); }
 
+const char* FfmpegPictureMaker::WhatIsMissing() {
+  return "the ffmpeg program, and it is not on PATH (Debian: apt-get install ffmpeg)";
+}
+
 bool FfmpegPictureMaker::MakeNow(const simulator::StreamFormat& format, std::string& error) {
   Pictures pictures;
   if (!Make(format, pictures, error)) {

@@ -30,6 +30,8 @@ public:
 
   // Whether the ffmpeg program is on PATH.
   static bool ProgramFound();
+  // What --source ffmpeg needs when ProgramFound is false, for a message.
+  static const char* WhatIsMissing();
 
   // Makes the pictures of `format` on the caller's thread and gives them to
   // the camera: false with `error` set when ffmpeg failed.

@@ -1,11 +1,11 @@
 #include "tools/camera-simulator/SimulatorOptions.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 
 #include "ProjectInfo.h"
 #include "tools/camera-simulator/DigitalIOControl.h"
+#include "tools/camera-simulator/StopRequest.h"
+#include "simulator/NetSocket.h"
 #include "tools/common/CommandLine.h"
 
 namespace {
@@ -92,15 +92,15 @@ void PrintUsage(const char* program) {
       "  --version              the version of this program\n"
       "  --help                 this text\n"
       "Options take their value as the next argument or after '=' (--group=2).\n"
-      "Ports below 1024 need root or a private network namespace (unshare -rn).\n"
-      "It prints \"ready\" once it serves, a line per event, and ends on SIGINT or SIGTERM.\n"
+      "On Linux, ports below 1024 need root or a private network namespace (unshare -rn).\n"
+      "It prints \"ready\" once it serves, then a line per event. It ends on\n"
+      "%s.\n"
       "%s",
-      program, projectinfo::kDefaultCameraAddress, DigitalIOControl::Usage());
+      program, projectinfo::kDefaultCameraAddress, StopRequest::Ways(), DigitalIOControl::Usage());
 }
 
 bool IsDottedAddress(const char* text) {
-  in_addr address{};
-  return inet_pton(AF_INET, text, &address) == 1;
+  return simulator::NetSocket::IsDottedAddress(text);
 }
 
 // One --fault value; false when it names no fault.

@@ -1,13 +1,9 @@
 // neworistra-camera-sim: a simulated Pixord camera as a program of its own,
 // for trying a host against it by hand or in a script. It serves until
-// SIGINT or SIGTERM and prints one line per notable event.
-#include <pthread.h>
-#include <signal.h>
-
-#include <cerrno>
+// SIGINT or SIGTERM (on Windows Ctrl+C or Ctrl+Break) and prints one line
+// per notable event.
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -16,6 +12,7 @@
 #include "tools/camera-simulator/DigitalIOControl.h"
 #include "tools/camera-simulator/FfmpegPictureMaker.h"
 #include "tools/camera-simulator/SimulatorOptions.h"
+#include "tools/camera-simulator/StopRequest.h"
 
 namespace {
 
@@ -96,17 +93,15 @@ std::string FaultsText(const SimulatorFaults& faults) {
 }
 
 // Reports the pictures sent every `seconds` while any were sent, and waits
-// for SIGINT or SIGTERM (blocked in every thread, taken here).
-int ServeUntilSignal(simulator::SimulatedCamera& camera, unsigned seconds,
-                     const sigset_t& stopSignals) {
+// for a stop request: its name.
+std::string ServeUntilStopped(simulator::SimulatedCamera& camera, unsigned seconds) {
   using Clock = std::chrono::steady_clock;
   uint64_t reported = camera.PicturesSent();
   Clock::time_point lastReport = Clock::now();
   for (;;) {
-    const timespec tick = {1, 0};
-    const int signal = sigtimedwait(&stopSignals, nullptr, &tick);
-    if (signal == SIGINT || signal == SIGTERM) {
-      return signal;
+    const std::string stop = StopRequest::WaitASecond();
+    if (!stop.empty()) {
+      return stop;
     }
     // The camera keeps a record of every HTTP request; a long run keeps none.
     camera.Http().ClearRequests();
@@ -143,19 +138,12 @@ int main(int argc, char** argv) {
     case ParseOutcome::Run:
       break;
   }
-  // Blocked before any thread starts, so that every thread inherits the
-  // mask and only the main thread takes the signals.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Before any thread starts: only the main thread takes the request.
+  StopRequest::Install();
 
   if (options.source == PictureMaker::Ffmpeg && !FfmpegPictureMaker::ProgramFound()) {
-    std::fprintf(stderr,
-                 "%s: --source ffmpeg needs the ffmpeg program, and it is not on PATH "
-                 "(Debian: apt-get install ffmpeg)\n",
-                 argv[0]);
+    std::fprintf(stderr, "%s: --source ffmpeg needs %s\n", argv[0],
+                 FfmpegPictureMaker::WhatIsMissing());
     return 1;
   }
 
@@ -211,8 +199,8 @@ int main(int argc, char** argv) {
   Say("digital I/O: " + control.Summary() + " (commands on standard input: see --help)");
   control.Start();
 
-  const int signal = ServeUntilSignal(camera, options.reportSeconds, stopSignals);
-  Say(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  const std::string stop = ServeUntilStopped(camera, options.reportSeconds);
+  Say("stopping on " + stop);
   control.Stop();
   camera.Stop();
   maker.reset();
