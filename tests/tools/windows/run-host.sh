@@ -91,6 +91,8 @@ same_pictures() {
   [ "$count" -ge 10 ]
 }
 check "the pictures are byte for byte the Linux host's" same_pictures
+check "the contact sheet is the Linux host's" \
+  cmp "$work/windows/mjpeg/contact-sheet.jpg" "$work/linux/mjpeg/contact-sheet.jpg"
 sleep 0.5
 windows_log="$work/simulator-windows.log"
 tail -n +"$((linux_end + 1))" "$simulator_log" > "$windows_log"
