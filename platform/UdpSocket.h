@@ -78,8 +78,9 @@ public:
   // time-out.
   bool SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& target, bool wait) const;
 
-  // Shuts both directions down; later receives return 0 bytes once the
-  // queue is empty.
+  // Shuts both directions down; once the queue is empty, later waiting
+  // receives return 0 bytes at once and later non-waiting ones find nothing
+  // (TimedOut).
   void Shutdown() const;
 
   void Close();
