@@ -91,8 +91,18 @@ same_pictures() {
   [ "$count" -ge 10 ]
 }
 check "the pictures are byte for byte the Linux host's" same_pictures
-check "the contact sheet is the Linux host's" \
-  cmp "$work/windows/mjpeg/contact-sheet.jpg" "$work/linux/mjpeg/contact-sheet.jpg"
+# The two hosts may keep a picture more or fewer (a late datagram), so
+# their contact sheets may sample other pictures: compared by what FFmpeg
+# reads of them, the size, and that it decodes them without a word.
+sheet_size() {
+  ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/$1/mjpeg/contact-sheet.jpg"
+}
+sheet_decodes() {
+  [ -z "$(ffmpeg -nostdin -v error -i "$work/$1/mjpeg/contact-sheet.jpg" -f null - 2>&1)" ]
+}
+check "the contact sheet decodes cleanly, at the Linux host's size" \
+  eval '[ -n "$(sheet_size linux)" ] && [ "$(sheet_size windows)" = "$(sheet_size linux)" ] &&
+    sheet_decodes windows'
 sleep 0.5
 windows_log="$work/simulator-windows.log"
 tail -n +"$((linux_end + 1))" "$simulator_log" > "$windows_log"
