@@ -291,18 +291,46 @@ NOINLINE void DrivePtz(IIPCaptureDriverEx3* driver, const Options& options) {
         "after the control's slot 0, a new control reads the stored preset");
 }
 
+// The host's objects for one driver of `format`, each deleted through its
+// slot 0 when the run ends.
+struct DriverHostObjects {
+  DriverHostObjects(const Options& options, u32 format, const wchar_t* folder)
+      : debug(new DebugReceiver()),
+        sink(new FrameSink(format, folder, options.pictures, 720, 480)),
+        settings(new CaptureSettings(options.camera, format)),
+        resolution(new Resolution(640, 480)),
+        pictureFormat(new PictureFormat(resolution)),
+        rate(new RateSettings(100, 60)),
+        stream(new StreamSettings(pictureFormat, rate)),
+        callback(new StreamCallback()) {}
+  ~DriverHostObjects() {
+    delete callback;
+    delete stream;
+    delete rate;
+    delete pictureFormat;
+    delete resolution;
+    delete settings;
+    delete sink;
+    delete debug;
+  }
+  DebugReceiver* debug;
+  FrameSink* sink;
+  CaptureSettings* settings;
+  Resolution* resolution;
+  PictureFormat* pictureFormat;
+  RateSettings* rate;
+  StreamSettings* stream;
+  StreamCallback* callback;
+};
+
 NOINLINE void RunMotionJpegDriver(const Library& library, Options& options) {
   const Text folder = PictureFolder(options, "mjpeg");
   wchar_t wide[300];
   folder.ToWide(wide, 300);
-  DebugReceiver* debug = new DebugReceiver();
-  FrameSink* sink = new FrameSink(kMotionJpeg, wide, options.pictures, 720, 480);
-  CaptureSettings* settings = new CaptureSettings(options.camera, kMotionJpeg);
-  Resolution* resolution = new Resolution(640, 480);
-  PictureFormat* format = new PictureFormat(resolution);
-  RateSettings* rate = new RateSettings(100, 60);
-  StreamSettings* stream = new StreamSettings(format, rate);
-  StreamCallback* callback = new StreamCallback();
+  DriverHostObjects host(options, kMotionJpeg, wide);
+  DebugReceiver* debug = host.debug;
+  FrameSink* sink = host.sink;
+  StreamCallback* callback = host.callback;
   IOCallback* io = new IOCallback();
 
   IIPCaptureDriverEx3* driver = library.create[3]();
@@ -310,7 +338,7 @@ NOINLINE void RunMotionJpegDriver(const Library& library, Options& options) {
   if (driver != nullptr) {
     Check(driver->ReservedEx() == nullptr && driver->ReservedEx2() == nullptr,
           "slots 5 and 7 answer null");
-    Check(driver->Open(debug, sink, settings), "Open (slot 1), Motion JPEG");
+    Check(driver->Open(debug, sink, host.settings), "Open (slot 1), Motion JPEG");
     const Text notice = debug->OpenedNotice();
     Check(notice.Contains("device model: Pixord") &&
               notice.Contains(Text("address: ").Add(options.camera.address.Get()).Get()),
@@ -320,7 +348,7 @@ NOINLINE void RunMotionJpegDriver(const Library& library, Options& options) {
           "GetVideoCaptureEx (slot 8) and GetVideoCapture (slot 3) give one object");
     if (video != nullptr) {
       CheckNumber(video->GetDeviceNumber(), 1, "GetDeviceNumber");
-      StreamPictures(video, callback, stream, sink, options.pictures, "Motion JPEG");
+      StreamPictures(video, callback, host.stream, sink, options.pictures, "Motion JPEG");
       Check(video->StopStream(0), "StopStream(0)");
       const u32 stopped = sink->Delivered();
       Sleep(1500);
@@ -337,14 +365,6 @@ NOINLINE void RunMotionJpegDriver(const Library& library, Options& options) {
     library.destroy[3](driver);
   }
   delete io;
-  delete callback;
-  delete stream;
-  delete rate;
-  delete format;
-  delete resolution;
-  delete settings;
-  delete sink;
-  delete debug;
 }
 
 // Deleted through slot 0 while it streams: the stream ends with it (the
@@ -353,22 +373,18 @@ NOINLINE void RunMpeg4Driver(const Library& library, Options& options) {
   const Text folder = PictureFolder(options, "mpeg4");
   wchar_t wide[300];
   folder.ToWide(wide, 300);
-  DebugReceiver* debug = new DebugReceiver();
-  FrameSink* sink = new FrameSink(kMpeg4, wide, options.pictures, 720, 480);
-  CaptureSettings* settings = new CaptureSettings(options.camera, kMpeg4);
-  Resolution* resolution = new Resolution(640, 480);
-  PictureFormat* format = new PictureFormat(resolution);
-  RateSettings* rate = new RateSettings(100, 60);
-  StreamSettings* stream = new StreamSettings(format, rate);
-  StreamCallback* callback = new StreamCallback();
+  DriverHostObjects host(options, kMpeg4, wide);
+  DebugReceiver* debug = host.debug;
+  FrameSink* sink = host.sink;
+  StreamCallback* callback = host.callback;
 
   IIPCaptureDriverEx3* driver = library.create[0]();
   Check(driver != nullptr, "CreateIPCapture gives a driver");
   if (driver != nullptr) {
-    Check(driver->Open(debug, sink, settings), "Open (slot 1), MPEG-4");
+    Check(driver->Open(debug, sink, host.settings), "Open (slot 1), MPEG-4");
     IIPVideoCaptureEx* video = driver->GetVideoCaptureEx();
     if (video != nullptr) {
-      StreamPictures(video, callback, stream, sink, options.pictures, "MPEG-4");
+      StreamPictures(video, callback, host.stream, sink, options.pictures, "MPEG-4");
     }
     CheckNumber(debug->Failures(), 0, "no failure message from the driver");
     delete driver;  // slot 0 while streaming: stops and frees everything
@@ -377,14 +393,6 @@ NOINLINE void RunMpeg4Driver(const Library& library, Options& options) {
     CheckNumber(sink->Delivered(), deleted, "no picture after the driver's slot 0");
     CheckPictures(sink, callback, options.pictures);
   }
-  delete callback;
-  delete stream;
-  delete rate;
-  delete format;
-  delete resolution;
-  delete settings;
-  delete sink;
-  delete debug;
 }
 
 int Run(Options& options) {
