@@ -28,11 +28,6 @@ public:
   static constexpr unsigned kSingleStreamColumns = 4;
   static constexpr unsigned kPicturesPerStreamRow = 6;
 
-  // Whether this build can make a contact sheet: it decodes and encodes
-  // with libjpeg, which the Windows build lacks (ContactSheetUnavailable.cpp
-  // takes this file's place there, and the options refuse a sheet).
-  static bool Available();
-
   explicit ContactSheet(uint32_t streams);
 
   // A delivered Motion JPEG picture, the `number`th of its stream (from 1);

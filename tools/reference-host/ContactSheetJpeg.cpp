@@ -143,8 +143,6 @@ std::string Label(uint32_t stream, uint64_t number, double seconds) {
 
 }  // namespace
 
-bool ContactSheet::Available() { return true; }
-
 bool ContactSheet::Write(const std::string& path, std::string& error) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto shown = Shown();

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "ContactSheet.h"
 #include "ExitCodes.h"
 #include "ProjectInfo.h"
 #include "platform/Ipv4Endpoint.h"
@@ -215,7 +214,6 @@ std::string TakeText(int code, const std::string& name, const std::string& text,
       return needed("a file name");
     case kContactSheet:
       options.contactSheet = text;
-      if (!ContactSheet::Available()) return name + " is not available in this build";
       return needed("a file name");
     case kSetOutput: {
       OutputRequest request;

@@ -201,10 +201,6 @@ int WriteContactSheet(const HostOptions& options, ContactSheet* sheet, RunRecord
   const std::string path =
       options.snapshot.empty() ? options.ContactSheetPath() : options.contactSheet;
   if (path.empty()) return kExitDone;
-  if (!ContactSheet::Available()) {
-    std::fprintf(out, "no contact sheet: this build cannot decode pictures\n");
-    return kExitDone;
-  }
   if (sheet == nullptr) {
     std::fprintf(out, "no contact sheet: this host decodes Motion JPEG pictures only\n");
     return kExitDone;
@@ -232,7 +228,7 @@ int StreamAndReport(IIPCaptureDriverEx3& driver, const HostOptions& options, Fra
   std::unique_ptr<ContactSheet> sheet;
   const bool wantSheet =
       !(options.snapshot.empty() ? options.ContactSheetPath() : options.contactSheet).empty();
-  if (wantSheet && options.videoFormat == kVideoFormatMotionJpeg && ContactSheet::Available()) {
+  if (wantSheet && options.videoFormat == kVideoFormatMotionJpeg) {
     sheet = std::make_unique<ContactSheet>(options.streams);
     store.SetContactSheet(sheet.get());
   }
