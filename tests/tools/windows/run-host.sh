@@ -91,17 +91,24 @@ same_pictures() {
   [ "$count" -ge 10 ]
 }
 check "the pictures are byte for byte the Linux host's" same_pictures
-# The two hosts may keep a picture more or fewer (a late datagram), so
-# their contact sheets may sample other pictures: compared by what FFmpeg
-# reads of them, the size, and that it decodes them without a word.
+# The two hosts may keep a picture more or fewer (a late datagram), and a
+# host that starts late samples fewer intervals, so their contact sheets may
+# hold other pictures and other rows: the Windows sheet is checked by what
+# FFmpeg reads of it, the size its host reported, a row as wide as the Linux
+# host's, and that it decodes without a word.
 sheet_size() {
-  ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/$1/mjpeg/contact-sheet.jpg"
+  ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/$1/mjpeg/contact-sheet.jpg" |
+    tr , x
+}
+reported_sheet_size() {
+  sed -n 's/^contact sheet: .* ([0-9]* pictures, \([0-9]*x[0-9]*\))\r*$/\1/p' "$work/$1/stream.log"
 }
 sheet_decodes() {
   [ -z "$(ffmpeg -nostdin -v error -i "$work/$1/mjpeg/contact-sheet.jpg" -f null - 2>&1)" ]
 }
-check "the contact sheet decodes cleanly, at the Linux host's size" \
-  eval '[ -n "$(sheet_size linux)" ] && [ "$(sheet_size windows)" = "$(sheet_size linux)" ] &&
+check "the contact sheet decodes cleanly, at the size its host reported, as wide as the Linux host's" \
+  eval '[ -n "$(sheet_size linux)" ] && [ "$(sheet_size windows)" = "$(reported_sheet_size windows)" ] &&
+    [ "$(sheet_size windows | cut -dx -f1)" = "$(sheet_size linux | cut -dx -f1)" ] &&
     sheet_decodes windows'
 sleep 0.5
 windows_log="$work/simulator-windows.log"
