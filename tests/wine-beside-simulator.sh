@@ -48,3 +48,38 @@ check() {  # check DESCRIPTION COMMAND...
   shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failed=1; fi
 }
+
+# A picture's bytes follow from its number in the camera's session (the
+# pattern repeats after 100, more than a test's run holds), so the Windows
+# host's Motion JPEG pictures are looked up among the Linux host's by
+# content, in order: one host may drop a picture the other kept (a late
+# datagram), and the Windows host may run on past the pictures the Linux
+# host saw. A Windows picture the Linux host lacks is sound only where the
+# Linux host has no picture between the two found around it (it dropped that
+# one), or after the last one found; it must decode cleanly. At least
+# MINIMUM must be found.
+pictures_in_order() {  # pictures_in_order WINDOWS_DIR LINUX_DIR MINIMUM
+  local found=0 index=0 last=0 pending=0 sum windows
+  local -A linux_index=()
+  for sum in $(md5sum "$2"/stream00_*.jpg 2>/dev/null | cut -d' ' -f1); do
+    index=$((index + 1))
+    linux_index[$sum]=$index
+  done
+  for windows in "$1"/stream00_*.jpg; do
+    sum=$(md5sum "$windows" | cut -d' ' -f1)
+    index=${linux_index[$sum]:-0}
+    if [ "$index" -eq 0 ]; then
+      [ -z "$(ffmpeg -nostdin -v error -i "$windows" -f null - 2>&1)" ] ||
+        { echo "  $(basename "$windows") is none of the Linux host's and does not decode cleanly"; return 1; }
+      pending=$((pending + 1))
+      continue
+    fi
+    if [ "$index" -le "$last" ] || { [ "$pending" -ne 0 ] && [ "$last" -ne 0 ] && [ "$index" -ne $((last + 1)) ]; }; then
+      echo "  $(basename "$windows") is the Linux host's picture $index, out of order or after a picture that differs"
+      return 1
+    fi
+    found=$((found + 1)) last=$index pending=0
+  done
+  echo "  $found pictures found among the Linux host's in order, $pending after the last"
+  [ "$found" -ge "$3" ]
+}

@@ -81,38 +81,7 @@ check "the capability report is the Linux host's" \
 check "the capability report is there" grep -q '"model": "Pixord' <(capabilities "$work/windows/stream.json")
 check "neworistra.dll loaded from beside the program" \
   grep -q '"library": ".*\\\\bin\\\\neworistra.dll"' "$work/windows/stream.json"
-# A picture's bytes follow from its number in the camera's session, so the
-# Windows host's pictures are looked up among the Linux host's by content,
-# in order: one host may drop a picture the other kept (a late datagram),
-# and the Windows host may run on past the pictures the Linux host saw. A
-# Windows picture the Linux host lacks is sound only where the Linux host
-# has no picture between the two found around it (it dropped that one), or
-# after the last one found; it must decode cleanly. At least 10 must match.
-same_pictures() {
-  local found=0 index=0 last=0 pending=0 sum windows
-  local -A linux_index=()
-  for sum in $(md5sum "$work"/linux/mjpeg/stream00_*.jpg 2>/dev/null | cut -d' ' -f1); do
-    index=$((index + 1))
-    linux_index[$sum]=$index
-  done
-  for windows in "$work"/windows/mjpeg/stream00_*.jpg; do
-    sum=$(md5sum "$windows" | cut -d' ' -f1)
-    index=${linux_index[$sum]:-0}
-    if [ "$index" -eq 0 ]; then
-      [ -z "$(ffmpeg -nostdin -v error -i "$windows" -f null - 2>&1)" ] ||
-        { echo "  $(basename "$windows") is none of the Linux host's and does not decode cleanly"; return 1; }
-      pending=$((pending + 1))
-      continue
-    fi
-    if [ "$index" -le "$last" ] || { [ "$pending" -ne 0 ] && [ "$last" -ne 0 ] && [ "$index" -ne $((last + 1)) ]; }; then
-      echo "  $(basename "$windows") is the Linux host's picture $index, out of order or after a picture that differs"
-      return 1
-    fi
-    found=$((found + 1)) last=$index pending=0
-  done
-  echo "  $found pictures found among the Linux host's in order, $pending after the last"
-  [ "$found" -ge 10 ]
-}
+same_pictures() { pictures_in_order "$work/windows/mjpeg" "$work/linux/mjpeg" 10; }
 check "the pictures are byte for byte pictures of the Linux host" same_pictures
 # The two hosts may keep a picture more or fewer (a late datagram), and a
 # host that starts late samples fewer intervals, so their contact sheets may
