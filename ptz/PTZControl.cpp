@@ -41,6 +41,12 @@ CPTZControl::~CPTZControl() {
   // The preset list, and with it its share of the preset file, goes last.
 }
 
+void CPTZControl::StopCommandThread() {
+  if (commandThread_ != nullptr) {
+    commandThread_->Close();
+  }
+}
+
 void CPTZControl::DropCommandThread() {
   if (commandThread_ != nullptr) {
     commandThread_->Close();

@@ -68,6 +68,11 @@ public:
   bool Init(TSmartPtr<CXMLPrepositionReader> presetFile,
             std::unique_ptr<CBasePTZComm> commandThread);
 
+  // Stops the command thread for good: nothing queued is carried out any
+  // more, and nothing more is reported from it. The control stays usable as
+  // an object; its commands then fail.
+  void StopCommandThread();
+
   // IIPParams: the command thread's view of this control.
   uint32_t GetChannel() override { return channel_; }
   bool IsManualIris() override { return manualIris_; }

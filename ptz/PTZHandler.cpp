@@ -30,8 +30,13 @@ CPTZHandler::~CPTZHandler() {
     controls.swap(controls_);
     presetFile_.Release();
   }
-  // Outside the lock: each control stops its command thread, which may be
-  // reporting through this object right now.
+  // Outside the lock, since a command thread may be reporting through this
+  // object right now. Every command thread stops before any control goes,
+  // so that no report reaches the host while a control it knows is being
+  // destroyed.
+  for (auto& control : controls) {
+    control.second->StopCommandThread();
+  }
   controls.clear();
 }
 

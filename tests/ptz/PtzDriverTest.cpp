@@ -209,9 +209,12 @@ TEST(PtzDriver, HostThreadsAndCallbacksWorkAtOnceWithoutDeadlock) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_GE(receiver.messages.load(), 60u);
-  driver->Close();
+  // A host stops using the controls before it closes the driver, which
+  // destroys them; a report under way on a command thread may still have
+  // taken one, and Close stops every command thread before any control goes.
   receiver.controls[0] = nullptr;
   receiver.controls[1] = nullptr;
+  driver->Close();
   EXPECT_TRUE(NoPtzThreadLeft());
 }
 
