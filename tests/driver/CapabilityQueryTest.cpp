@@ -257,7 +257,7 @@ TEST_F(CapabilityQueryTest, UninitEndsAQueryWhoseCameraTricklesItsAnswer) {
   EXPECT_EQ(callback_.CallTexts(),
             std::vector<std::string>{"OnQueryFailed(3, Failed to get camera properties!)"});
   // The camera got no page after the one it was trickling.
-  EXPECT_EQ(camera.Requests().size(), 2u);
+  EXPECT_EQ(camera.Requests().size(), 2u) << testing::PrintToString(camera.RequestTargets());
 }
 
 // A host that unloads the library (or ends its process) while a query runs:
