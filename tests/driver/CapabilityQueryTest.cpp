@@ -204,6 +204,11 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The requests a group 1 camera sees up to the page a query reads: the
+// group 2 clock (refused), the group 1 clock, then the group 1 pages.
+constexpr std::size_t kRequestsToComport = 3;
+constexpr std::size_t kRequestsToNetwork = 7;
+
 // A camera that holds the query: its network page answers after a minute.
 simulator::SimulatedHttpCamera& HoldAtTheNetworkPage(simulator::SimulatedHttpCamera& camera) {
   simulator::HttpAnswer late = simulator::HttpAnswer::Text(200, "HWADDR0=00:11:22:33:44:55\r\n");
@@ -218,7 +223,7 @@ TEST_F(CapabilityQueryTest, TerminateEndsABusyQueryWithinASecond) {
   ASSERT_TRUE(camera.Start());
   ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
   ASSERT_EQ(Start(camera), 1);
-  ASSERT_TRUE(camera.WaitForRequests(6, std::chrono::seconds(10)));  // at the network page
+  ASSERT_TRUE(camera.WaitForRequests(kRequestsToNetwork, std::chrono::seconds(10)));
 
   // While the worker reads, a new query would take the reader from under it.
   EXPECT_EQ(Start(camera), 0);
@@ -247,7 +252,8 @@ TEST_F(CapabilityQueryTest, UninitEndsAQueryWhoseCameraTricklesItsAnswer) {
   ASSERT_TRUE(camera.Start());
   ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);
   ASSERT_EQ(Start(camera), 1);
-  ASSERT_TRUE(camera.WaitForRequests(2, std::chrono::seconds(10)));  // the clock, then comport
+  ASSERT_TRUE(camera.WaitForRequests(kRequestsToComport, std::chrono::seconds(10)));
+  ASSERT_EQ(camera.RequestTargets().back(), "/comport.cgi?action=retrieve");
   const Clock::time_point uninit = Clock::now();
   EXPECT_EQ(UninitCapabilityQuery(), 1);
   const double ended = SecondsSince(uninit);
@@ -257,7 +263,8 @@ TEST_F(CapabilityQueryTest, UninitEndsAQueryWhoseCameraTricklesItsAnswer) {
   EXPECT_EQ(callback_.CallTexts(),
             std::vector<std::string>{"OnQueryFailed(3, Failed to get camera properties!)"});
   // The camera got no page after the one it was trickling.
-  EXPECT_EQ(camera.Requests().size(), 2u) << testing::PrintToString(camera.RequestTargets());
+  EXPECT_EQ(camera.Requests().size(), kRequestsToComport)
+      << testing::PrintToString(camera.RequestTargets());
 }
 
 // A host that unloads the library (or ends its process) while a query runs:
@@ -277,7 +284,7 @@ TEST(CapabilityQueryUnload, UnloadingTheLibraryEndsTheQueryUnderWay) {
   RecordingCapabilityDescription description;
   ASSERT_EQ(init(&callback, 1), 1);
   ASSERT_EQ(start(camera.Address().c_str(), camera.Port(), "admin", "secret", &description), 1);
-  ASSERT_TRUE(camera.WaitForRequests(6, std::chrono::seconds(10)));
+  ASSERT_TRUE(camera.WaitForRequests(kRequestsToNetwork, std::chrono::seconds(10)));
   const Clock::time_point unloading = Clock::now();
   EXPECT_EQ(dlclose(library), 0);
   const double took = SecondsSince(unloading);
