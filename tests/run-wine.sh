@@ -36,6 +36,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ "$1" = "--init" ]; then
   mkdir -p "$WINEPREFIX"
   wine wineboot --init
+  # A program that crashes ends at once instead of waiting for a debugger.
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+    >/dev/null 2>&1 || true
   wineserver --wait
   exit 0
 fi

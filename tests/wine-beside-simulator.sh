@@ -14,6 +14,14 @@ start_wine_prefix() {  # start_wine_prefix DIR
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wine wineboot --init >/dev/null 2>&1
   fi
+  no_crash_debugger
+}
+
+# A program that crashes ends at once, after wine's one line on it, instead
+# of waiting for a debugger that never comes (a test would hang on it).
+no_crash_debugger() {
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+    >/dev/null 2>&1 || true
 }
 
 # Starts the simulator program SIM with its options, its output in LOG, and

@@ -10,6 +10,12 @@
 // WinHTTP reports the handle closed: a late notification never meets freed
 // memory or the next request, and no handle is used by one thread after
 // another closed it.
+//
+// WinHTTP calls back on threads of its own, which may still run when a
+// handle is closed. So that none of them meets unloaded code when the host
+// unloads this library: only request handles carry the callback, a request
+// handle's close waits (briefly) for its closing notification, the last,
+// and WinHTTP itself is pinned in the process once it is used.
 #include "platform/HttpTransfer.h"
 
 #include <windows.h>
@@ -31,6 +37,25 @@ namespace {
 using http_limits::kDrainWaitMs;
 using http_limits::kFallbackTimeoutMs;
 using http_limits::kRequestTimeouts;
+
+// How long the close of a request handle waits for WinHTTP's notification
+// that the handle is closed; it comes at once unless WinHTTP is stuck, and
+// the exchange outlives the wait in any case.
+constexpr DWORD kHandleClosingWaitMs = 500;
+
+constexpr DWORD kRequestNotifications =
+    WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES;
+
+// Keeps WinHTTP loaded until the process ends: its threads may still be on
+// their way out of it when this library, which holds the only reference,
+// is unloaded.
+void PinWinHttp() {
+  static const bool pinned = [] {
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"winhttp.dll", &module) != FALSE;
+  }();
+  (void)pinned;
+}
 
 // The words of a trace for a failed step's WinHTTP error.
 const char* DescribeError(DWORD error) {
@@ -103,6 +128,7 @@ bool SetNumberOption(HINTERNET handle, DWORD option, DWORD value) {
 // closed, the last notification of a handle.
 struct Exchange {
   EventHandle stepDone{false};
+  EventHandle closed{true};  // set by the handle's closing notification
   std::atomic<DWORD> stepError{ERROR_SUCCESS};
   std::atomic<DWORD> stepBytes{0};
   // WinHTTP reads body bytes only into this buffer, never into a caller's,
@@ -114,7 +140,7 @@ struct Exchange {
                                 DWORD length) {
     auto* self = reinterpret_cast<Exchange*>(context);
     if (self == nullptr) {
-      return;  // the session's and the connection's own notifications
+      return;  // before the handle has its context
     }
     switch (status) {
       case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
@@ -131,8 +157,9 @@ struct Exchange {
         self->CompleteStep(static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError, 0);
         break;
       case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING: {
-        // May free the exchange: nothing touches it after this.
+        // May free the exchange when it goes: nothing touches it after this.
         const std::shared_ptr<Exchange> last = std::move(self->keepAlive);
+        SetEvent(last->closed.Get());
         break;
       }
       default:
@@ -217,13 +244,17 @@ struct HttpTransfer::State {
     }
   }
 
-  // Closes the request handle, which cancels a step in progress; its
-  // exchange lives on until WinHTTP is done with it.
+  // Closes the request handle, which cancels a step in progress, and waits
+  // a little for its closing notification; its exchange lives on until
+  // WinHTTP is done with it.
   void CloseRequest() {
     begin = end = 0;
     if (request != nullptr) {
       WinHttpCloseHandle(request);
       request = nullptr;
+      if (exchange != nullptr) {  // the handle holds it: a notification will come
+        WaitForSingleObject(exchange->closed.Get(), kHandleClosingWaitMs);
+      }
     }
     exchange.reset();
   }
@@ -332,13 +363,19 @@ bool HttpTransfer::State::OpenRequest(const Request& wanted) {
   const DWORD flags =
       WINHTTP_FLAG_REFRESH | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
   auto fresh = std::make_shared<Exchange>();
-  if (fresh->stepDone.Get() == nullptr) {
+  if (fresh->stepDone.Get() == nullptr || fresh->closed.Get() == nullptr) {
     return false;
   }
   fresh->buffer.resize(kBodyBufferCapacity);
   request = WinHttpOpenRequest(connection.Get(), verb.c_str(), target.c_str(), nullptr,
                                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (request == nullptr) {
+    return false;
+  }
+  // The callback on this handle alone: the session and the connection
+  // report nothing, so nothing of theirs calls into this library later.
+  if (WinHttpSetStatusCallback(request, &Exchange::OnStatus, kRequestNotifications, 0) ==
+      WINHTTP_INVALID_STATUS_CALLBACK) {
     return false;
   }
   Exchange* context = fresh.get();
@@ -425,15 +462,9 @@ HttpTransfer::HttpTransfer(uint32_t connectionLimit) : state_(std::make_unique<S
   if (s.session.Get() == nullptr) {
     return;
   }
+  PinWinHttp();
   SetNumberOption(s.session.Get(), WINHTTP_OPTION_MAX_CONNS_PER_SERVER, connectionLimit);
   SetNumberOption(s.session.Get(), WINHTTP_OPTION_MAX_CONNS_PER_1_0_SERVER, connectionLimit);
-  // Handles made from the session later (connection, requests) inherit it.
-  const DWORD notifications =
-      WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES;
-  if (WinHttpSetStatusCallback(s.session.Get(), &Exchange::OnStatus, notifications, 0) ==
-      WINHTTP_INVALID_STATUS_CALLBACK) {
-    s.session.Reset(nullptr);
-  }
 }
 
 HttpTransfer::~HttpTransfer() {

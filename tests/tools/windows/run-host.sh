@@ -114,6 +114,7 @@ check "a wrong password: exit status 12" test "$STATUS" -eq 12
 windows_host --address "$quiet_address" --seconds 2 > "$work/windows/refused.txt" 2>&1
 check "nothing listening: exit status 10" test "$STATUS" -eq 10
 
+check "no Windows program crashed" eval '! grep -l "^wine: Unhandled" "$work"/windows/*.txt "$work"/windows/stream.*'
 if [ "$failed" -ne 0 ]; then
   for file in "$work"/windows/*.txt "$work/windows/stream.log" "$work/windows/stream.json"; do
     echo "--- $file"
