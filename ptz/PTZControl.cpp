@@ -48,10 +48,8 @@ void CPTZControl::StopCommandThread() {
 }
 
 void CPTZControl::DropCommandThread() {
-  if (commandThread_ != nullptr) {
-    commandThread_->Close();
-    commandThread_.reset();
-  }
+  StopCommandThread();
+  commandThread_.reset();
 }
 
 bool CPTZControl::Init(TSmartPtr<CXMLPrepositionReader> presetFile,
