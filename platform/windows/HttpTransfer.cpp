@@ -11,6 +11,10 @@
 // memory or the next request, and no handle is used by one thread after
 // another closed it.
 //
+// A request that goes out on a kept-alive connection which the camera has
+// just closed gets no answer; it goes out once more on a fresh connection,
+// as libcurl does on Linux.
+//
 // WinHTTP calls back on threads of its own, which may still run when a
 // handle is closed. So that none of them meets unloaded code when the host
 // unloads this library: only request handles carry the callback, a request
@@ -43,8 +47,9 @@ using http_limits::kRequestTimeouts;
 // the exchange outlives the wait in any case.
 constexpr DWORD kHandleClosingWaitMs = 500;
 
-constexpr DWORD kRequestNotifications =
-    WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES;
+constexpr DWORD kRequestNotifications = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
+                                        WINHTTP_CALLBACK_FLAG_HANDLES |
+                                        WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER;
 
 // Keeps WinHTTP loaded until the process ends: its threads may still be on
 // their way out of it when this library, which holds the only reference,
@@ -131,6 +136,8 @@ struct Exchange {
   EventHandle closed{true};  // set by the handle's closing notification
   std::atomic<DWORD> stepError{ERROR_SUCCESS};
   std::atomic<DWORD> stepBytes{0};
+  // The request opened a connection of its own (none was kept for it).
+  std::atomic<bool> connectedAnew{false};
   // WinHTTP reads body bytes only into this buffer, never into a caller's,
   // so a read that is given up cannot write where it should not.
   std::vector<char> buffer;
@@ -143,6 +150,9 @@ struct Exchange {
       return;  // before the handle has its context
     }
     switch (status) {
+      case WINHTTP_CALLBACK_STATUS_CONNECTING_TO_SERVER:
+        self->connectedAnew.store(true);
+        break;
       case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
       case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
         self->CompleteStep(ERROR_SUCCESS, 0);
@@ -343,8 +353,19 @@ struct HttpTransfer::State {
     return connection.Get() != nullptr;
   }
 
+  // A failed head that is worth one more try: the request went out on a
+  // kept-alive connection (it opened none of its own), which turned out
+  // dead without an answer, as when the camera closes an idle connection
+  // just as the request is sent.
+  bool MetDeadKeptConnection(StepEnd stepEnd, DWORD error) const {
+    return stepEnd == StepEnd::Failed && !aborted.load() && !exchange->connectedAnew.load() &&
+           (error == ERROR_WINHTTP_CONNECTION_ERROR ||
+            error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+  }
+
   bool OpenRequest(const Request& request);
-  bool ReceiveHead(const std::wstring& headers, int32_t& statusCode);
+  StepEnd SendForHead(const std::wstring& headers, DWORD& error);
+  bool ReceiveHead(const Request& request, const std::wstring& headers, int32_t& statusCode);
 };
 
 bool HttpTransfer::State::OpenRequest(const Request& wanted) {
@@ -411,9 +432,10 @@ bool HttpTransfer::State::OpenRequest(const Request& wanted) {
   return ok;
 }
 
-bool HttpTransfer::State::ReceiveHead(const std::wstring& headers, int32_t& statusCode) {
+// Sends the open request and waits for its response head.
+HttpTransfer::State::StepEnd HttpTransfer::State::SendForHead(const std::wstring& headers,
+                                                              DWORD& error) {
   DWORD bytes = 0;
-  DWORD error = ERROR_SUCCESS;
   const DWORD headersLength = static_cast<DWORD>(headers.size());
   const wchar_t* headerText = headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str();
   const auto context = reinterpret_cast<DWORD_PTR>(exchange.get());
@@ -426,6 +448,22 @@ bool HttpTransfer::State::ReceiveHead(const std::wstring& headers, int32_t& stat
   if (stepEnd == StepEnd::Completed) {
     stepEnd = RunStep([this] { return WinHttpReceiveResponse(request, nullptr) != FALSE; },
                       requestDeadlineMs, bytes, error);
+  }
+  return stepEnd;
+}
+
+bool HttpTransfer::State::ReceiveHead(const Request& wanted, const std::wstring& headers,
+                                      int32_t& statusCode) {
+  DWORD error = ERROR_SUCCESS;
+  StepEnd stepEnd = SendForHead(headers, error);
+  if (MetDeadKeptConnection(stepEnd, error)) {
+    // Once more, on a fresh connection: the dead one is gone from the pool.
+    CloseRequest();
+    if (!OpenRequest(wanted)) {
+      Fail(stepEnd, error);
+      return false;
+    }
+    stepEnd = SendForHead(headers, error);
   }
   if (stepEnd != StepEnd::Completed) {
     Fail(stepEnd, error);
@@ -525,7 +563,7 @@ bool HttpTransfer::Send(const Request& request, int32_t& statusCode) {
   s.contentLength = -1;
   s.received = 0;
   s.requestDeadlineMs = MonotonicMs() + kRequestTimeouts * s.timeoutMs;
-  if (!s.ReceiveHead(headers, statusCode)) {
+  if (!s.ReceiveHead(request, headers, statusCode)) {
     return false;
   }
   s.phase = State::Phase::Running;

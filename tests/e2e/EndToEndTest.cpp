@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -125,6 +126,14 @@ protected:
     settings_.inputCount = 2;
     settings_.outputCount = 1;
     settings_.parameters[9] = presetFile_.Mac();
+  }
+  // A failed test shows what the library said, traces included: that tells
+  // a refused request from one never sent.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    for (const testsupport::DebugRecord& record : debug_.Records()) {
+      std::cout << "library, level " << record.level << ": " << record.text << "\n";
+    }
   }
   // Creates and opens the driver, the video in format 1 (Motion JPEG) or 2
   // (MPEG-4).

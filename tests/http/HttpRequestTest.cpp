@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -165,6 +166,41 @@ TEST_F(HttpRequestTest, FailedRequestKeepsThePreviousStatus) {
   // The object goes on working after the failure.
   ASSERT_TRUE(request->SendRequest("GET", kClockPage, false));
   EXPECT_EQ(request->GetStatusCode(), 200);
+}
+
+// A camera closes an idle kept-alive connection when it likes; when it does
+// so just as the next request goes out, that request meets a dead connection
+// and no answer. Such a request goes out once more, on a fresh connection. A
+// request dropped on a fresh connection is not sent again.
+TEST_F(HttpRequestTest, RequestDroppedOnAKeptConnectionIsSentOnceMoreOnAFreshOne) {
+  constexpr const char* kTarget = "/sometimes.cgi";
+  std::atomic<int> seen{0};
+  std::atomic<int> dropFrom{1};   // requests from this number on are dropped
+  std::atomic<int> dropUntil{2};  // and before this one
+  camera_.SetPage(kTarget, [&](const simulator::ReceivedRequest&) {
+    const int number = seen++;
+    simulator::HttpAnswer answer = simulator::HttpAnswer::Text(200, "ok");
+    if (number >= dropFrom && number < dropUntil)
+      answer.drop = simulator::HttpAnswer::Drop::BeforeHead;
+    return answer;
+  });
+  auto request = MakeRequest();
+  ASSERT_TRUE(request->SendRequest("GET", "sometimes.cgi", false));
+  EXPECT_EQ(ReadWholeBody(*request).body, "ok");
+  // The second request is dropped on the kept connection: its second try
+  // is answered.
+  ASSERT_TRUE(request->SendRequest("GET", "sometimes.cgi", false));
+  EXPECT_EQ(request->GetStatusCode(), 200);
+  EXPECT_EQ(ReadWholeBody(*request).body, "ok");
+  EXPECT_EQ(seen.load(), 3);
+  EXPECT_EQ(camera_.ConnectionCount(), 2u);
+
+  // A fresh client's first request, dropped, fails after one try.
+  dropFrom = 3;
+  dropUntil = 5;
+  auto fresh = MakeRequest();
+  EXPECT_FALSE(fresh->SendRequest("GET", "sometimes.cgi", false));
+  EXPECT_EQ(seen.load(), 4);
 }
 
 TEST_F(HttpRequestTest, PathsThatCouldSplitTheRequestAreRefusedUnsent) {

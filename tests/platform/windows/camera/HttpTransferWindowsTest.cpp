@@ -157,6 +157,39 @@ TEST_F(HttpTransferWindowsTest, CredentialsGoWithTheFirstRequestOnOneKeptConnect
   EXPECT_EQ(server.Connections(), 1u);
 }
 
+// A camera closes an idle kept-alive connection when it likes; when it does
+// so just as the next request goes out, that request meets a dead connection
+// and no answer. Such a request goes out once more, on a fresh connection. A
+// request dropped on a fresh connection is not sent again.
+TEST_F(HttpTransferWindowsTest, RequestDroppedOnAKeptConnectionIsSentOnceMoreOnAFreshOne) {
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  {
+    wine_camera::PieceServer server(wine_camera::Address(), {{0, answer}}, 1);
+    ASSERT_TRUE(server.Started());
+    HttpTransfer transfer(16);
+    HttpTransfer::Request request = CameraRequest("/sometimes.cgi");
+    request.port = server.Port();
+    for (int i = 0; i < 3; ++i) {
+      int32_t status = 0;
+      ASSERT_TRUE(transfer.Send(request, status)) << i << ": " << transfer.LastFailure();
+      EXPECT_EQ(status, 200);
+      EXPECT_EQ(ReadWholeBody(transfer, 16).body, "ok");
+    }
+    // Each connection answered one request and dropped the next: every
+    // request after the first went out twice.
+    EXPECT_EQ(server.RequestHeads().size(), 5u);
+    EXPECT_EQ(server.Connections(), 3u);
+  }
+  wine_camera::PieceServer dropsAll(wine_camera::Address(), {{0, answer}}, 0);
+  ASSERT_TRUE(dropsAll.Started());
+  HttpTransfer transfer(16);
+  HttpTransfer::Request request = CameraRequest("/sometimes.cgi");
+  request.port = dropsAll.Port();
+  int32_t status = 0;
+  EXPECT_FALSE(transfer.Send(request, status));
+  EXPECT_EQ(dropsAll.RequestHeads().size(), 1u);
+}
+
 TEST_F(HttpTransferWindowsTest, RequestsTheValidatorsRefuseNeverGoOut) {
   wine_camera::PieceServer server(wine_camera::Address(),
                                   {{0, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}});

@@ -20,8 +20,9 @@ void StartWinsockOnce() {
 
 }  // namespace
 
-PieceServer::PieceServer(const std::string& address, std::vector<Piece> pieces)
-    : pieces_(std::move(pieces)) {
+PieceServer::PieceServer(const std::string& address, std::vector<Piece> pieces,
+                         unsigned answersPerConnection)
+    : pieces_(std::move(pieces)), answersPerConnection_(answersPerConnection) {
   StartWinsockOnce();
   listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in local{};
@@ -75,6 +76,7 @@ void PieceServer::Serve() {
 void PieceServer::ServeConnection(SOCKET connection) {
   std::string received;
   char chunk[2048];
+  unsigned answered = 0;
   while (!stopping_) {
     const std::size_t headEnd = received.find("\r\n\r\n");
     if (headEnd == std::string::npos) {
@@ -89,6 +91,7 @@ void PieceServer::ServeConnection(SOCKET connection) {
       heads_.push_back(received.substr(0, headEnd + 4));
     }
     received.erase(0, headEnd + 4);
+    if (answered++ == answersPerConnection_) return;  // closed unanswered
     for (const Piece& piece : pieces_) {
       WaitReadable(INVALID_SOCKET, piece.pauseMs);  // a pause that a stop cuts short
       if (stopping_ ||

@@ -2,7 +2,9 @@
 // connection reads request heads and answers each with the pieces, after
 // their pauses, as long as the client keeps the connection. It records the
 // request heads and counts the connections, so a test sees exactly what the
-// client sent and whether it kept its connection.
+// client sent and whether it kept its connection. It may also close a kept
+// connection on a request, unanswered, as a server does that closes an idle
+// connection just as the client sends on it.
 #pragma once
 
 #include <winsock2.h>
@@ -23,8 +25,13 @@ struct Piece {
 
 class PieceServer {
 public:
-  // Serves on `address` (a free port is chosen).
-  PieceServer(const std::string& address, std::vector<Piece> pieces);
+  static constexpr unsigned kAnswerEvery = ~0u;
+
+  // Serves on `address` (a free port is chosen). Each connection answers its
+  // first `answersPerConnection` requests; the next one is read and the
+  // connection closed without an answer.
+  PieceServer(const std::string& address, std::vector<Piece> pieces,
+              unsigned answersPerConnection = kAnswerEvery);
   ~PieceServer();
   PieceServer(const PieceServer&) = delete;
   PieceServer& operator=(const PieceServer&) = delete;
@@ -40,6 +47,7 @@ private:
   bool WaitReadable(SOCKET socket, int milliseconds) const;
 
   std::vector<Piece> pieces_;
+  const unsigned answersPerConnection_;
   SOCKET listener_ = INVALID_SOCKET;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
