@@ -1,7 +1,7 @@
 # The Windows test programs (included by tests/CMakeLists.txt in the Windows
 # build): one per folder, from
 # tests/<folder>/*.cpp with the cases that only Windows has in
-# tests/<folder>/windows/ (and without those in tests/<folder>/linux/). Each
+# tests/<folder>/windows/ (and without those in tests/<folder>/posix/). Each
 # program runs as one CTest test under wine: wine takes a while to start, so
 # not once per case.
 set(NEWORISTRA_WINDOWS_TEST_FOLDERS
