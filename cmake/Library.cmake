@@ -13,8 +13,12 @@ set(NEWORISTRA_SUBSYSTEM_DIRS common threading http properties video io presets 
 # platform/windows/X.cpp. Helpers only one system needs stay in its folder
 # and are private to platform/.
 set(NEWORISTRA_PLATFORM_PORTABLE_SOURCES
+  platform/DatagramPoller.cpp
   platform/HttpText.cpp
-  platform/Ipv4Endpoint.cpp)
+  platform/Ipv4Endpoint.cpp
+  platform/SocketAddress.cpp
+  platform/TcpConnection.cpp
+  platform/UdpSocket.cpp)
 set(NEWORISTRA_PLATFORM_POSIX_SOURCES
   platform/posix/Clock.cpp
   platform/posix/Console.cpp
@@ -70,11 +74,20 @@ endif()
 
 # The sources of the named platform pieces alone, for a program that uses a
 # few of them without the library (the reference host): each piece's portable
-# source and this system's one, where they exist. A piece that only the other
-# system has (a Windows helper) gives nothing here.
+# source and this system's one, where they exist, and those of the pieces it
+# needs. A piece that only the other system has (a Windows helper) gives
+# nothing here.
+# The pieces each piece's sources call, which come along with it.
+set(NEWORISTRA_PLATFORM_NEEDS_TcpConnection Ipv4Endpoint SocketAddress WinsockSession SystemError)
+set(NEWORISTRA_PLATFORM_NEEDS_UdpSocket Ipv4Endpoint SocketAddress WinsockSession)
 function(neworistra_platform_part_sources out)
-  set(sources "")
+  set(parts "")
   foreach(part IN LISTS ARGN)
+    list(APPEND parts ${part} ${NEWORISTRA_PLATFORM_NEEDS_${part}})
+  endforeach()
+  list(REMOVE_DUPLICATES parts)
+  set(sources "")
+  foreach(part IN LISTS parts)
     set(found FALSE)
     foreach(source IN LISTS NEWORISTRA_PLATFORM_PORTABLE_SOURCES NEWORISTRA_PLATFORM_POSIX_SOURCES
                             NEWORISTRA_PLATFORM_WINDOWS_SOURCES)

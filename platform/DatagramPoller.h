@@ -49,7 +49,22 @@ public:
   void Wake();
 
 private:
+  // The system's objects the poller waits with (platform/posix/,
+  // platform/windows/); made by Open.
   struct System;
+
+  // Callers' tokens never take this value: the backends may use it for
+  // their own wake-up.
+  static constexpr uint64_t kWakeToken = UINT64_MAX;
+
+  // The backend's part of the calls above, once they have checked the
+  // poller, the socket and the token.
+  bool OpenSystem();
+  bool AddSystem(const UdpSocket& socket, uint64_t token);
+  void RemoveSystem(const UdpSocket& socket);
+  size_t WaitSystem(Readiness* ready, size_t capacity, uint32_t timeoutMs);
+  void WakeSystem();
+
   std::unique_ptr<System> system_;
 };
 

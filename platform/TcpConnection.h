@@ -4,15 +4,12 @@
 // apart (would block / in progress, timed out, other).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/ByteSource.h"
-#if defined(_WIN32)
-#include "platform/windows/WinsockSession.h"
-#endif
 
 namespace platform {
 
@@ -38,7 +35,7 @@ enum class SendStatus {
 
 class TcpConnection final : public ByteSource {
 public:
-  TcpConnection() = default;
+  TcpConnection();
   ~TcpConnection() override;
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
@@ -46,7 +43,7 @@ public:
   // Makes a new stream socket, closing one that is held. False when the
   // system refuses.
   bool Create();
-  bool IsOpen() const { return socket_ != kNoSocket; }
+  bool IsOpen() const { return system_ != nullptr; }
   void Close();
   // Ends the receiving side: a receive that waits now returns at once (as
   // Closed once nothing is left to read), and so does every later one; sends
@@ -78,24 +75,26 @@ public:
   ReceiveStatus Receive(uint8_t* buffer, size_t capacity, size_t& received) override;
 
 private:
-  // A descriptor on Linux, a SOCKET on Windows; both fit.
-  static constexpr std::intptr_t kNoSocket = -1;
+  // The socket and what the backend keeps beside it (platform/posix/,
+  // platform/windows/); made by Create, dropped by Close.
+  struct System;
 
-#if defined(_WIN32)
-  // Winsock cannot end a blocking receive from another thread, so a receive
-  // waits on the connection and on a wake socket together.
-  bool OpenWakeSocket();
-  void CloseWakeSocket();
-  int ReceiveWaitMs() const;
+  // The backend's part of the calls above, once they have checked that a
+  // socket is open (and for a connect, read the address).
+  ConnectStatus ConnectSystem(uint32_t address, uint16_t port);
+  ConnectStatus PollConnectSystem(uint32_t waitMs);
+  SendStatus SendSystem(const void* data, size_t length, size_t& sent);
+  ReceiveStatus ReceiveSystem(uint8_t* buffer, size_t capacity, size_t& received);
+  // What the system's error number of a failed connect means, and its text.
+  static ConnectFailure FailureOf(int error);
+  static std::string ErrorText(int error);
+  // The system's error numbers for a connect without a socket and for an
+  // address that is not one.
+  static const int kNoSocketError;
+  static const int kBadAddressError;
 
-  WinsockSession session_;
-  std::intptr_t wake_ = kNoSocket;  // a loopback UDP socket that ShutdownReceive sends to
-  std::atomic<bool> receiveShut_{false};
-  uint32_t receiveTimeoutMs_ = 0;  // 0: no limit, as for SO_RCVTIMEO
-  bool nonBlocking_ = false;
-#endif
-  std::intptr_t socket_ = kNoSocket;
-  int connectError_ = 0;  // errno on Linux, the Winsock error on Windows; 0: none
+  std::unique_ptr<System> system_;
+  int connectError_ = 0;  // the system's error number; 0: none
 };
 
 }  // namespace platform

@@ -4,15 +4,12 @@
 // thread uses the socket any more.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/Ipv4Endpoint.h"
 #include "platform/ReceiveStatus.h"
-#if defined(_WIN32)
-#include "platform/windows/WinsockSession.h"
-#endif
 
 namespace platform {
 
@@ -44,14 +41,14 @@ public:
   // Largest batch a single ReceiveBatch reads.
   static constexpr size_t kMostDatagramsPerBatch = 64;
 
-  UdpSocket() = default;
+  UdpSocket();
   ~UdpSocket();
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
 
   // Makes a new socket (closing one held before). False when the system refuses.
   bool Create();
-  bool IsValid() const { return descriptor_ != kNoSocket; }
+  bool IsValid() const { return system_ != nullptr; }
 
   bool SetReceiveBufferSize(uint32_t bytes);
   bool SetSendBufferSize(uint32_t bytes);
@@ -88,26 +85,20 @@ public:
 private:
   friend class DatagramPoller;
 
-  // A descriptor on Linux, a SOCKET on Windows; both fit.
-  static constexpr std::intptr_t kNoSocket = -1;
+  // The socket and what the backend keeps beside it (platform/posix/,
+  // platform/windows/); made by Create, dropped by Close.
+  struct System;
 
-  bool SetIntOption(int level, int name, int value);
-  bool SetTimeOption(int name, uint32_t milliseconds);
+  // The backend's part of the calls above, once they have checked that a
+  // socket is open; the buffer sizes are below 2^31.
+  bool SetBufferSize(bool receive, int bytes);
+  bool SetTimeout(bool receive, uint32_t milliseconds);
+  ReceiveResult ReceiveSystem(uint8_t* buffer, size_t capacity, Ipv4Endpoint& sender,
+                              bool wait) const;
+  BatchResult ReceiveBatchSystem(DatagramSlot* slots, size_t count) const;
+  bool SendSystem(const uint8_t* data, size_t length, const Ipv4Endpoint& target, bool wait) const;
 
-#if defined(_WIN32)
-  // The socket is always non-blocking on Windows; the waiting receives and
-  // sends wait for it with these time-outs (0: no limit).
-  ReceiveResult ReceiveOne(uint8_t* buffer, size_t capacity, Ipv4Endpoint& sender, bool wait) const;
-  bool WaitUntilReady(short events, uint32_t timeoutMs) const;
-
-  WinsockSession session_;
-  std::atomic<uint32_t> receiveTimeoutMs_{0};
-  std::atomic<uint32_t> sendTimeoutMs_{0};
-  // Set by Shutdown: the poller reports the socket hung up, and waiting
-  // receives that find nothing report 0 bytes.
-  mutable std::atomic<bool> shutDown_{false};
-#endif
-  std::intptr_t descriptor_ = kNoSocket;
+  std::unique_ptr<System> system_;
 };
 
 }  // namespace platform

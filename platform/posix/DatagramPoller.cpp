@@ -10,19 +10,18 @@
 #include <cstdint>
 
 #include "platform/Event.h"
-#include "platform/UdpSocket.h"
+#include "platform/posix/UdpSocketSystem.h"
 
 namespace platform {
 
 namespace {
 
-// The wake-up descriptor's token; the callers' tokens never take it.
-constexpr uint64_t kWakeToken = UINT64_MAX;
 constexpr size_t kMostReportsPerWait = 64;
 
 }  // namespace
 
-// An epoll set, and an eventfd in it that Wake writes to.
+// An epoll set, and an eventfd in it that Wake writes to (its token is
+// kWakeToken).
 struct DatagramPoller::System {
   int epoll = -1;
   int wake = -1;
@@ -37,12 +36,7 @@ DatagramPoller::DatagramPoller() = default;
 
 DatagramPoller::~DatagramPoller() = default;
 
-bool DatagramPoller::IsOpen() const { return system_ != nullptr; }
-
-bool DatagramPoller::Open() {
-  if (system_) {
-    return true;
-  }
+bool DatagramPoller::OpenSystem() {
   auto system = std::make_unique<System>();
   system->epoll = epoll_create1(EPOLL_CLOEXEC);
   system->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -59,27 +53,18 @@ bool DatagramPoller::Open() {
   return true;
 }
 
-bool DatagramPoller::Add(const UdpSocket& socket, uint64_t token) {
-  if (!system_ || token == kWakeToken) {
-    return false;
-  }
+bool DatagramPoller::AddSystem(const UdpSocket& socket, uint64_t token) {
   epoll_event entry{};
   entry.events = EPOLLIN | EPOLLRDHUP;
   entry.data.u64 = token;
-  return epoll_ctl(system_->epoll, EPOLL_CTL_ADD, static_cast<int>(socket.descriptor_), &entry) ==
-         0;
+  return epoll_ctl(system_->epoll, EPOLL_CTL_ADD, socket.system_->descriptor, &entry) == 0;
 }
 
-void DatagramPoller::Remove(const UdpSocket& socket) {
-  if (system_) {
-    epoll_ctl(system_->epoll, EPOLL_CTL_DEL, static_cast<int>(socket.descriptor_), nullptr);
-  }
+void DatagramPoller::RemoveSystem(const UdpSocket& socket) {
+  epoll_ctl(system_->epoll, EPOLL_CTL_DEL, socket.system_->descriptor, nullptr);
 }
 
-size_t DatagramPoller::Wait(Readiness* ready, size_t capacity, uint32_t timeoutMs) {
-  if (!system_ || capacity == 0) {
-    return 0;
-  }
+size_t DatagramPoller::WaitSystem(Readiness* ready, size_t capacity, uint32_t timeoutMs) {
   epoll_event events[kMostReportsPerWait];
   const int timeout =
       timeoutMs == kWaitForever || timeoutMs > INT_MAX ? -1 : static_cast<int>(timeoutMs);
@@ -102,12 +87,10 @@ size_t DatagramPoller::Wait(Readiness* ready, size_t capacity, uint32_t timeoutM
   return stored;
 }
 
-void DatagramPoller::Wake() {
-  if (system_) {
-    const uint64_t one = 1;
-    // A full counter (never reached) still leaves the descriptor readable.
-    [[maybe_unused]] const ssize_t written = write(system_->wake, &one, sizeof(one));
-  }
+void DatagramPoller::WakeSystem() {
+  const uint64_t one = 1;
+  // A full counter (never reached) still leaves the descriptor readable.
+  [[maybe_unused]] const ssize_t written = write(system_->wake, &one, sizeof(one));
 }
 
 }  // namespace platform

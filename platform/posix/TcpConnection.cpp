@@ -12,13 +12,11 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/Ipv4Endpoint.h"
+#include "platform/SocketAddress.h"
 
 namespace platform {
 
 namespace {
-
-int Descriptor(std::intptr_t socket) { return static_cast<int>(socket); }
 
 bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
@@ -35,63 +33,72 @@ int ToPollTimeout(uint32_t milliseconds) {
 
 }  // namespace
 
+// The connection's descriptor.
+struct TcpConnection::System {
+  int descriptor = -1;
+};
+
+const int TcpConnection::kNoSocketError = EBADF;
+const int TcpConnection::kBadAddressError = EINVAL;
+
+TcpConnection::TcpConnection() = default;
+
 TcpConnection::~TcpConnection() { Close(); }
 
 bool TcpConnection::Create() {
   Close();
   const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  socket_ = descriptor >= 0 ? descriptor : kNoSocket;
-  return socket_ != kNoSocket;
+  if (descriptor < 0) {
+    return false;
+  }
+  system_ = std::make_unique<System>();
+  system_->descriptor = descriptor;
+  return true;
 }
 
 void TcpConnection::ShutdownReceive() {
-  if (socket_ != kNoSocket) {
-    shutdown(Descriptor(socket_), SHUT_RD);
+  if (system_) {
+    shutdown(system_->descriptor, SHUT_RD);
   }
 }
 
 void TcpConnection::Close() {
-  if (socket_ != kNoSocket) {
-    close(Descriptor(socket_));
-    socket_ = kNoSocket;
+  if (system_) {
+    close(system_->descriptor);
+    system_.reset();
   }
 }
 
 bool TcpConnection::SetReceiveBufferSize(int bytes) {
-  return setsockopt(Descriptor(socket_), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) == 0;
+  return system_ &&
+         setsockopt(system_->descriptor, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) == 0;
 }
 
 bool TcpConnection::SetReceiveTimeout(uint32_t milliseconds) {
   const timeval value = ToTimeval(milliseconds);
-  return setsockopt(Descriptor(socket_), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof(value)) == 0;
+  return system_ &&
+         setsockopt(system_->descriptor, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof(value)) == 0;
 }
 
 bool TcpConnection::SetSendTimeout(uint32_t milliseconds) {
   const timeval value = ToTimeval(milliseconds);
-  return setsockopt(Descriptor(socket_), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value)) == 0;
+  return system_ &&
+         setsockopt(system_->descriptor, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof(value)) == 0;
 }
 
 bool TcpConnection::SetNonBlocking(bool nonBlocking) {
-  const int flags = fcntl(Descriptor(socket_), F_GETFL);
+  const int flags = system_ ? fcntl(system_->descriptor, F_GETFL) : -1;
   if (flags < 0) {
     return false;
   }
   const int wanted = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-  return wanted == flags || fcntl(Descriptor(socket_), F_SETFL, wanted) == 0;
+  return wanted == flags || fcntl(system_->descriptor, F_SETFL, wanted) == 0;
 }
 
-ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t port) {
-  connectError_ = 0;
-  uint32_t hostOrder = 0;
-  if (socket_ == kNoSocket || !ParseIpv4Address(dottedAddress, hostOrder)) {
-    connectError_ = socket_ == kNoSocket ? EBADF : EINVAL;
-    return ConnectStatus::Failed;
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(hostOrder);
-  if (connect(Descriptor(socket_), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
+ConnectStatus TcpConnection::ConnectSystem(uint32_t hostOrder, uint16_t port) {
+  sockaddr_in address;
+  ToSocketAddress(Ipv4Endpoint{hostOrder, port}, address);
+  if (connect(system_->descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
       0) {
     return ConnectStatus::Connected;
   }
@@ -105,14 +112,9 @@ ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t po
   return ConnectStatus::Failed;
 }
 
-ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
-  connectError_ = 0;
-  if (socket_ == kNoSocket) {
-    connectError_ = EBADF;
-    return ConnectStatus::Failed;
-  }
+ConnectStatus TcpConnection::PollConnectSystem(uint32_t waitMs) {
   pollfd entry{};
-  entry.fd = Descriptor(socket_);
+  entry.fd = system_->descriptor;
   entry.events = POLLOUT;
   const int ready = poll(&entry, 1, ToPollTimeout(waitMs));
   if (ready == 0 || (ready < 0 && errno == EINTR)) {
@@ -124,7 +126,7 @@ ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
   }
   int error = 0;
   socklen_t length = sizeof(error);
-  if (getsockopt(Descriptor(socket_), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+  if (getsockopt(system_->descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
     connectError_ = error != 0 ? error : errno;
     return ConnectStatus::Failed;
   }
@@ -135,32 +137,20 @@ ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
   return ConnectStatus::Connected;
 }
 
-ConnectFailure TcpConnection::LastConnectFailure() const {
-  switch (connectError_) {
-    case 0:
-      return ConnectFailure::None;
-    case ECONNREFUSED:
-      return ConnectFailure::Refused;
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-      return ConnectFailure::Unreachable;
-    default:
-      return ConnectFailure::Other;
+ConnectFailure TcpConnection::FailureOf(int error) {
+  if (error == ECONNREFUSED) {
+    return ConnectFailure::Refused;
   }
+  return error == EHOSTUNREACH || error == ENETUNREACH ? ConnectFailure::Unreachable
+                                                       : ConnectFailure::Other;
 }
 
-std::string TcpConnection::LastConnectFailureText() const {
-  return connectError_ == 0 ? std::string() : std::string(std::strerror(connectError_));
-}
+std::string TcpConnection::ErrorText(int error) { return std::strerror(error); }
 
-SendStatus TcpConnection::Send(const void* data, size_t length, size_t& sent) {
-  sent = 0;
-  if (socket_ == kNoSocket) {
-    return SendStatus::Failed;
-  }
+SendStatus TcpConnection::SendSystem(const void* data, size_t length, size_t& sent) {
   for (;;) {
     // No SIGPIPE: a camera that closed its end gives an error, not a signal.
-    const ssize_t result = send(Descriptor(socket_), data, length, MSG_NOSIGNAL);
+    const ssize_t result = send(system_->descriptor, data, length, MSG_NOSIGNAL);
     if (result >= 0) {
       sent = static_cast<size_t>(result);
       return SendStatus::Sent;
@@ -172,13 +162,9 @@ SendStatus TcpConnection::Send(const void* data, size_t length, size_t& sent) {
   }
 }
 
-ReceiveStatus TcpConnection::Receive(uint8_t* buffer, size_t capacity, size_t& received) {
-  received = 0;
-  if (socket_ == kNoSocket || buffer == nullptr || capacity == 0) {
-    return ReceiveStatus::Failed;
-  }
+ReceiveStatus TcpConnection::ReceiveSystem(uint8_t* buffer, size_t capacity, size_t& received) {
   for (;;) {
-    const ssize_t result = recv(Descriptor(socket_), buffer, capacity, 0);
+    const ssize_t result = recv(system_->descriptor, buffer, capacity, 0);
     if (result > 0) {
       received = static_cast<size_t>(result);
       return ReceiveStatus::Received;

@@ -6,93 +6,66 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+
+#include "platform/SocketAddress.h"
+#include "platform/posix/UdpSocketSystem.h"
 
 namespace platform {
 
-namespace {
-
-int Descriptor(std::intptr_t socket) { return static_cast<int>(socket); }
-
-sockaddr_in ToSocketAddress(const Ipv4Endpoint& endpoint) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(endpoint.address);
-  address.sin_port = htons(endpoint.port);
-  return address;
-}
-
-Ipv4Endpoint FromSocketAddress(const sockaddr_in& address) {
-  Ipv4Endpoint endpoint;
-  if (address.sin_family == AF_INET) {
-    endpoint.address = ntohl(address.sin_addr.s_addr);
-    endpoint.port = ntohs(address.sin_port);
-  }
-  return endpoint;
-}
-
-}  // namespace
+UdpSocket::UdpSocket() = default;
 
 UdpSocket::~UdpSocket() { Close(); }
 
 bool UdpSocket::Create() {
   Close();
   const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  descriptor_ = descriptor >= 0 ? descriptor : kNoSocket;
-  return descriptor_ != kNoSocket;
+  if (descriptor < 0) {
+    return false;
+  }
+  system_ = std::make_unique<System>();
+  system_->descriptor = descriptor;
+  return true;
 }
 
-bool UdpSocket::SetIntOption(int level, int name, int value) {
-  return setsockopt(Descriptor(descriptor_), level, name, &value, sizeof(value)) == 0;
+bool UdpSocket::SetBufferSize(bool receive, int bytes) {
+  return setsockopt(system_->descriptor, SOL_SOCKET, receive ? SO_RCVBUF : SO_SNDBUF, &bytes,
+                    sizeof(bytes)) == 0;
 }
 
-bool UdpSocket::SetTimeOption(int name, uint32_t milliseconds) {
+bool UdpSocket::SetTimeout(bool receive, uint32_t milliseconds) {
   timeval time{};
   time.tv_sec = static_cast<time_t>(milliseconds / 1000);
   time.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
-  return setsockopt(Descriptor(descriptor_), SOL_SOCKET, name, &time, sizeof(time)) == 0;
-}
-
-bool UdpSocket::SetReceiveBufferSize(uint32_t bytes) {
-  return SetIntOption(SOL_SOCKET, SO_RCVBUF, static_cast<int>(bytes & 0x7FFFFFFF));
-}
-
-bool UdpSocket::SetSendBufferSize(uint32_t bytes) {
-  return SetIntOption(SOL_SOCKET, SO_SNDBUF, static_cast<int>(bytes & 0x7FFFFFFF));
-}
-
-bool UdpSocket::SetReceiveTimeout(uint32_t milliseconds) {
-  return SetTimeOption(SO_RCVTIMEO, milliseconds);
-}
-
-bool UdpSocket::SetSendTimeout(uint32_t milliseconds) {
-  return SetTimeOption(SO_SNDTIMEO, milliseconds);
+  return setsockopt(system_->descriptor, SOL_SOCKET, receive ? SO_RCVTIMEO : SO_SNDTIMEO, &time,
+                    sizeof(time)) == 0;
 }
 
 bool UdpSocket::Bind(const Ipv4Endpoint& local) {
-  const sockaddr_in address = ToSocketAddress(local);
-  return bind(Descriptor(descriptor_), reinterpret_cast<const sockaddr*>(&address),
-              sizeof(address)) == 0;
+  sockaddr_in address;
+  ToSocketAddress(local, address);
+  return system_ && bind(system_->descriptor, reinterpret_cast<const sockaddr*>(&address),
+                         sizeof(address)) == 0;
 }
 
 bool UdpSocket::GetLocalEndpoint(Ipv4Endpoint& local) const {
   sockaddr_in address{};
   socklen_t length = sizeof(address);
-  if (getsockname(Descriptor(descriptor_), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (!system_ ||
+      getsockname(system_->descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return false;
   }
   local = FromSocketAddress(address);
   return true;
 }
 
-UdpSocket::ReceiveResult UdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity,
-                                                Ipv4Endpoint& sender, bool wait) const {
+UdpSocket::ReceiveResult UdpSocket::ReceiveSystem(uint8_t* buffer, size_t capacity,
+                                                  Ipv4Endpoint& sender, bool wait) const {
   sockaddr_in address{};
   socklen_t addressLength = sizeof(address);
   // MSG_TRUNC makes the kernel report the datagram's real length.
   const int flags = MSG_TRUNC | (wait ? 0 : MSG_DONTWAIT);
-  const ssize_t received = recvfrom(Descriptor(descriptor_), buffer, capacity, flags,
+  const ssize_t received = recvfrom(system_->descriptor, buffer, capacity, flags,
                                     reinterpret_cast<sockaddr*>(&address), &addressLength);
   ReceiveResult result;
   if (received < 0) {
@@ -106,9 +79,8 @@ UdpSocket::ReceiveResult UdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity
   return result;
 }
 
-UdpSocket::BatchResult UdpSocket::ReceiveBatch(DatagramSlot* slots, size_t count) const {
+UdpSocket::BatchResult UdpSocket::ReceiveBatchSystem(DatagramSlot* slots, size_t count) const {
   BatchResult batch;
-  count = std::min(count, kMostDatagramsPerBatch);
   mmsghdr messages[kMostDatagramsPerBatch];
   iovec vectors[kMostDatagramsPerBatch];
   sockaddr_in addresses[kMostDatagramsPerBatch];
@@ -124,7 +96,7 @@ UdpSocket::BatchResult UdpSocket::ReceiveBatch(DatagramSlot* slots, size_t count
     messages[index].msg_len = 0;
   }
   // MSG_TRUNC makes the kernel report each datagram's real length.
-  const int received = recvmmsg(Descriptor(descriptor_), messages, static_cast<unsigned>(count),
+  const int received = recvmmsg(system_->descriptor, messages, static_cast<unsigned>(count),
                                 MSG_DONTWAIT | MSG_TRUNC, nullptr);
   if (received < 0) {
     batch.failed = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
@@ -141,24 +113,27 @@ UdpSocket::BatchResult UdpSocket::ReceiveBatch(DatagramSlot* slots, size_t count
   return batch;
 }
 
-bool UdpSocket::SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& target,
-                       bool wait) const {
-  const sockaddr_in address = ToSocketAddress(target);
+bool UdpSocket::SendSystem(const uint8_t* data, size_t length, const Ipv4Endpoint& target,
+                           bool wait) const {
+  sockaddr_in address;
+  ToSocketAddress(target, address);
   const int flags = MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT);
-  const ssize_t sent = sendto(Descriptor(descriptor_), data, length, flags,
+  const ssize_t sent = sendto(system_->descriptor, data, length, flags,
                               reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   return sent >= 0 && static_cast<size_t>(sent) == length;
 }
 
 void UdpSocket::Shutdown() const {
   // An unconnected UDP socket answers ENOTCONN but is shut down all the same.
-  shutdown(Descriptor(descriptor_), SHUT_RDWR);
+  if (system_) {
+    shutdown(system_->descriptor, SHUT_RDWR);
+  }
 }
 
 void UdpSocket::Close() {
-  if (descriptor_ != kNoSocket) {
-    close(Descriptor(descriptor_));
-    descriptor_ = kNoSocket;
+  if (system_) {
+    close(system_->descriptor);
+    system_.reset();
   }
 }
 

@@ -11,17 +11,12 @@
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/Mutex.h"
-#include "platform/UdpSocket.h"
+#include "platform/windows/UdpSocketSystem.h"
 #include "platform/windows/WinsockSession.h"
 
 namespace platform {
 
 namespace {
-
-// Refused as a caller's token, as on Linux (where it names the wake-up).
-constexpr uint64_t kWakeToken = UINT64_MAX;
-
-SOCKET Handle(std::intptr_t socket) { return static_cast<SOCKET>(socket); }
 
 // A non-blocking UDP socket on a loopback port of its own; INVALID_SOCKET
 // when the system refuses.
@@ -162,7 +157,7 @@ struct DatagramPoller::System {
           std::any_of(watched.begin(), watched.end(), [&](const Watched& entry) {
             return entry.owner == owner && entry.token == reports[index].token;
           });
-      if (watchedStill && owner->shutDown_.load()) {
+      if (watchedStill && owner->system_->shutDown.load()) {
         reports[index].hungUp = true;
       }
     }
@@ -173,12 +168,7 @@ DatagramPoller::DatagramPoller() = default;
 
 DatagramPoller::~DatagramPoller() = default;
 
-bool DatagramPoller::IsOpen() const { return system_ != nullptr; }
-
-bool DatagramPoller::Open() {
-  if (system_) {
-    return true;
-  }
+bool DatagramPoller::OpenSystem() {
   auto system = std::make_unique<System>();
   if (!system->session.Start() || !system->OpenWakePair()) {
     return false;
@@ -187,11 +177,8 @@ bool DatagramPoller::Open() {
   return true;
 }
 
-bool DatagramPoller::Add(const UdpSocket& socket, uint64_t token) {
-  if (!system_ || token == kWakeToken || !socket.IsValid()) {
-    return false;
-  }
-  const SOCKET handle = Handle(socket.descriptor_);
+bool DatagramPoller::AddSystem(const UdpSocket& socket, uint64_t token) {
+  const SOCKET handle = socket.system_->socket;
   MutexLock guard(system_->lock);
   auto& watched = system_->watched;
   const bool known = std::any_of(watched.begin(), watched.end(), [&](const System::Watched& entry) {
@@ -207,11 +194,8 @@ bool DatagramPoller::Add(const UdpSocket& socket, uint64_t token) {
   return true;
 }
 
-void DatagramPoller::Remove(const UdpSocket& socket) {
-  if (!system_) {
-    return;
-  }
-  const SOCKET handle = Handle(socket.descriptor_);
+void DatagramPoller::RemoveSystem(const UdpSocket& socket) {
+  const SOCKET handle = socket.system_->socket;
   MutexLock guard(system_->lock);
   auto& watched = system_->watched;
   watched.erase(
@@ -221,10 +205,7 @@ void DatagramPoller::Remove(const UdpSocket& socket) {
   ++system_->version;
 }
 
-size_t DatagramPoller::Wait(Readiness* ready, size_t capacity, uint32_t timeoutMs) {
-  if (!system_ || capacity == 0) {
-    return 0;
-  }
+size_t DatagramPoller::WaitSystem(Readiness* ready, size_t capacity, uint32_t timeoutMs) {
   System& system = *system_;
   const bool forever = timeoutMs == kWaitForever || timeoutMs > INT_MAX;
   const uint64_t deadline = forever ? 0 : MonotonicMs() + timeoutMs;
@@ -255,11 +236,9 @@ size_t DatagramPoller::Wait(Readiness* ready, size_t capacity, uint32_t timeoutM
   }
 }
 
-void DatagramPoller::Wake() {
-  if (system_) {
-    system_->wakeRequested.store(true);
-    system_->SendWake();
-  }
+void DatagramPoller::WakeSystem() {
+  system_->wakeRequested.store(true);
+  system_->SendWake();
 }
 
 }  // namespace platform

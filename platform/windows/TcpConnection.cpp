@@ -2,16 +2,17 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <climits>
+#include <memory>
 
-#include "platform/Ipv4Endpoint.h"
+#include "platform/SocketAddress.h"
 #include "platform/windows/SystemError.h"
+#include "platform/windows/WinsockSession.h"
 
 namespace platform {
 
 namespace {
-
-SOCKET Handle(std::intptr_t socket) { return static_cast<SOCKET>(socket); }
 
 int ToPollTimeout(uint32_t milliseconds) {
   return milliseconds > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(milliseconds);
@@ -28,56 +29,65 @@ bool SetNonBlockingMode(SOCKET socket, bool nonBlocking) {
   return ioctlsocket(socket, FIONBIO, &mode) == 0;
 }
 
-sockaddr_in LoopbackAddress(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 }  // namespace
+
+// The connection's socket and, since Winsock cannot end a blocking receive
+// from another thread, a wake socket: a receive waits on both together.
+struct TcpConnection::System {
+  WinsockSession session;
+  SOCKET socket = INVALID_SOCKET;
+  SOCKET wake = INVALID_SOCKET;  // a loopback UDP socket that ShutdownReceive sends to
+  std::atomic<bool> receiveShut{false};
+  uint32_t receiveTimeoutMs = 0;  // 0: no limit, as for SO_RCVTIMEO
+  bool nonBlocking = false;
+
+  ~System() {
+    if (socket != INVALID_SOCKET) closesocket(socket);
+    if (wake != INVALID_SOCKET) closesocket(wake);
+  }
+
+  bool OpenWakeSocket() {
+    wake = NewSocket(SOCK_DGRAM, IPPROTO_UDP);
+    if (wake == INVALID_SOCKET) {
+      return false;
+    }
+    // Bound to a loopback port of its own and connected to itself, so that
+    // ShutdownReceive only has to send it a byte.
+    sockaddr_in address;
+    ToSocketAddress(Ipv4Endpoint{INADDR_LOOPBACK, 0}, address);
+    int length = sizeof(address);
+    return bind(wake, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+           getsockname(wake, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           connect(wake, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+           SetNonBlockingMode(wake, true);
+  }
+
+  int ReceiveWaitMs() const {
+    if (nonBlocking || receiveShut.load()) {
+      return 0;
+    }
+    return receiveTimeoutMs == 0 ? -1 : ToPollTimeout(receiveTimeoutMs);
+  }
+};
+
+const int TcpConnection::kNoSocketError = WSAENOTSOCK;
+const int TcpConnection::kBadAddressError = WSAEINVAL;
+
+TcpConnection::TcpConnection() = default;
 
 TcpConnection::~TcpConnection() { Close(); }
 
-bool TcpConnection::OpenWakeSocket() {
-  const SOCKET wake = NewSocket(SOCK_DGRAM, IPPROTO_UDP);
-  if (wake == INVALID_SOCKET) {
-    return false;
-  }
-  wake_ = static_cast<std::intptr_t>(wake);
-  // Bound to a loopback port of its own and connected to itself, so that
-  // ShutdownReceive only has to send it a byte.
-  sockaddr_in address = LoopbackAddress(0);
-  int length = sizeof(address);
-  return bind(wake, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-         getsockname(wake, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-         connect(wake, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-         SetNonBlockingMode(wake, true);
-}
-
-void TcpConnection::CloseWakeSocket() {
-  if (wake_ != kNoSocket) {
-    closesocket(Handle(wake_));
-    wake_ = kNoSocket;
-  }
-}
-
 bool TcpConnection::Create() {
   Close();
-  if (!session_.Start()) {
+  auto system = std::make_unique<System>();
+  if (!system->session.Start()) {
     return false;
   }
-  const SOCKET socket = NewSocket(SOCK_STREAM, IPPROTO_TCP);
-  if (socket == INVALID_SOCKET) {
-    Close();
+  system->socket = NewSocket(SOCK_STREAM, IPPROTO_TCP);
+  if (system->socket == INVALID_SOCKET || !system->OpenWakeSocket()) {
     return false;
   }
-  socket_ = static_cast<std::intptr_t>(socket);
-  if (!OpenWakeSocket()) {
-    Close();
-    return false;
-  }
+  system_ = std::move(system);
   return true;
 }
 
@@ -87,69 +97,51 @@ void TcpConnection::ShutdownReceive() {
   // that receives data after it. So the connection itself is left as it is:
   // the flag makes every later receive return at once, and the byte on the
   // wake socket ends the one that waits now.
-  if (socket_ == kNoSocket) {
+  if (!system_) {
     return;
   }
-  receiveShut_.store(true);
+  system_->receiveShut.store(true);
   const char wake = 1;
-  send(Handle(wake_), &wake, 1, 0);
+  send(system_->wake, &wake, 1, 0);
 }
 
-void TcpConnection::Close() {
-  if (socket_ != kNoSocket) {
-    closesocket(Handle(socket_));
-    socket_ = kNoSocket;
-  }
-  CloseWakeSocket();
-  receiveShut_.store(false);
-  receiveTimeoutMs_ = 0;
-  nonBlocking_ = false;
-  session_.End();
-}
+void TcpConnection::Close() { system_.reset(); }
 
 bool TcpConnection::SetReceiveBufferSize(int bytes) {
-  return setsockopt(Handle(socket_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
-                    sizeof(bytes)) == 0;
+  return system_ && setsockopt(system_->socket, SOL_SOCKET, SO_RCVBUF,
+                               reinterpret_cast<const char*>(&bytes), sizeof(bytes)) == 0;
 }
 
 bool TcpConnection::SetReceiveTimeout(uint32_t milliseconds) {
   // Receives wait with a poll bounded by this time; the option is set too,
   // for the system's own view of the socket.
   const DWORD value = milliseconds;
-  if (setsockopt(Handle(socket_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
-                 sizeof(value)) != 0) {
+  if (!system_ || setsockopt(system_->socket, SOL_SOCKET, SO_RCVTIMEO,
+                             reinterpret_cast<const char*>(&value), sizeof(value)) != 0) {
     return false;
   }
-  receiveTimeoutMs_ = milliseconds;
+  system_->receiveTimeoutMs = milliseconds;
   return true;
 }
 
 bool TcpConnection::SetSendTimeout(uint32_t milliseconds) {
   const DWORD value = milliseconds;
-  return setsockopt(Handle(socket_), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value),
-                    sizeof(value)) == 0;
+  return system_ && setsockopt(system_->socket, SOL_SOCKET, SO_SNDTIMEO,
+                               reinterpret_cast<const char*>(&value), sizeof(value)) == 0;
 }
 
 bool TcpConnection::SetNonBlocking(bool nonBlocking) {
-  if (socket_ == kNoSocket || !SetNonBlockingMode(Handle(socket_), nonBlocking)) {
+  if (!system_ || !SetNonBlockingMode(system_->socket, nonBlocking)) {
     return false;
   }
-  nonBlocking_ = nonBlocking;
+  system_->nonBlocking = nonBlocking;
   return true;
 }
 
-ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t port) {
-  connectError_ = 0;
-  uint32_t hostOrder = 0;
-  if (socket_ == kNoSocket || !ParseIpv4Address(dottedAddress, hostOrder)) {
-    connectError_ = socket_ == kNoSocket ? WSAENOTSOCK : WSAEINVAL;
-    return ConnectStatus::Failed;
-  }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(hostOrder);
-  if (connect(Handle(socket_), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+ConnectStatus TcpConnection::ConnectSystem(uint32_t hostOrder, uint16_t port) {
+  sockaddr_in address;
+  ToSocketAddress(Ipv4Endpoint{hostOrder, port}, address);
+  if (connect(system_->socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
     return ConnectStatus::Connected;
   }
   // WSAEWOULDBLOCK is the non-blocking connect's "in progress".
@@ -161,14 +153,9 @@ ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t po
   return ConnectStatus::Failed;
 }
 
-ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
-  connectError_ = 0;
-  if (socket_ == kNoSocket) {
-    connectError_ = WSAENOTSOCK;
-    return ConnectStatus::Failed;
-  }
+ConnectStatus TcpConnection::PollConnectSystem(uint32_t waitMs) {
   WSAPOLLFD entry{};
-  entry.fd = Handle(socket_);
+  entry.fd = system_->socket;
   entry.events = POLLWRNORM;
   const int ready = WSAPoll(&entry, 1, ToPollTimeout(waitMs));
   if (ready < 0) {
@@ -177,7 +164,7 @@ ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
   }
   int error = 0;
   int length = sizeof(error);
-  if (getsockopt(Handle(socket_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) !=
+  if (getsockopt(system_->socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) !=
           0 ||
       error != 0) {
     // Also after a quiet poll: older systems' WSAPoll does not report a
@@ -195,32 +182,22 @@ ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
   return ConnectStatus::Connected;
 }
 
-ConnectFailure TcpConnection::LastConnectFailure() const {
-  switch (connectError_) {
-    case 0:
-      return ConnectFailure::None;
-    case WSAECONNREFUSED:
-      return ConnectFailure::Refused;
-    case WSAEHOSTUNREACH:
-    case WSAENETUNREACH:
-      return ConnectFailure::Unreachable;
-    default:
-      return ConnectFailure::Other;
+ConnectFailure TcpConnection::FailureOf(int error) {
+  if (error == WSAECONNREFUSED) {
+    return ConnectFailure::Refused;
   }
+  return error == WSAEHOSTUNREACH || error == WSAENETUNREACH ? ConnectFailure::Unreachable
+                                                             : ConnectFailure::Other;
 }
 
-std::string TcpConnection::LastConnectFailureText() const {
-  return connectError_ == 0 ? std::string() : windows::SystemErrorText(static_cast<unsigned long>(connectError_));
+std::string TcpConnection::ErrorText(int error) {
+  return windows::SystemErrorText(static_cast<unsigned long>(error));
 }
 
-SendStatus TcpConnection::Send(const void* data, size_t length, size_t& sent) {
-  sent = 0;
-  if (socket_ == kNoSocket) {
-    return SendStatus::Failed;
-  }
+SendStatus TcpConnection::SendSystem(const void* data, size_t length, size_t& sent) {
   // Winsock sends an int's worth at most; the rest is a short send.
   const int portion = length > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
-  const int result = send(Handle(socket_), static_cast<const char*>(data), portion, 0);
+  const int result = send(system_->socket, static_cast<const char*>(data), portion, 0);
   if (result >= 0) {
     sent = static_cast<size_t>(result);
     return SendStatus::Sent;
@@ -232,36 +209,25 @@ SendStatus TcpConnection::Send(const void* data, size_t length, size_t& sent) {
                                                             : SendStatus::Failed;
 }
 
-int TcpConnection::ReceiveWaitMs() const {
-  if (nonBlocking_ || receiveShut_.load()) {
-    return 0;
-  }
-  return receiveTimeoutMs_ == 0 ? -1 : ToPollTimeout(receiveTimeoutMs_);
-}
-
-ReceiveStatus TcpConnection::Receive(uint8_t* buffer, size_t capacity, size_t& received) {
-  received = 0;
-  if (socket_ == kNoSocket || buffer == nullptr || capacity == 0) {
-    return ReceiveStatus::Failed;
-  }
+ReceiveStatus TcpConnection::ReceiveSystem(uint8_t* buffer, size_t capacity, size_t& received) {
   // The wait is a poll on the connection and on the wake socket, so that
   // ShutdownReceive ends it from another thread; recv itself then never waits.
   WSAPOLLFD entries[2]{};
-  entries[0].fd = Handle(socket_);
+  entries[0].fd = system_->socket;
   entries[0].events = POLLRDNORM;
-  entries[1].fd = Handle(wake_);
+  entries[1].fd = system_->wake;
   entries[1].events = POLLRDNORM;
-  const int ready = WSAPoll(entries, 2, ReceiveWaitMs());
+  const int ready = WSAPoll(entries, 2, system_->ReceiveWaitMs());
   if (ready < 0) {
     return ReceiveStatus::Failed;
   }
   if (entries[0].revents == 0) {
     // Nothing to read: shut down (Closed once nothing is left), or the time-out.
-    return receiveShut_.load() ? ReceiveStatus::Closed : ReceiveStatus::TimedOut;
+    return system_->receiveShut.load() ? ReceiveStatus::Closed : ReceiveStatus::TimedOut;
   }
   const int portion =
       capacity > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(capacity);
-  const int result = recv(Handle(socket_), reinterpret_cast<char*>(buffer), portion, 0);
+  const int result = recv(system_->socket, reinterpret_cast<char*>(buffer), portion, 0);
   if (result > 0) {
     received = static_cast<size_t>(result);
     return ReceiveStatus::Received;

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
+
+#include "platform/SocketAddress.h"
+#include "platform/windows/UdpSocketSystem.h"
 
 // Not in every edition of the system's headers: the controls that stop
 // Winsock from reporting an ICMP "port unreachable" (or "time exceeded")
@@ -25,25 +29,6 @@ constexpr size_t kLongestDatagram = 65536;
 // Reports of ICMP errors skipped at most in one receive, should the system
 // deliver them despite the controls above.
 constexpr int kMostSkippedErrors = 64;
-
-SOCKET Handle(std::intptr_t socket) { return static_cast<SOCKET>(socket); }
-
-sockaddr_in ToSocketAddress(const Ipv4Endpoint& endpoint) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(endpoint.address);
-  address.sin_port = htons(endpoint.port);
-  return address;
-}
-
-Ipv4Endpoint FromSocketAddress(const sockaddr_in& address) {
-  Ipv4Endpoint endpoint;
-  if (address.sin_family == AF_INET) {
-    endpoint.address = ntohl(address.sin_addr.s_addr);
-    endpoint.port = ntohs(address.sin_port);
-  }
-  return endpoint;
-}
 
 int ToPollTimeout(uint32_t milliseconds) {
   if (milliseconds == 0) {
@@ -125,123 +110,106 @@ __attribute__((noinline)) UdpSocket::ReceiveResult ReceiveThroughScratch(
   return result;
 }
 
+// Waits up to `timeoutMs` (0: no limit) until `socket` is ready for `events`.
+bool WaitUntilReady(SOCKET socket, short events, uint32_t timeoutMs) {
+  WSAPOLLFD entry{};
+  entry.fd = socket;
+  entry.events = events;
+  return WSAPoll(&entry, 1, ToPollTimeout(timeoutMs)) > 0;
+}
+
+// One receive that does not wait itself, into a buffer of any length.
+// `shutDownWait`: a waiting receive on a socket that was shut down.
+UdpSocket::ReceiveResult ReceiveOne(SOCKET socket, uint8_t* buffer, size_t capacity,
+                                    Ipv4Endpoint& sender, bool shutDownWait) {
+  if (capacity >= kLongestDatagram) {
+    return ReceiveDirect(socket, buffer, capacity, sender, shutDownWait);
+  }
+  return ReceiveThroughScratch(socket, buffer, capacity, sender, shutDownWait);
+}
+
 }  // namespace
+
+UdpSocket::UdpSocket() = default;
 
 UdpSocket::~UdpSocket() { Close(); }
 
 bool UdpSocket::Create() {
   Close();
-  if (!session_.Start()) {
+  auto system = std::make_unique<System>();
+  if (!system->session.Start()) {
     return false;
   }
-  const SOCKET socket = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
-                                   WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-  if (socket == INVALID_SOCKET) {
-    session_.End();
+  system->socket = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
+                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (system->socket == INVALID_SOCKET) {
     return false;
   }
-  descriptor_ = static_cast<std::intptr_t>(socket);
   // Always non-blocking: the receives and sends that wait, wait in a poll
   // (Winsock has no per-call "don't wait" flag).
   u_long nonBlocking = 1;
-  if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) {
-    Close();
+  if (ioctlsocket(system->socket, FIONBIO, &nonBlocking) != 0) {
     return false;
   }
   // A camera's closed port must not fail the next receive of a stream.
-  DisableErrorReport(socket, SIO_UDP_CONNRESET);
-  DisableErrorReport(socket, SIO_UDP_NETRESET);
+  DisableErrorReport(system->socket, SIO_UDP_CONNRESET);
+  DisableErrorReport(system->socket, SIO_UDP_NETRESET);
+  system_ = std::move(system);
   return true;
 }
 
-bool UdpSocket::SetIntOption(int level, int name, int value) {
-  return setsockopt(Handle(descriptor_), level, name, reinterpret_cast<const char*>(&value),
-                    sizeof(value)) == 0;
+bool UdpSocket::SetBufferSize(bool receive, int bytes) {
+  return setsockopt(system_->socket, SOL_SOCKET, receive ? SO_RCVBUF : SO_SNDBUF,
+                    reinterpret_cast<const char*>(&bytes), sizeof(bytes)) == 0;
 }
 
-bool UdpSocket::SetTimeOption(int name, uint32_t milliseconds) {
+bool UdpSocket::SetTimeout(bool receive, uint32_t milliseconds) {
   const DWORD value = milliseconds;
-  if (setsockopt(Handle(descriptor_), SOL_SOCKET, name, reinterpret_cast<const char*>(&value),
-                 sizeof(value)) != 0) {
+  if (setsockopt(system_->socket, SOL_SOCKET, receive ? SO_RCVTIMEO : SO_SNDTIMEO,
+                 reinterpret_cast<const char*>(&value), sizeof(value)) != 0) {
     return false;
   }
-  (name == SO_RCVTIMEO ? receiveTimeoutMs_ : sendTimeoutMs_).store(milliseconds);
+  (receive ? system_->receiveTimeoutMs : system_->sendTimeoutMs).store(milliseconds);
   return true;
-}
-
-bool UdpSocket::SetReceiveBufferSize(uint32_t bytes) {
-  return SetIntOption(SOL_SOCKET, SO_RCVBUF, static_cast<int>(bytes & 0x7FFFFFFF));
-}
-
-bool UdpSocket::SetSendBufferSize(uint32_t bytes) {
-  return SetIntOption(SOL_SOCKET, SO_SNDBUF, static_cast<int>(bytes & 0x7FFFFFFF));
-}
-
-bool UdpSocket::SetReceiveTimeout(uint32_t milliseconds) {
-  return SetTimeOption(SO_RCVTIMEO, milliseconds);
-}
-
-bool UdpSocket::SetSendTimeout(uint32_t milliseconds) {
-  return SetTimeOption(SO_SNDTIMEO, milliseconds);
 }
 
 bool UdpSocket::Bind(const Ipv4Endpoint& local) {
-  const sockaddr_in address = ToSocketAddress(local);
-  return bind(Handle(descriptor_), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
-         0;
+  sockaddr_in address;
+  ToSocketAddress(local, address);
+  return system_ &&
+         bind(system_->socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
 }
 
 bool UdpSocket::GetLocalEndpoint(Ipv4Endpoint& local) const {
   sockaddr_in address{};
   int length = sizeof(address);
-  if (getsockname(Handle(descriptor_), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (!system_ ||
+      getsockname(system_->socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return false;
   }
   local = FromSocketAddress(address);
   return true;
 }
 
-bool UdpSocket::WaitUntilReady(short events, uint32_t timeoutMs) const {
-  WSAPOLLFD entry{};
-  entry.fd = Handle(descriptor_);
-  entry.events = events;
-  return WSAPoll(&entry, 1, ToPollTimeout(timeoutMs)) > 0;
-}
-
-UdpSocket::ReceiveResult UdpSocket::ReceiveOne(uint8_t* buffer, size_t capacity,
-                                               Ipv4Endpoint& sender, bool wait) const {
-  const bool shutDown = wait && shutDown_.load(std::memory_order_relaxed);
-  if (capacity >= kLongestDatagram) {
-    return ReceiveDirect(Handle(descriptor_), buffer, capacity, sender, shutDown);
-  }
-  return ReceiveThroughScratch(Handle(descriptor_), buffer, capacity, sender, shutDown);
-}
-
-UdpSocket::ReceiveResult UdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity,
-                                                Ipv4Endpoint& sender, bool wait) const {
-  if (descriptor_ == kNoSocket) {
-    return ReceiveResult{};
-  }
+UdpSocket::ReceiveResult UdpSocket::ReceiveSystem(uint8_t* buffer, size_t capacity,
+                                                  Ipv4Endpoint& sender, bool wait) const {
   // A wait that ends without a datagram (time-out, or a Shutdown's wake
   // datagram already taken) reads as the receive below finds it.
-  if (wait && !shutDown_.load()) {
-    WaitUntilReady(POLLRDNORM, receiveTimeoutMs_.load());
+  if (wait && !system_->shutDown.load()) {
+    WaitUntilReady(system_->socket, POLLRDNORM, system_->receiveTimeoutMs.load());
   }
-  return ReceiveOne(buffer, capacity, sender, wait);
+  const bool shutDownWait = wait && system_->shutDown.load(std::memory_order_relaxed);
+  return ReceiveOne(system_->socket, buffer, capacity, sender, shutDownWait);
 }
 
-UdpSocket::BatchResult UdpSocket::ReceiveBatch(DatagramSlot* slots, size_t count) const {
+UdpSocket::BatchResult UdpSocket::ReceiveBatchSystem(DatagramSlot* slots, size_t count) const {
   BatchResult batch;
-  count = std::min(count, kMostDatagramsPerBatch);
-  if (descriptor_ == kNoSocket) {
-    batch.failed = count > 0;
-    return batch;
-  }
   // Winsock has no batch receive: one non-blocking recvfrom per slot, until
   // the queue is empty.
   while (batch.datagrams < count) {
     DatagramSlot& slot = slots[batch.datagrams];
-    const ReceiveResult result = ReceiveOne(slot.buffer, slot.capacity, slot.sender, false);
+    const ReceiveResult result =
+        ReceiveOne(system_->socket, slot.buffer, slot.capacity, slot.sender, false);
     if (result.status == ReceiveStatus::TimedOut) {
       break;
     }
@@ -255,22 +223,23 @@ UdpSocket::BatchResult UdpSocket::ReceiveBatch(DatagramSlot* slots, size_t count
   return batch;
 }
 
-bool UdpSocket::SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& target,
-                       bool wait) const {
-  if (descriptor_ == kNoSocket || length > static_cast<size_t>(INT_MAX)) {
+bool UdpSocket::SendSystem(const uint8_t* data, size_t length, const Ipv4Endpoint& target,
+                           bool wait) const {
+  if (length > static_cast<size_t>(INT_MAX)) {
     return false;
   }
-  const sockaddr_in address = ToSocketAddress(target);
+  sockaddr_in address;
+  ToSocketAddress(target, address);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int sent =
-        sendto(Handle(descriptor_), reinterpret_cast<const char*>(data), static_cast<int>(length),
-               0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        sendto(system_->socket, reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
+               reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     if (sent >= 0) {
       return static_cast<size_t>(sent) == length;
     }
     // A full send buffer: fails at once, or waits once for room.
     if (WSAGetLastError() != WSAEWOULDBLOCK || !wait ||
-        !WaitUntilReady(POLLWRNORM, sendTimeoutMs_.load())) {
+        !WaitUntilReady(system_->socket, POLLWRNORM, system_->sendTimeoutMs.load())) {
       return false;
     }
   }
@@ -278,7 +247,7 @@ bool UdpSocket::SendTo(const uint8_t* data, size_t length, const Ipv4Endpoint& t
 }
 
 void UdpSocket::Shutdown() const {
-  if (descriptor_ == kNoSocket) {
+  if (!system_) {
     return;
   }
   // Winsock's shutdown wakes neither a receive that waits nor a poll, and
@@ -286,29 +255,21 @@ void UdpSocket::Shutdown() const {
   // first (the poller reports hung up, empty receives read 0 bytes), then an
   // empty datagram to the socket itself to end the waits, then the
   // system's shutdown, which stops later datagrams.
-  shutDown_.store(true);
+  system_->shutDown.store(true);
   Ipv4Endpoint self;
   if (GetLocalEndpoint(self) && self.port != 0) {
     if (self.address == 0) {
       self.address = INADDR_LOOPBACK;
     }
-    const sockaddr_in address = ToSocketAddress(self);
+    sockaddr_in address;
+    ToSocketAddress(self, address);
     const char nothing = 0;
-    sendto(Handle(descriptor_), &nothing, 0, 0, reinterpret_cast<const sockaddr*>(&address),
+    sendto(system_->socket, &nothing, 0, 0, reinterpret_cast<const sockaddr*>(&address),
            sizeof(address));
   }
-  shutdown(Handle(descriptor_), SD_BOTH);
+  shutdown(system_->socket, SD_BOTH);
 }
 
-void UdpSocket::Close() {
-  if (descriptor_ != kNoSocket) {
-    closesocket(Handle(descriptor_));
-    descriptor_ = kNoSocket;
-  }
-  shutDown_.store(false);
-  receiveTimeoutMs_.store(0);
-  sendTimeoutMs_.store(0);
-  session_.End();
-}
+void UdpSocket::Close() { system_.reset(); }
 
 }  // namespace platform

@@ -1,0 +1,50 @@
+// What both backends of TcpConnection share: the checks of each call and
+// the reading of the address. The system calls are in platform/posix/ and
+// platform/windows/.
+#include "platform/TcpConnection.h"
+
+#include "platform/Ipv4Endpoint.h"
+
+namespace platform {
+
+ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t port) {
+  connectError_ = 0;
+  uint32_t hostOrder = 0;
+  if (!IsOpen() || !ParseIpv4Address(dottedAddress, hostOrder)) {
+    connectError_ = IsOpen() ? kBadAddressError : kNoSocketError;
+    return ConnectStatus::Failed;
+  }
+  return ConnectSystem(hostOrder, port);
+}
+
+ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
+  connectError_ = 0;
+  if (!IsOpen()) {
+    connectError_ = kNoSocketError;
+    return ConnectStatus::Failed;
+  }
+  return PollConnectSystem(waitMs);
+}
+
+ConnectFailure TcpConnection::LastConnectFailure() const {
+  return connectError_ == 0 ? ConnectFailure::None : FailureOf(connectError_);
+}
+
+std::string TcpConnection::LastConnectFailureText() const {
+  return connectError_ == 0 ? std::string() : ErrorText(connectError_);
+}
+
+SendStatus TcpConnection::Send(const void* data, size_t length, size_t& sent) {
+  sent = 0;
+  return IsOpen() ? SendSystem(data, length, sent) : SendStatus::Failed;
+}
+
+ReceiveStatus TcpConnection::Receive(uint8_t* buffer, size_t capacity, size_t& received) {
+  received = 0;
+  if (!IsOpen() || buffer == nullptr || capacity == 0) {
+    return ReceiveStatus::Failed;
+  }
+  return ReceiveSystem(buffer, capacity, received);
+}
+
+}  // namespace platform
