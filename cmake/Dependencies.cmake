@@ -13,7 +13,7 @@ if(WIN32)
     add_subdirectory(${NEWORISTRA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest
       EXCLUDE_FROM_ALL SYSTEM)
   endif()
-  if(NEWORISTRA_TOOLS)
+  if(NEWORISTRA_TOOLS OR NEWORISTRA_TESTS)
     include(${CMAKE_CURRENT_LIST_DIR}/WindowsSimulatorDependencies.cmake)
   endif()
   return()

@@ -29,9 +29,9 @@ set(NEWORISTRA_WINDOWS_SIMULATOR_TESTS
 add_library(neworistra_test_support STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/PresetFile.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/ScratchFolder.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/LoopbackListener.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/LoopbackListener.cpp)
 target_link_libraries(neworistra_test_support
-  PUBLIC neworistra_core
+  PUBLIC neworistra_core neworistra_camera_simulator
   PRIVATE neworistra_warnings neworistra_support_flags)
 
 # The simulator's pieces that only build bytes (RTP datagrams, JPEG and MPEG-4

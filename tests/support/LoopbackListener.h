@@ -1,12 +1,15 @@
 // LoopbackListener: a TCP server on a free loopback port for the tests of
 // the platform layer's connection, with one accepted peer that sends,
 // receives and closes as a test tells it. Blocking calls are bounded by a
-// time-out. Linux: BSD sockets; Windows: Winsock (support/windows/).
+// time-out. Built on the camera simulator's sockets, so that it shares no
+// code with the connection it tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "simulator/NetSocket.h"
 
 namespace testsupport {
 
@@ -32,10 +35,8 @@ public:
   void ClosePeer();
 
 private:
-  static constexpr std::intptr_t kNone = -1;
-
-  std::intptr_t listener_ = kNone;
-  std::intptr_t peer_ = kNone;
+  simulator::NetSocket listener_;
+  simulator::NetSocket peer_;
   uint16_t port_ = 0;
 };
 
