@@ -59,6 +59,22 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
   return table;
 }
 
+// The folders that hold one system's backend of the platform layer. Each is
+// private to itself: the portable headers, the shared code and the rest of
+// the tree see the platform through the portable headers alone.
+const std::vector<std::string> kBackendFolders = {"platform/posix", "platform/windows"};
+
+// The backend folder a path lies in (relative to the root, or as a quoted
+// include names it); empty for none.
+std::string BackendFolderOf(const std::string& path) {
+  for (const std::string& folder : kBackendFolders) {
+    if (path.compare(0, folder.size() + 1, folder + "/") == 0) {
+      return folder;
+    }
+  }
+  return std::string();
+}
+
 bool IsSourceFile(const fs::path& path) {
   const std::string extension = path.extension().string();
   return extension == ".h" || extension == ".cpp" || extension == ".hpp" || extension == ".c";
@@ -190,9 +206,13 @@ void CheckFile(const fs::path& root, const fs::path& relative,
         continue;
       }
       const std::string target = AreaOfInclude(root, relative, included);
+      const std::string backend = BackendFolderOf(included);
       if (allowed->second.count(target) == 0) {
         violations.push_back(
             {relative.string(), number, included, area + " may not include " + target});
+      } else if (!backend.empty() && BackendFolderOf(relative.generic_string()) != backend) {
+        violations.push_back({relative.string(), number, included,
+                              "only " + backend + "/ includes " + backend + "/"});
       }
     } else if (inLibrary && area != "platform") {
       // The standard library's headers have no extension and no folder.

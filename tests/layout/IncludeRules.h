@@ -4,6 +4,9 @@
 // programs, the tests or the simulator, and only the platform layer includes
 // the system's own headers. Only platform/ and host/ tell the platforms apart
 // (no #if on _WIN32, __linux__ and the like in the library's other folders).
+// The platform layer's backends, platform/posix/ and platform/windows/, are
+// each private to themselves: everything else, the portable headers and the
+// shared code of platform/ included, sees only the portable headers.
 #pragma once
 
 #include <filesystem>
