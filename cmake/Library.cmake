@@ -27,6 +27,7 @@ set(NEWORISTRA_PLATFORM_POSIX_SOURCES
   platform/posix/File.cpp
   platform/posix/HostName.cpp
   platform/posix/HttpTransfer.cpp
+  platform/posix/Mutex.cpp
   platform/posix/Semaphore.cpp
   platform/posix/SharedMemory.cpp
   platform/posix/SystemInfo.cpp

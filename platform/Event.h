@@ -6,9 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
-#include "platform/Mutex.h"
+#include <memory>
 
 namespace platform {
 
@@ -38,24 +36,10 @@ public:
   static int WaitForAny(Event* const* events, std::size_t count, uint32_t timeoutMs);
 
 private:
-#if defined(_WIN32)
-  void* handle_ = nullptr;  // the event object; null when it could not be made
-  const bool manualReset_;
-#else
-  struct Waiter;
-
-  bool TryConsumeLocked() REQUIRES(mutex_);
-  bool TryConsume() EXCLUDES(mutex_);
-  void AddWaiter(Waiter* waiter) EXCLUDES(mutex_);
-  void RemoveWaiter(Waiter* waiter) EXCLUDES(mutex_);
-
-  Mutex mutex_;
-  ConditionVariable signalledCondition_;
-  bool signalled_ GUARDED_BY(mutex_);
-  const bool manualReset_;
-  // Threads in WaitForAny that include this event.
-  std::vector<Waiter*> anyWaiters_ GUARDED_BY(mutex_);
-#endif
+  // The system's event, or what stands for one (platform/posix/,
+  // platform/windows/).
+  struct System;
+  const std::unique_ptr<System> system_;
 };
 
 }  // namespace platform

@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
 
 class File {
 public:
-  File() = default;
+  File();
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -28,11 +29,10 @@ public:
   void Close();
 
 private:
-#if defined(_WIN32)
-  void* handle_ = nullptr;  // null while closed
-#else
-  int descriptor_ = -1;
-#endif
+  // The system's open file (platform/posix/, platform/windows/); null while
+  // closed.
+  struct System;
+  std::unique_ptr<System> system_;
 };
 
 // True when `path` names a folder that this process may make files in.

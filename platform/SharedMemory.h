@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -23,12 +24,12 @@ public:
   static void RemoveName(const std::string& name);
 
 private:
+  // What the system needs to unmap the block (platform/posix/,
+  // platform/windows/).
+  struct System;
+
   void* data_ = nullptr;
-#if defined(_WIN32)
-  void* mapping_ = nullptr;
-#else
-  std::size_t size_ = 0;
-#endif
+  const std::unique_ptr<System> system_;
 };
 
 }  // namespace platform

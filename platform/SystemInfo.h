@@ -31,11 +31,4 @@ std::string SharedLibraryFileName(const std::string& baseName);
 // resource. False when the library is not found or tells no version.
 bool FindLibraryVersion(const char* libraryName, ProductVersion& version);
 
-#if !defined(_WIN32)
-// The four numbers after "<prefix>." in a file name; false unless exactly four
-// decimal numbers of at most 65535 follow.
-bool ParseVersionSuffix(const std::string& fileName, const std::string& prefix,
-                        ProductVersion& version);
-#endif
-
 }  // namespace platform

@@ -5,12 +5,10 @@
 // (_beginthreadex).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/Event.h"
 
@@ -44,23 +42,10 @@ public:
   void Join() { Join(kWaitForever); }
 
 private:
-#if defined(_WIN32)
-  void* handle_ = nullptr;  // null while no thread is held
-  uint32_t threadId_ = 0;
-  // Set by the body as its last act; shared with the running body.
-  std::shared_ptr<std::atomic<bool>> ended_;
-#else
-  // Shared with the running body. `started` holds the body back until Start
-  // has stored the thread, so the body may ask IsCurrent at once; `ended` is
-  // set by the body as its last act.
-  struct Signals {
-    Event started{Event::ResetMode::Manual};
-    Event ended{Event::ResetMode::Manual};
-  };
-
-  std::thread worker_;
-  std::shared_ptr<Signals> signals_;
-#endif
+  // The system's thread and what it shares with the running body
+  // (platform/posix/, platform/windows/).
+  struct System;
+  const std::unique_ptr<System> system_;
 };
 
 // Raises the calling thread's priority one step above normal. Returns false

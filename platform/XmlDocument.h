@@ -25,14 +25,9 @@ public:
 
 private:
   friend class XmlDocument;
-#if defined(_WIN32)
-  // Holds a reference on the system's node object.
+  // The backend's node (see XmlDocument::Wrap).
   explicit XmlNode(std::shared_ptr<void> handle) : handle_(std::move(handle)) {}
   std::shared_ptr<void> handle_;
-#else
-  explicit XmlNode(void* handle) : handle_(handle) {}
-  void* handle_ = nullptr;
-#endif
 };
 
 // One step of a path: an element name, and attributes the element must carry
@@ -90,12 +85,11 @@ public:
   bool ChangeAttribute(XmlNode node, const std::string& name, const std::string& value);
 
 private:
-#if defined(_WIN32)
-  // A handle of a system node object (it takes a reference of its own), and
-  // the object behind a handle.
+  // A handle of a backend's node, and the node behind a handle. On Windows
+  // the handle takes a reference of its own on the system's node object; on
+  // Linux it only points at pugixml's node, which the document owns.
   static XmlNode Wrap(void* node);
   static void* Unwrap(const XmlNode& node);
-#endif
 
   struct Content;
   std::unique_ptr<Content> content_;

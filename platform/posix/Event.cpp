@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
+
+#include "platform/Mutex.h"
 
 namespace platform {
 
@@ -13,11 +16,9 @@ Clock::time_point DeadlineAfter(uint32_t timeoutMs) {
   return Clock::now() + std::chrono::milliseconds(timeoutMs);
 }
 
-}  // namespace
-
 // One thread waiting in WaitForAny. Every event it waits on notifies it when
 // set; the thread then tries to consume the events in order.
-struct Event::Waiter {
+struct Waiter {
   Mutex mutex;
   ConditionVariable condition;
   bool notified GUARDED_BY(mutex) = false;
@@ -29,73 +30,91 @@ struct Event::Waiter {
   }
 };
 
+}  // namespace
+
+// The event's state under a mutex, with a condition variable for its own
+// waiters and the WaitForAny waiters that include it.
+struct Event::System {
+  System(bool manual, bool initiallySignalled)
+      : signalled(initiallySignalled), manualReset(manual) {}
+
+  bool TryConsumeLocked() REQUIRES(mutex) {
+    if (!signalled) {
+      return false;
+    }
+    if (!manualReset) {
+      signalled = false;
+    }
+    return true;
+  }
+
+  bool TryConsume() EXCLUDES(mutex) {
+    MutexLock lock(mutex);
+    return TryConsumeLocked();
+  }
+
+  void AddWaiter(Waiter* waiter) EXCLUDES(mutex) {
+    MutexLock lock(mutex);
+    anyWaiters.push_back(waiter);
+  }
+
+  void RemoveWaiter(Waiter* waiter) EXCLUDES(mutex) {
+    MutexLock lock(mutex);
+    auto found = std::find(anyWaiters.begin(), anyWaiters.end(), waiter);
+    if (found != anyWaiters.end()) {
+      anyWaiters.erase(found);
+    }
+  }
+
+  Mutex mutex;
+  ConditionVariable signalledCondition;
+  bool signalled GUARDED_BY(mutex);
+  const bool manualReset;
+  // Threads in WaitForAny that include this event.
+  std::vector<Waiter*> anyWaiters GUARDED_BY(mutex);
+};
+
 Event::Event(ResetMode mode, bool initiallySignalled)
-    : signalled_(initiallySignalled), manualReset_(mode == ResetMode::Manual) {}
+    : system_(std::make_unique<System>(mode == ResetMode::Manual, initiallySignalled)) {}
 
 Event::~Event() = default;
 
 void Event::Set() {
-  MutexLock lock(mutex_);
-  signalled_ = true;
-  if (manualReset_) {
-    signalledCondition_.NotifyAll();
+  System& s = *system_;
+  MutexLock lock(s.mutex);
+  s.signalled = true;
+  if (s.manualReset) {
+    s.signalledCondition.NotifyAll();
   } else {
-    signalledCondition_.NotifyOne();
+    s.signalledCondition.NotifyOne();
   }
-  for (Waiter* waiter : anyWaiters_) {
+  for (Waiter* waiter : s.anyWaiters) {
     waiter->Notify();
   }
 }
 
 void Event::Reset() {
-  MutexLock lock(mutex_);
-  signalled_ = false;
+  MutexLock lock(system_->mutex);
+  system_->signalled = false;
 }
 
 bool Event::IsSignalled() {
-  MutexLock lock(mutex_);
-  return signalled_;
-}
-
-bool Event::TryConsumeLocked() {
-  if (!signalled_) {
-    return false;
-  }
-  if (!manualReset_) {
-    signalled_ = false;
-  }
-  return true;
-}
-
-bool Event::TryConsume() {
-  MutexLock lock(mutex_);
-  return TryConsumeLocked();
+  MutexLock lock(system_->mutex);
+  return system_->signalled;
 }
 
 bool Event::Wait(uint32_t timeoutMs) {
+  System& s = *system_;
   const Clock::time_point deadline = DeadlineAfter(timeoutMs == kWaitForever ? 0 : timeoutMs);
-  MutexLock lock(mutex_);
-  while (!signalled_) {
+  MutexLock lock(s.mutex);
+  while (!s.signalled) {
     if (timeoutMs == kWaitForever) {
-      lock.Wait(signalledCondition_);
-    } else if (!lock.WaitUntil(signalledCondition_, deadline) && !signalled_) {
+      lock.Wait(s.signalledCondition);
+    } else if (!lock.WaitUntil(s.signalledCondition, deadline) && !s.signalled) {
       return false;
     }
   }
-  return TryConsumeLocked();
-}
-
-void Event::AddWaiter(Waiter* waiter) {
-  MutexLock lock(mutex_);
-  anyWaiters_.push_back(waiter);
-}
-
-void Event::RemoveWaiter(Waiter* waiter) {
-  MutexLock lock(mutex_);
-  auto found = std::find(anyWaiters_.begin(), anyWaiters_.end(), waiter);
-  if (found != anyWaiters_.end()) {
-    anyWaiters_.erase(found);
-  }
+  return s.TryConsumeLocked();
 }
 
 int Event::WaitForAny(Event* const* events, std::size_t count, uint32_t timeoutMs) {
@@ -110,14 +129,14 @@ int Event::WaitForAny(Event* const* events, std::size_t count, uint32_t timeoutM
 
   Waiter waiter;
   for (std::size_t i = 0; i < count; ++i) {
-    events[i]->AddWaiter(&waiter);
+    events[i]->system_->AddWaiter(&waiter);
   }
   const Clock::time_point deadline = DeadlineAfter(timeoutMs == kWaitForever ? 0 : timeoutMs);
 
   int result = -1;
   for (;;) {
     for (std::size_t i = 0; i < count && result < 0; ++i) {
-      if (events[i]->TryConsume()) {
+      if (events[i]->system_->TryConsume()) {
         result = static_cast<int>(i);
       }
     }
@@ -140,7 +159,7 @@ int Event::WaitForAny(Event* const* events, std::size_t count, uint32_t timeoutM
   }
 
   for (std::size_t i = 0; i < count; ++i) {
-    events[i]->RemoveWaiter(&waiter);
+    events[i]->system_->RemoveWaiter(&waiter);
   }
   return result;
 }

@@ -9,6 +9,12 @@
 
 namespace platform {
 
+struct File::System {
+  int descriptor = -1;
+};
+
+File::File() = default;
+
 File::~File() { Close(); }
 
 bool File::Open(const std::string& path, bool mustExist, bool readOnly) {
@@ -20,24 +26,29 @@ bool File::Open(const std::string& path, bool mustExist, bool readOnly) {
   if (!mustExist) {
     flags |= O_CREAT;
   }
-  descriptor_ = ::open(path.c_str(), flags, 0644);
-  return descriptor_ >= 0;
+  const int descriptor = ::open(path.c_str(), flags, 0644);
+  if (descriptor < 0) {
+    return false;
+  }
+  system_ = std::make_unique<System>();
+  system_->descriptor = descriptor;
+  return true;
 }
 
-bool File::IsOpen() const { return descriptor_ >= 0; }
+bool File::IsOpen() const { return system_ != nullptr; }
 
 int64_t File::RegularFileSize() const {
   struct stat status {};
-  if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (!system_ || ::fstat(system_->descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     return -1;
   }
   return static_cast<int64_t>(status.st_size);
 }
 
 void File::Close() {
-  if (descriptor_ >= 0) {
-    ::close(descriptor_);
-    descriptor_ = -1;
+  if (system_) {
+    ::close(system_->descriptor);
+    system_.reset();
   }
 }
 

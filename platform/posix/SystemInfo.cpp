@@ -40,6 +40,10 @@ std::string ExecutableFolder() {
 
 std::string SharedLibraryFileName(const std::string& baseName) { return "lib" + baseName + ".so"; }
 
+namespace {
+
+// The four numbers after "<prefix>." in a file name; false unless exactly four
+// decimal numbers of at most 65535 follow.
 bool ParseVersionSuffix(const std::string& fileName, const std::string& prefix,
                         ProductVersion& version) {
   const std::string lead = prefix + ".";
@@ -76,8 +80,6 @@ bool ParseVersionSuffix(const std::string& fileName, const std::string& prefix,
   version = parsed;
   return true;
 }
-
-namespace {
 
 struct LibraryCloser {
   void operator()(void* handle) const {

@@ -9,29 +9,44 @@
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <thread>
 
 namespace platform {
 
-Thread::Thread() : signals_(std::make_shared<Signals>()) {}
+// The thread, and the signals it shares with the running body. `started`
+// holds the body back until Start has stored the thread, so the body may ask
+// IsCurrent at once; `ended` is set by the body as its last act.
+struct Thread::System {
+  struct Signals {
+    Event started{Event::ResetMode::Manual};
+    Event ended{Event::ResetMode::Manual};
+  };
+
+  std::thread worker;
+  std::shared_ptr<Signals> signals = std::make_shared<Signals>();
+};
+
+Thread::Thread() : system_(std::make_unique<System>()) {}
 
 Thread::~Thread() {
-  if (worker_.joinable() && !IsCurrent()) {
+  if (system_->worker.joinable() && !IsCurrent()) {
     Join();
-  } else if (worker_.joinable()) {
+  } else if (system_->worker.joinable()) {
     // Destroyed by its own body: nothing can wait for it any more, and the
     // body holds its own reference to the shared signals.
-    worker_.detach();
+    system_->worker.detach();
   }
 }
 
 bool Thread::Start(const std::string& name, std::function<void()> body) {
-  if (worker_.joinable()) {
+  System& s = *system_;
+  if (s.worker.joinable()) {
     return false;
   }
-  signals_->started.Reset();
-  signals_->ended.Reset();
+  s.signals->started.Reset();
+  s.signals->ended.Reset();
   try {
-    worker_ = std::thread([signals = signals_, work = std::move(body)]() {
+    s.worker = std::thread([signals = s.signals, work = std::move(body)]() {
       signals->started.Wait(kWaitForever);
       try {
         work();
@@ -45,25 +60,26 @@ bool Thread::Start(const std::string& name, std::function<void()> body) {
   }
   // Named before Start returns, so that the thread shows under its name to
   // whoever looks as soon as it exists.
-  pthread_setname_np(worker_.native_handle(), name.substr(0, 15).c_str());
-  signals_->started.Set();
+  pthread_setname_np(s.worker.native_handle(), name.substr(0, 15).c_str());
+  s.signals->started.Set();
   return true;
 }
 
-bool Thread::IsStarted() const { return worker_.joinable(); }
+bool Thread::IsStarted() const { return system_->worker.joinable(); }
 
-bool Thread::HasEnded() { return signals_->ended.IsSignalled(); }
+bool Thread::HasEnded() { return system_->signals->ended.IsSignalled(); }
 
-bool Thread::IsCurrent() const { return worker_.get_id() == std::this_thread::get_id(); }
+bool Thread::IsCurrent() const { return system_->worker.get_id() == std::this_thread::get_id(); }
 
 bool Thread::Join(uint32_t timeoutMs) {
-  if (!worker_.joinable()) {
+  System& s = *system_;
+  if (!s.worker.joinable()) {
     return true;
   }
-  if (IsCurrent() || !signals_->ended.Wait(timeoutMs)) {
+  if (IsCurrent() || !s.signals->ended.Wait(timeoutMs)) {
     return false;
   }
-  worker_.join();
+  s.worker.join();
   return true;
 }
 

@@ -113,17 +113,25 @@ bool XmlDocument::Save(const std::string& path) const {
 
 void XmlDocument::Clear() { content_->document.reset(); }
 
-XmlNode XmlDocument::Document() const { return XmlNode(content_->document.internal_object()); }
+XmlNode XmlDocument::Wrap(void* node) {
+  // No reference to hold: an empty owner, the node's address alone.
+  return node == nullptr ? XmlNode()
+                         : XmlNode(std::shared_ptr<void>(std::shared_ptr<void>(), node));
+}
+
+void* XmlDocument::Unwrap(const XmlNode& node) { return node.handle_.get(); }
+
+XmlNode XmlDocument::Document() const { return Wrap(content_->document.internal_object()); }
 
 XmlNode XmlDocument::Select(const std::vector<XmlStep>& steps) const {
   if (steps.empty()) {
     return XmlNode();
   }
-  return XmlNode(FindFrom(content_->document, steps, 0).internal_object());
+  return Wrap(FindFrom(content_->document, steps, 0).internal_object());
 }
 
 XmlNode XmlDocument::Parent(XmlNode node) const {
-  return XmlNode(NodeOf(node.handle_).parent().internal_object());
+  return Wrap(NodeOf(Unwrap(node)).parent().internal_object());
 }
 
 bool XmlDocument::AppendDeclaration(const std::string& version, const std::string& encoding) {
@@ -139,17 +147,17 @@ bool XmlDocument::AppendDeclaration(const std::string& version, const std::strin
 }
 
 XmlNode XmlDocument::AppendElement(XmlNode parent, const std::string& name) {
-  pugi::xml_node node = NodeOf(parent.handle_);
+  pugi::xml_node node = NodeOf(Unwrap(parent));
   const bool holdsElements =
       IsElement(node) || (node.type() == pugi::node_document && CountElements(node) == 0);
   if (!holdsElements || name.empty()) {
     return XmlNode();
   }
-  return XmlNode(node.append_child(name.c_str()).internal_object());
+  return Wrap(node.append_child(name.c_str()).internal_object());
 }
 
 bool XmlDocument::AppendText(XmlNode parent, const std::string& text) {
-  pugi::xml_node node = NodeOf(parent.handle_);
+  pugi::xml_node node = NodeOf(Unwrap(parent));
   if (!IsElement(node)) {
     return false;
   }
@@ -158,13 +166,13 @@ bool XmlDocument::AppendText(XmlNode parent, const std::string& text) {
 }
 
 bool XmlDocument::Remove(XmlNode node) {
-  pugi::xml_node removed = NodeOf(node.handle_);
+  pugi::xml_node removed = NodeOf(Unwrap(node));
   pugi::xml_node parent = removed.parent();
   return parent && parent.remove_child(removed);
 }
 
 bool XmlDocument::GetAttribute(XmlNode node, const std::string& name, std::string& value) const {
-  const pugi::xml_attribute attribute = NodeOf(node.handle_).attribute(name.c_str());
+  const pugi::xml_attribute attribute = NodeOf(Unwrap(node)).attribute(name.c_str());
   if (!attribute) {
     return false;
   }
@@ -173,7 +181,7 @@ bool XmlDocument::GetAttribute(XmlNode node, const std::string& name, std::strin
 }
 
 bool XmlDocument::AddAttribute(XmlNode node, const std::string& name, const std::string& value) {
-  pugi::xml_node element = NodeOf(node.handle_);
+  pugi::xml_node element = NodeOf(Unwrap(node));
   if (!IsElement(element) || name.empty()) {
     return false;
   }
@@ -185,7 +193,7 @@ bool XmlDocument::AddAttribute(XmlNode node, const std::string& name, const std:
 }
 
 bool XmlDocument::ChangeAttribute(XmlNode node, const std::string& name, const std::string& value) {
-  pugi::xml_attribute attribute = NodeOf(node.handle_).attribute(name.c_str());
+  pugi::xml_attribute attribute = NodeOf(Unwrap(node)).attribute(name.c_str());
   return attribute && attribute.set_value(value.c_str());
 }
 

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <memory>
+
+#include "platform/windows/ScopedHandle.h"
+
 namespace platform {
 
 namespace {
@@ -10,39 +14,45 @@ DWORD WaitTime(uint32_t timeoutMs) { return timeoutMs == kWaitForever ? INFINITE
 
 }  // namespace
 
-Event::Event(ResetMode mode, bool initiallySignalled)
-    : handle_(CreateEventW(nullptr, mode == ResetMode::Manual, initiallySignalled, nullptr)),
-      manualReset_(mode == ResetMode::Manual) {}
+// The system's unnamed event object; null when it could not be made.
+struct Event::System {
+  windows::ScopedHandle handle;
+  bool manualReset = false;
+};
 
-Event::~Event() {
-  if (handle_ != nullptr) {
-    CloseHandle(handle_);
-  }
+Event::Event(ResetMode mode, bool initiallySignalled) : system_(std::make_unique<System>()) {
+  system_->manualReset = mode == ResetMode::Manual;
+  system_->handle.Reset(
+      CreateEventW(nullptr, system_->manualReset ? TRUE : FALSE, initiallySignalled, nullptr));
 }
 
+Event::~Event() = default;
+
 void Event::Set() {
-  if (handle_ != nullptr) {
-    SetEvent(handle_);
+  if (system_->handle.IsValid()) {
+    SetEvent(system_->handle.Get());
   }
 }
 
 void Event::Reset() {
-  if (handle_ != nullptr) {
-    ResetEvent(handle_);
+  if (system_->handle.IsValid()) {
+    ResetEvent(system_->handle.Get());
   }
 }
 
 bool Event::Wait(uint32_t timeoutMs) {
   // An abandoned wait only concerns mutexes; events are either signalled or not.
-  return handle_ != nullptr && WaitForSingleObject(handle_, WaitTime(timeoutMs)) == WAIT_OBJECT_0;
+  return system_->handle.IsValid() &&
+         WaitForSingleObject(system_->handle.Get(), WaitTime(timeoutMs)) == WAIT_OBJECT_0;
 }
 
 bool Event::IsSignalled() {
-  if (handle_ == nullptr || WaitForSingleObject(handle_, 0) != WAIT_OBJECT_0) {
+  const HANDLE handle = system_->handle.Get();
+  if (handle == nullptr || WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) {
     return false;
   }
-  if (!manualReset_) {
-    SetEvent(handle_);  // looking must not consume it
+  if (!system_->manualReset) {
+    SetEvent(handle);  // looking must not consume it
   }
   return true;
 }
@@ -53,10 +63,10 @@ int Event::WaitForAny(Event* const* events, std::size_t count, uint32_t timeoutM
   }
   HANDLE handles[kMaxWaitObjects];
   for (std::size_t i = 0; i < count; ++i) {
-    if (events[i] == nullptr || events[i]->handle_ == nullptr) {
+    if (events[i] == nullptr || !events[i]->system_->handle.IsValid()) {
       return -1;
     }
-    handles[i] = events[i]->handle_;
+    handles[i] = events[i]->system_->handle.Get();
   }
   // The system reports the lowest signalled index and consumes only that
   // event when it resets itself.

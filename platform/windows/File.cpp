@@ -4,11 +4,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string_view>
+#include <utility>
 
+#include "platform/windows/ScopedHandle.h"
 #include "platform/windows/WideText.h"
 
 namespace platform {
+
+struct File::System {
+  windows::ScopedHandle handle;
+};
+
+File::File() = default;
 
 File::~File() { Close(); }
 
@@ -19,34 +28,30 @@ bool File::Open(const std::string& path, bool mustExist, bool readOnly) {
     return false;
   }
   const DWORD access = readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  HANDLE opened =
+  windows::ScopedHandle opened(
       CreateFileW(widePath.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  mustExist ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) {
+                  mustExist ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!opened.IsValid()) {
     return false;
   }
-  handle_ = opened;
+  system_ = std::make_unique<System>();
+  system_->handle = std::move(opened);
   return true;
 }
 
-bool File::IsOpen() const { return handle_ != nullptr; }
+bool File::IsOpen() const { return system_ != nullptr; }
 
 int64_t File::RegularFileSize() const {
   // A folder cannot be opened this way at all; devices and pipes are no disk files.
   LARGE_INTEGER size{};
-  if (handle_ == nullptr || GetFileType(handle_) != FILE_TYPE_DISK ||
-      !GetFileSizeEx(handle_, &size)) {
+  if (!system_ || GetFileType(system_->handle.Get()) != FILE_TYPE_DISK ||
+      !GetFileSizeEx(system_->handle.Get(), &size)) {
     return -1;
   }
   return static_cast<int64_t>(size.QuadPart);
 }
 
-void File::Close() {
-  if (handle_ != nullptr) {
-    CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-}
+void File::Close() { system_.reset(); }
 
 // The folder's attributes say nothing of who may write in it (the read-only
 // one is not kept for folders), so a file is made in it and at once removed.
@@ -64,13 +69,11 @@ bool IsWritableFolder(const std::string& path) {
   }
   const std::wstring probe =
       folder + L".write-check-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  CloseHandle(file);
-  return true;
+  // Removed by its close.
+  const windows::ScopedHandle probeFile(
+      CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  return probeFile.IsValid();
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {

@@ -32,6 +32,7 @@
 
 #include "platform/Clock.h"
 #include "platform/HttpText.h"
+#include "platform/windows/ScopedHandle.h"
 #include "platform/windows/WideText.h"
 
 namespace platform {
@@ -89,21 +90,10 @@ const char* DescribeError(DWORD error) {
   }
 }
 
-// An event handle that closes itself.
-class EventHandle {
-public:
-  explicit EventHandle(bool manualReset)
-      : handle_(CreateEventW(nullptr, manualReset ? TRUE : FALSE, FALSE, nullptr)) {}
-  ~EventHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  EventHandle(const EventHandle&) = delete;
-  EventHandle& operator=(const EventHandle&) = delete;
-  HANDLE Get() const { return handle_; }
-
-private:
-  HANDLE handle_;
-};
+// An unnamed event, not signalled; invalid when the system refuses.
+windows::ScopedHandle NewEvent(bool manualReset) {
+  return windows::ScopedHandle(CreateEventW(nullptr, manualReset ? TRUE : FALSE, FALSE, nullptr));
+}
 
 // A WinHTTP session or connection handle that closes itself. (The request
 // handle is closed by State::CloseRequest, which waits for its closing.)
@@ -132,8 +122,8 @@ bool SetNumberOption(HINTERNET handle, DWORD option, DWORD value) {
 // moment the handle has it as its context until WinHTTP reports the handle
 // closed, the last notification of a handle.
 struct Exchange {
-  EventHandle stepDone{false};
-  EventHandle closed{true};  // set by the handle's closing notification
+  windows::ScopedHandle stepDone = NewEvent(false);
+  windows::ScopedHandle closed = NewEvent(true);  // set by the handle's closing notification
   std::atomic<DWORD> stepError{ERROR_SUCCESS};
   std::atomic<DWORD> stepBytes{0};
   // The request opened a connection of its own (none was kept for it).
@@ -197,7 +187,7 @@ struct HttpTransfer::State {
   HINTERNET request = nullptr;
   std::shared_ptr<Exchange> exchange;  // of the open request handle
 
-  EventHandle abortEvent{true};
+  windows::ScopedHandle abortEvent = NewEvent(true);
   std::atomic<bool> aborted{false};
 
   Phase phase = Phase::Idle;

@@ -8,17 +8,6 @@ namespace platform {
 
 namespace {
 
-static_assert(sizeof(SRWLOCK) == sizeof(void*) && alignof(SRWLOCK) <= alignof(void*),
-              "the lock lives in one pointer-sized word");
-static_assert(sizeof(CONDITION_VARIABLE) == sizeof(void*) &&
-                  alignof(CONDITION_VARIABLE) <= alignof(void*),
-              "the condition lives in one pointer-sized word");
-
-PSRWLOCK SystemLock(void*& word) { return reinterpret_cast<PSRWLOCK>(&word); }
-PCONDITION_VARIABLE SystemCondition(void*& word) {
-  return reinterpret_cast<PCONDITION_VARIABLE>(&word);
-}
-
 // Milliseconds until `deadline`, rounded up so that a wait never ends early,
 // and kept below INFINITE.
 DWORD MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -32,26 +21,41 @@ DWORD MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-void Mutex::Lock() { AcquireSRWLockExclusive(SystemLock(lock_)); }
+struct Mutex::System {
+  SRWLOCK lock = SRWLOCK_INIT;
+};
 
-bool Mutex::TryLock() { return TryAcquireSRWLockExclusive(SystemLock(lock_)) != 0; }
+struct ConditionVariable::System {
+  CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+};
 
-void Mutex::Unlock() { ReleaseSRWLockExclusive(SystemLock(lock_)); }
+Mutex::Mutex() : system_(std::make_unique<System>()) {}
 
-void ConditionVariable::NotifyOne() { WakeConditionVariable(SystemCondition(condition_)); }
+Mutex::~Mutex() = default;
 
-void ConditionVariable::NotifyAll() { WakeAllConditionVariable(SystemCondition(condition_)); }
+void Mutex::Lock() { AcquireSRWLockExclusive(&system_->lock); }
+
+bool Mutex::TryLock() { return TryAcquireSRWLockExclusive(&system_->lock) != 0; }
+
+void Mutex::Unlock() { ReleaseSRWLockExclusive(&system_->lock); }
+
+ConditionVariable::ConditionVariable() : system_(std::make_unique<System>()) {}
+
+ConditionVariable::~ConditionVariable() = default;
+
+void ConditionVariable::NotifyOne() { WakeConditionVariable(&system_->condition); }
+
+void ConditionVariable::NotifyAll() { WakeAllConditionVariable(&system_->condition); }
 
 void MutexLock::Wait(ConditionVariable& condition) {
-  SleepConditionVariableSRW(SystemCondition(condition.condition_), SystemLock(mutex_.lock_),
-                            INFINITE, 0);
+  SleepConditionVariableSRW(&condition.system_->condition, &mutex_.system_->lock, INFINITE, 0);
 }
 
 bool MutexLock::WaitUntil(ConditionVariable& condition,
                           std::chrono::steady_clock::time_point deadline) {
   const DWORD wait = MillisecondsUntil(deadline);
-  if (wait > 0 && SleepConditionVariableSRW(SystemCondition(condition.condition_),
-                                            SystemLock(mutex_.lock_), wait, 0)) {
+  if (wait > 0 &&
+      SleepConditionVariableSRW(&condition.system_->condition, &mutex_.system_->lock, wait, 0)) {
     return true;
   }
   return std::chrono::steady_clock::now() < deadline;

@@ -4,45 +4,43 @@
 
 #include <climits>
 
+#include "platform/windows/ScopedHandle.h"
+
 namespace platform {
 
 struct Semaphore::Handle {
-  HANDLE object = nullptr;
+  windows::ScopedHandle object;
   bool named = false;  // an auto-reset event, not a semaphore
 };
 
 Semaphore::Semaphore() : handle_(std::make_unique<Handle>()) {
-  handle_->object = CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr);
+  handle_->object.Reset(CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr));
 }
 
 Semaphore::Semaphore(const std::string& name) : handle_(std::make_unique<Handle>()) {
   // An event of that name that exists already is opened instead.
-  handle_->object = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
+  handle_->object.Reset(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
   handle_->named = true;
 }
 
-Semaphore::~Semaphore() {
-  if (handle_->object != nullptr) {
-    CloseHandle(handle_->object);
-  }
-}
+Semaphore::~Semaphore() = default;
 
-bool Semaphore::IsValid() const { return handle_->object != nullptr; }
+bool Semaphore::IsValid() const { return handle_->object.IsValid(); }
 
 void Semaphore::Post() {
-  if (handle_->object == nullptr) {
+  if (!handle_->object.IsValid()) {
     return;
   }
   if (handle_->named) {
-    SetEvent(handle_->object);
+    SetEvent(handle_->object.Get());
   } else {
-    ReleaseSemaphore(handle_->object, 1, nullptr);
+    ReleaseSemaphore(handle_->object.Get(), 1, nullptr);
   }
 }
 
 void Semaphore::Wait() {
-  if (handle_->object != nullptr) {
-    WaitForSingleObject(handle_->object, INFINITE);
+  if (handle_->object.IsValid()) {
+    WaitForSingleObject(handle_->object.Get(), INFINITE);
   }
 }
 

@@ -3,7 +3,11 @@
 #include <process.h>
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
 #include <utility>
+
+#include "platform/windows/ScopedHandle.h"
 
 // windows.h names a processor hint YieldProcessor; the function below is ours.
 #undef YieldProcessor
@@ -65,37 +69,30 @@ void NameThread(HANDLE thread, const std::string& name) {
 // sleeps end on the system's timer tick.
 class SleepTimer {
 public:
-  SleepTimer() {
-    handle_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                     TIMER_ALL_ACCESS);
-    highResolution_ = handle_ != nullptr;
-    if (handle_ == nullptr) {
-      handle_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  SleepTimer()
+      : timer_(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                      TIMER_ALL_ACCESS)),
+        highResolution_(timer_.IsValid()) {
+    if (!timer_.IsValid()) {
+      timer_.Reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
     }
   }
-  ~SleepTimer() {
-    if (handle_ != nullptr) {
-      CloseHandle(handle_);
-    }
-  }
-  SleepTimer(const SleepTimer&) = delete;
-  SleepTimer& operator=(const SleepTimer&) = delete;
 
   bool IsHighResolution() const { return highResolution_; }
 
   // False when the system has no timer for this thread.
   bool Sleep(uint32_t microseconds) {
-    if (handle_ == nullptr) {
+    if (!timer_.IsValid()) {
       return false;
     }
     LARGE_INTEGER due{};
     due.QuadPart = -static_cast<LONGLONG>(microseconds) * 10;  // relative, in 100 ns
-    return SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE) &&
-           WaitForSingleObject(handle_, INFINITE) == WAIT_OBJECT_0;
+    return SetWaitableTimer(timer_.Get(), &due, 0, nullptr, nullptr, FALSE) &&
+           WaitForSingleObject(timer_.Get(), INFINITE) == WAIT_OBJECT_0;
   }
 
 private:
-  HANDLE handle_ = nullptr;
+  windows::ScopedHandle timer_;
   bool highResolution_ = false;
 };
 
@@ -106,24 +103,29 @@ SleepTimer& ThreadSleepTimer() {
 
 }  // namespace
 
-Thread::Thread() = default;
+// The thread of the run-time library (null while none is held), its id, and
+// the end flag it shares with the running body, set by the body as its last
+// act.
+struct Thread::System {
+  windows::ScopedHandle handle;
+  uint32_t threadId = 0;
+  std::shared_ptr<std::atomic<bool>> ended;
+};
+
+Thread::Thread() : system_(std::make_unique<System>()) {}
 
 Thread::~Thread() {
-  if (handle_ == nullptr) {
-    return;
-  }
-  if (!IsCurrent()) {
+  // Destroyed by its own body, the handle is only closed: nothing can wait
+  // for the thread any more, and the body holds its own reference to the
+  // end flag.
+  if (system_->handle.IsValid() && !IsCurrent()) {
     Join();
-  } else {
-    // Destroyed by its own body: nothing can wait for it any more, and the
-    // body holds its own reference to the end flag.
-    CloseHandle(handle_);
-    handle_ = nullptr;
   }
 }
 
 bool Thread::Start(const std::string& name, std::function<void()> body) {
-  if (handle_ != nullptr) {
+  System& s = *system_;
+  if (s.handle.IsValid()) {
     return false;
   }
   auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -137,34 +139,36 @@ bool Thread::Start(const std::string& name, std::function<void()> body) {
     return false;
   }
   launch.release();  // the thread owns it now
-  handle_ = reinterpret_cast<HANDLE>(started);
-  threadId_ = id;
-  ended_ = std::move(ended);
-  NameThread(handle_, name);
-  ResumeThread(handle_);
+  s.handle.Reset(reinterpret_cast<HANDLE>(started));
+  s.threadId = id;
+  s.ended = std::move(ended);
+  NameThread(s.handle.Get(), name);
+  ResumeThread(s.handle.Get());
   return true;
 }
 
-bool Thread::IsStarted() const { return handle_ != nullptr; }
+bool Thread::IsStarted() const { return system_->handle.IsValid(); }
 
-bool Thread::HasEnded() { return ended_ != nullptr && ended_->load(); }
+bool Thread::HasEnded() { return system_->ended != nullptr && system_->ended->load(); }
 
-bool Thread::IsCurrent() const { return handle_ != nullptr && threadId_ == GetCurrentThreadId(); }
+bool Thread::IsCurrent() const {
+  return system_->handle.IsValid() && system_->threadId == GetCurrentThreadId();
+}
 
 bool Thread::Join(uint32_t timeoutMs) {
-  if (handle_ == nullptr) {
+  System& s = *system_;
+  if (!s.handle.IsValid()) {
     return true;
   }
   if (IsCurrent()) {
     return false;
   }
   const DWORD wait = timeoutMs == kWaitForever ? INFINITE : timeoutMs;
-  if (WaitForSingleObject(handle_, wait) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(s.handle.Get(), wait) != WAIT_OBJECT_0) {
     return false;
   }
-  CloseHandle(handle_);
-  handle_ = nullptr;
-  threadId_ = 0;
+  s.handle.Reset();
+  s.threadId = 0;
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/windows/ComObjects.h"
 #include "platform/windows/DomNodes.h"
+#include "platform/windows/ScopedHandle.h"
 #include "platform/windows/WideText.h"
 #include "platform/windows/XmlWriter.h"
 
@@ -148,17 +149,17 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   if (!windows::ToWide(path, widePath) || bytes.size() > UINT32_MAX) {
     return false;
   }
-  HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  windows::ScopedHandle file(CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) {
     return false;
   }
   DWORD written = 0;
   const bool whole =
       bytes.empty() ||
-      (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      (WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
        written == bytes.size());
-  const bool closed = CloseHandle(file) != 0;
+  const bool closed = file.Close();
   return whole && closed;
 }
 
@@ -167,21 +168,22 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   if (!windows::ToWide(path, widePath)) {
     return false;
   }
-  HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  // Closed on every way out, also when the resize below throws.
+  const windows::ScopedHandle file(CreateFileW(widePath.c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) {
     return false;
   }
   LARGE_INTEGER size{};
-  bool read = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart <= LONG_MAX;
+  bool read = GetFileSizeEx(file.Get(), &size) && size.QuadPart >= 0 && size.QuadPart <= LONG_MAX;
   if (read) {
     bytes.resize(static_cast<size_t>(size.QuadPart));
     DWORD got = 0;
     read = bytes.empty() ||
-           (ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+           (ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) &&
             got == bytes.size());
   }
-  CloseHandle(file);
   return read;
 }
 
