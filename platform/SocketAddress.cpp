@@ -1,14 +1,27 @@
 #include "platform/SocketAddress.h"
 
-// The one system header each socket interface declares sockaddr_in in.
+// The system header each socket interface declares these in.
 #if defined(_WIN32)
 #include <winsock2.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #endif
 
 namespace platform {
+
+namespace {
+
+#if defined(_WIN32)
+using SystemSocket = SOCKET;
+using AddressLength = int;
+#else
+using SystemSocket = int;
+using AddressLength = socklen_t;
+#endif
+
+}  // namespace
 
 void ToSocketAddress(const Ipv4Endpoint& endpoint, sockaddr_in& address) {
   address = sockaddr_in{};
@@ -24,6 +37,24 @@ Ipv4Endpoint FromSocketAddress(const sockaddr_in& address) {
     endpoint.port = ntohs(address.sin_port);
   }
   return endpoint;
+}
+
+bool BindSocket(std::intptr_t socket, const Ipv4Endpoint& local) {
+  sockaddr_in address;
+  ToSocketAddress(local, address);
+  return bind(static_cast<SystemSocket>(socket), reinterpret_cast<const sockaddr*>(&address),
+              sizeof(address)) == 0;
+}
+
+bool GetSocketName(std::intptr_t socket, Ipv4Endpoint& local) {
+  sockaddr_in address{};
+  AddressLength length = sizeof(address);
+  if (getsockname(static_cast<SystemSocket>(socket), reinterpret_cast<sockaddr*>(&address),
+                  &length) != 0) {
+    return false;
+  }
+  local = FromSocketAddress(address);
+  return true;
 }
 
 }  // namespace platform

@@ -11,7 +11,7 @@ ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t po
   connectError_ = 0;
   uint32_t hostOrder = 0;
   if (!IsOpen() || !ParseIpv4Address(dottedAddress, hostOrder)) {
-    connectError_ = IsOpen() ? kBadAddressError : kNoSocketError;
+    connectError_ = IsOpen() ? kErrors.badAddress : kErrors.noSocket;
     return ConnectStatus::Failed;
   }
   return ConnectSystem(hostOrder, port);
@@ -20,14 +20,22 @@ ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t po
 ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {
   connectError_ = 0;
   if (!IsOpen()) {
-    connectError_ = kNoSocketError;
+    connectError_ = kErrors.noSocket;
     return ConnectStatus::Failed;
   }
   return PollConnectSystem(waitMs);
 }
 
 ConnectFailure TcpConnection::LastConnectFailure() const {
-  return connectError_ == 0 ? ConnectFailure::None : FailureOf(connectError_);
+  if (connectError_ == 0) {
+    return ConnectFailure::None;
+  }
+  if (connectError_ == kErrors.refused) {
+    return ConnectFailure::Refused;
+  }
+  const bool unreachable =
+      connectError_ == kErrors.hostUnreachable || connectError_ == kErrors.networkUnreachable;
+  return unreachable ? ConnectFailure::Unreachable : ConnectFailure::Other;
 }
 
 std::string TcpConnection::LastConnectFailureText() const {

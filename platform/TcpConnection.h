@@ -85,13 +85,17 @@ private:
   ConnectStatus PollConnectSystem(uint32_t waitMs);
   SendStatus SendSystem(const void* data, size_t length, size_t& sent);
   ReceiveStatus ReceiveSystem(uint8_t* buffer, size_t capacity, size_t& received);
-  // What the system's error number of a failed connect means, and its text.
-  static ConnectFailure FailureOf(int error);
+  // The system's words for its error number.
   static std::string ErrorText(int error);
-  // The system's error numbers for a connect without a socket and for an
-  // address that is not one.
-  static const int kNoSocketError;
-  static const int kBadAddressError;
+  // The system's error numbers that the portable part names.
+  struct SystemErrors {
+    int noSocket;    // a connect without a socket
+    int badAddress;  // an address that is not one
+    int refused;     // nothing listens on the port
+    int hostUnreachable;
+    int networkUnreachable;
+  };
+  static const SystemErrors kErrors;
 
   std::unique_ptr<System> system_;
   int connectError_ = 0;  // the system's error number; 0: none

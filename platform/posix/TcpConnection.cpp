@@ -38,8 +38,8 @@ struct TcpConnection::System {
   int descriptor = -1;
 };
 
-const int TcpConnection::kNoSocketError = EBADF;
-const int TcpConnection::kBadAddressError = EINVAL;
+const TcpConnection::SystemErrors TcpConnection::kErrors = {EBADF, EINVAL, ECONNREFUSED,
+                                                            EHOSTUNREACH, ENETUNREACH};
 
 TcpConnection::TcpConnection() = default;
 
@@ -135,14 +135,6 @@ ConnectStatus TcpConnection::PollConnectSystem(uint32_t waitMs) {
     return ConnectStatus::Failed;
   }
   return ConnectStatus::Connected;
-}
-
-ConnectFailure TcpConnection::FailureOf(int error) {
-  if (error == ECONNREFUSED) {
-    return ConnectFailure::Refused;
-  }
-  return error == EHOSTUNREACH || error == ENETUNREACH ? ConnectFailure::Unreachable
-                                                       : ConnectFailure::Other;
 }
 
 std::string TcpConnection::ErrorText(int error) { return std::strerror(error); }

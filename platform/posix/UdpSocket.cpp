@@ -42,21 +42,11 @@ bool UdpSocket::SetTimeout(bool receive, uint32_t milliseconds) {
 }
 
 bool UdpSocket::Bind(const Ipv4Endpoint& local) {
-  sockaddr_in address;
-  ToSocketAddress(local, address);
-  return system_ && bind(system_->descriptor, reinterpret_cast<const sockaddr*>(&address),
-                         sizeof(address)) == 0;
+  return system_ && BindSocket(static_cast<std::intptr_t>(system_->descriptor), local);
 }
 
 bool UdpSocket::GetLocalEndpoint(Ipv4Endpoint& local) const {
-  sockaddr_in address{};
-  socklen_t length = sizeof(address);
-  if (!system_ ||
-      getsockname(system_->descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return false;
-  }
-  local = FromSocketAddress(address);
-  return true;
+  return system_ && GetSocketName(static_cast<std::intptr_t>(system_->descriptor), local);
 }
 
 UdpSocket::ReceiveResult UdpSocket::ReceiveSystem(uint8_t* buffer, size_t capacity,

@@ -53,12 +53,14 @@ struct TcpConnection::System {
     }
     // Bound to a loopback port of its own and connected to itself, so that
     // ShutdownReceive only has to send it a byte.
+    const auto handle = static_cast<std::intptr_t>(wake);
+    Ipv4Endpoint self;
     sockaddr_in address;
-    ToSocketAddress(Ipv4Endpoint{INADDR_LOOPBACK, 0}, address);
-    int length = sizeof(address);
-    return bind(wake, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-           getsockname(wake, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-           connect(wake, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+    if (!BindSocket(handle, Ipv4Endpoint{INADDR_LOOPBACK, 0}) || !GetSocketName(handle, self)) {
+      return false;
+    }
+    ToSocketAddress(self, address);
+    return connect(wake, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
            SetNonBlockingMode(wake, true);
   }
 
@@ -70,8 +72,8 @@ struct TcpConnection::System {
   }
 };
 
-const int TcpConnection::kNoSocketError = WSAENOTSOCK;
-const int TcpConnection::kBadAddressError = WSAEINVAL;
+const TcpConnection::SystemErrors TcpConnection::kErrors = {WSAENOTSOCK, WSAEINVAL, WSAECONNREFUSED,
+                                                            WSAEHOSTUNREACH, WSAENETUNREACH};
 
 TcpConnection::TcpConnection() = default;
 
@@ -180,14 +182,6 @@ ConnectStatus TcpConnection::PollConnectSystem(uint32_t waitMs) {
     return ConnectStatus::Failed;
   }
   return ConnectStatus::Connected;
-}
-
-ConnectFailure TcpConnection::FailureOf(int error) {
-  if (error == WSAECONNREFUSED) {
-    return ConnectFailure::Refused;
-  }
-  return error == WSAEHOSTUNREACH || error == WSAENETUNREACH ? ConnectFailure::Unreachable
-                                                             : ConnectFailure::Other;
 }
 
 std::string TcpConnection::ErrorText(int error) {

@@ -174,21 +174,11 @@ bool UdpSocket::SetTimeout(bool receive, uint32_t milliseconds) {
 }
 
 bool UdpSocket::Bind(const Ipv4Endpoint& local) {
-  sockaddr_in address;
-  ToSocketAddress(local, address);
-  return system_ &&
-         bind(system_->socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  return system_ && BindSocket(static_cast<std::intptr_t>(system_->socket), local);
 }
 
 bool UdpSocket::GetLocalEndpoint(Ipv4Endpoint& local) const {
-  sockaddr_in address{};
-  int length = sizeof(address);
-  if (!system_ ||
-      getsockname(system_->socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return false;
-  }
-  local = FromSocketAddress(address);
-  return true;
+  return system_ && GetSocketName(static_cast<std::intptr_t>(system_->socket), local);
 }
 
 UdpSocket::ReceiveResult UdpSocket::ReceiveSystem(uint8_t* buffer, size_t capacity,
