@@ -24,10 +24,10 @@ case "$flavour" in
                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1") ;;
   thread)  options+=(-DNEWORISTRA_SANITIZE=thread -DNEWORISTRA_BENCH=OFF
                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1") ;;
-  # The library and the programs built with clang, which checks the lock
-  # annotations (-Wthread-safety) and its own warnings.
-  clang)   options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-                     -DNEWORISTRA_TESTS=OFF -DNEWORISTRA_BENCH=OFF) ;;
+  # The library, the programs and the test programs built with clang, which
+  # checks the lock annotations (-Wthread-safety) and its own warnings. The
+  # tests are built, not run: the plain and sanitizer flavours run them.
+  clang)   options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNEWORISTRA_BENCH=OFF) ;;
   # windows: also the Linux build's camera simulator and reference host, which
   # the Windows tests that need a camera run natively beside wine.
   # Its camera simulator compiles cpp-httplib and libjpeg-turbo from

@@ -9,22 +9,27 @@ namespace {
 
 // TryLock takes a free lock and refuses one another thread holds (the UDP
 // port's close relies on both), on either platform's lock.
+// Written so that the lock analysis follows every TryLock to its Unlock.
+bool TakesAndGivesBack(platform::Mutex& mutex) {
+  if (!mutex.TryLock()) {
+    return false;
+  }
+  mutex.Unlock();
+  return true;
+}
+
 TEST(Mutex, TryLockTakesOnlyAFreeLock) {
   platform::Mutex mutex;
-  ASSERT_TRUE(mutex.TryLock());
+  if (!mutex.TryLock()) {
+    FAIL() << "a free lock was refused";
+  }
   std::atomic<bool> takenElsewhere{true};
-  std::thread other([&] {
-    takenElsewhere = mutex.TryLock();
-    if (takenElsewhere) mutex.Unlock();
-  });
+  std::thread other([&] { takenElsewhere = TakesAndGivesBack(mutex); });
   other.join();
   EXPECT_FALSE(takenElsewhere);
   mutex.Unlock();
 
-  std::thread after([&] {
-    takenElsewhere = mutex.TryLock();
-    if (takenElsewhere) mutex.Unlock();
-  });
+  std::thread after([&] { takenElsewhere = TakesAndGivesBack(mutex); });
   after.join();
   EXPECT_TRUE(takenElsewhere);
 }

@@ -23,7 +23,8 @@ public:
     return Record("recall", slot, refuseRecall);
   }
   bool ClearPreposition(uint32_t slot) override { return Record("clear", slot, refuseClear); }
-  void Message(int32_t level, const char* format, ...) override {
+  void Message(int32_t level, const char* format, ...) override
+      __attribute__((format(printf, 3, 4))) {
     va_list arguments;
     va_start(arguments, format);
     messages.push_back(std::to_string(level) + " " + korvel::FormatStringV(format, arguments));

@@ -38,7 +38,8 @@ public:
   uint16_t GetPort() override { return camera_.HttpPort(); }
   std::string GetUserName() override { return "admin"; }
   std::string GetPassword() override { return "secret"; }
-  void Message(int32_t level, const char* format, ...) override {
+  void Message(int32_t level, const char* format, ...) override
+      __attribute__((format(printf, 3, 4))) {
     va_list arguments;
     va_start(arguments, format);
     const std::string text = korvel::FormatStringV(format, arguments);

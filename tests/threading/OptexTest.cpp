@@ -10,6 +10,14 @@
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/Optex.h"
 
+// These tests enter the recursive lock more than once, leave it after a
+// TryEnter whose result a check has taken, and hold it across checks that
+// may end the test: the lock analysis models a plain lock held on every path
+// and cannot follow them.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace {
 
 using korvel::COptex;

@@ -16,8 +16,8 @@ namespace threadingtest {
 inline bool TryEnterFromAnotherThread(korvel::COptex& lock) {
   bool entered = false;
   std::thread other([&] {
-    entered = lock.TryEnter();
-    if (entered) {
+    if (lock.TryEnter()) {
+      entered = true;
       lock.Leave();
     }
   });

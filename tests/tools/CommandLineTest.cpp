@@ -182,7 +182,7 @@ TEST(ProgramInformation, HelpExplainsEveryFigureFaultAndExitStatus) {
 // No run needs a camera: the JSON report tells the library it loaded.
 TEST(LibraryLookup, BesideTheProgramOrThroughTheLoader) {
   testsupport::ScratchFolder folder;
-  const auto loaded = [&folder](const std::string& host) {
+  const auto loaded = [](const std::string& host) {
     const Outcome run = RunToEnd({"/bin/sh", "-c", "exec \"$@\" 2>/dev/null", "sh", host,
                                   "--address", "127.0.0.1", "--port", "9", "--json"},
                                  30s);
