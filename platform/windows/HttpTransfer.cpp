@@ -290,8 +290,7 @@ struct HttpTransfer::State {
       return false;
     }
     if (available == 0) {
-      phase = Phase::Done;
-      return true;
+      return EndBody();
     }
     std::vector<char>& buffer = exchange->buffer;
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(available, buffer.size()));
@@ -306,11 +305,22 @@ struct HttpTransfer::State {
       return false;
     }
     if (read == 0) {
-      phase = Phase::Done;
-      return true;
+      return EndBody();
     }
     end = std::min<std::size_t>(read, buffer.size());
     received += static_cast<int64_t>(end);
+    return true;
+  }
+
+  // The body has ended. Short of its declared length it ended because the
+  // connection did (WinHTTP may report that as a plain end): a failure, as
+  // on Linux, not a complete body.
+  bool EndBody() {
+    if (contentLength >= 0 && received < contentLength) {
+      Fail(StepEnd::Failed, ERROR_WINHTTP_CONNECTION_ERROR);
+      return false;
+    }
+    phase = Phase::Done;
     return true;
   }
 
@@ -474,6 +484,10 @@ bool HttpTransfer::State::ReceiveHead(const Request& wanted, const std::wstring&
                                       WINHTTP_NO_HEADER_INDEX) != FALSE
                       ? static_cast<int64_t>(length)
                       : -1;
+  // No body follows these answers, whatever length their head declares.
+  if (wanted.verb == "HEAD" || status == 204 || status == 304) {
+    contentLength = -1;
+  }
   statusCode = static_cast<int32_t>(status);
   return true;
 }
