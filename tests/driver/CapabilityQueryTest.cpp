@@ -1,7 +1,9 @@
 // The capability query through the library's exported functions, against
 // simulated cameras.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -269,6 +271,10 @@ TEST_F(CapabilityQueryTest, UninitEndsAQueryWhoseCameraTricklesItsAnswer) {
 
 // A host that unloads the library (or ends its process) while a query runs:
 // the library's teardown ends the query instead of waiting for the camera.
+// Loaded as a Linux host loads it; the Windows build's unloading is the
+// reference host's and the MSVC-ABI host's (tests/tools/windows,
+// tests/abi/msvc-host).
+#if !defined(_WIN32)
 TEST(CapabilityQueryUnload, UnloadingTheLibraryEndsTheQueryUnderWay) {
   simulator::SimulatedHttpCamera camera;
   HoldAtTheNetworkPage(camera);
@@ -293,6 +299,7 @@ TEST(CapabilityQueryUnload, UnloadingTheLibraryEndsTheQueryUnderWay) {
   EXPECT_EQ(callback.CallTexts(),
             std::vector<std::string>{"OnQueryFailed(3, Failed to get camera properties!)"});
 }
+#endif
 
 // A host that tears the query down from inside its callback.
 class UninitInCallback : public RecordingQueryCallback {

@@ -189,7 +189,7 @@ void CheckFile(const fs::path& root, const fs::path& relative,
     if (inLibrary && area != "platform") {
       const std::string conditional = PlatformConditional(text);
       if (!conditional.empty()) {
-        violations.push_back({relative.string(), number, conditional,
+        violations.push_back({relative.generic_string(), number, conditional,
                               "only platform/ and host/ tell the platforms apart"});
         continue;
       }
@@ -201,7 +201,7 @@ void CheckFile(const fs::path& root, const fs::path& relative,
     }
     if (delimiter == '"') {
       if (allowed == table.end()) {
-        violations.push_back({relative.string(), number, included,
+        violations.push_back({relative.generic_string(), number, included,
                               "folder " + area + " is not in the table of allowed includes"});
         continue;
       }
@@ -209,16 +209,16 @@ void CheckFile(const fs::path& root, const fs::path& relative,
       const std::string backend = BackendFolderOf(included);
       if (allowed->second.count(target) == 0) {
         violations.push_back(
-            {relative.string(), number, included, area + " may not include " + target});
+            {relative.generic_string(), number, included, area + " may not include " + target});
       } else if (!backend.empty() && BackendFolderOf(relative.generic_string()) != backend) {
-        violations.push_back({relative.string(), number, included,
+        violations.push_back({relative.generic_string(), number, included,
                               "only " + backend + "/ includes " + backend + "/"});
       }
     } else if (inLibrary && area != "platform") {
       // The standard library's headers have no extension and no folder.
       if (included.find_first_of("./") != std::string::npos) {
-        violations.push_back(
-            {relative.string(), number, included, "only platform/ includes the system's headers"});
+        violations.push_back({relative.generic_string(), number, included,
+                              "only platform/ includes the system's headers"});
       }
     }
   }

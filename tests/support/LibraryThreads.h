@@ -1,5 +1,6 @@
 // The threads of this process, by name, as the system lists them: tests use
-// it to check that the library left no thread of its own behind.
+// it to check that the library left no thread of its own behind. On Windows
+// only the threads that have a name (as every thread of the library has).
 #pragma once
 
 #include <cstdint>

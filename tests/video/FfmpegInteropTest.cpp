@@ -15,10 +15,14 @@
 #include "simulator/JpegCodec.h"
 #include "simulator/JpegRtpPacketizer.h"
 #include "simulator/LoopbackAddress.h"
+#include "simulator/Mpeg4PatternEncoder.h"
 #include "simulator/Mpeg4RtpPacketizer.h"
+#include "simulator/TestPattern.h"
 #include "tests/support/ChannelPacketFeeder.h"
 #include "tests/support/RecordingFrameSink.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/video/BlockLuma.h"
 #include "video/JpegPictureAssembler.h"
 #include "video/Mpeg4Header.h"
 #include "video/Mpeg4PictureAssembler.h"
@@ -30,6 +34,8 @@ using simulator::FfmpegCapture;
 using simulator::FfmpegPeer;
 using simulator::JpegCodec;
 using Bytes = std::vector<uint8_t>;
+using videotest::BlockLuma;
+using videotest::LargestDifference;
 
 constexpr size_t kJpegHeaderLength = 605;
 
@@ -306,5 +312,46 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// FFmpeg, an independent decoder, shows the pictures of the intra MPEG-4
+// coder as the pattern draws them: every 8x8 block of its decoded picture
+// has the mean of the drawn block.
+TEST(Mpeg4PatternEncoder, FfmpegDecodesItsPicturesToThePatternWithoutAnError) {
+  REQUIRE_PEER_PROGRAM("ffmpeg");
+  testsupport::ScratchFolder folder;
+  constexpr unsigned kWidth = 352;
+  constexpr unsigned kHeight = 240;
+  constexpr unsigned kShown = 7;
+  simulator::Mpeg4PatternEncoder encoder(kWidth, kHeight);
+  std::string stream;
+  for (unsigned number = 0; number < 12; ++number) {
+    const std::vector<uint8_t> picture = encoder.Picture(number, number % 10 == 0);
+    stream.append(picture.begin(), picture.end());
+  }
+  ASSERT_TRUE(testsupport::WriteWholeFile(folder / "pattern.m4v", stream));
+  FfmpegPeer ffmpeg;
+  ASSERT_TRUE(
+      ffmpeg.Run({"-hide_banner", "-nostdin", "-v", "error", "-f", "m4v", "-i",
+                  folder / "pattern.m4v", "-vf", "select=eq(n\\," + std::to_string(kShown) + ")",
+                  "-frames:v", "1", "-q:v", "1", folder / "shown.jpg"}))
+      << ffmpeg.LastError();
+  EXPECT_EQ(ffmpeg.LastOutput(), "") << "FFmpeg's errors";
+  const std::string decodedFile = testsupport::ReadWholeFile(folder / "shown.jpg");
+  DecodedJpeg decoded;
+  ASSERT_TRUE(
+      JpegCodec::Decode(std::vector<uint8_t>(decodedFile.begin(), decodedFile.end()), decoded))
+      << decoded.error;
+  ASSERT_EQ(decoded.width, kWidth);
+  ASSERT_EQ(decoded.height, kHeight);
+  const auto drawn =
+      BlockLuma(simulator::TestPattern::Picture(kWidth, kHeight, kShown), kWidth, kHeight);
+  const auto shown = BlockLuma(decoded.pixels, kWidth, kHeight);
+  EXPECT_LT(LargestDifference(shown, drawn), 20);
+  // Another number's picture is not what was shown.
+  EXPECT_GT(LargestDifference(
+                shown, BlockLuma(simulator::TestPattern::Picture(kWidth, kHeight, kShown + 1),
+                                 kWidth, kHeight)),
+            100);
+}
 
 }  // namespace

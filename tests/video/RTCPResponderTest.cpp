@@ -1,15 +1,17 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sched.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "simulator/LoopbackAddress.h"
+#include "simulator/NetSocket.h"
 #include "simulator/RtpDatagrams.h"
 #include "simulator/SimulatedRtpSender.h"
 #include "tests/support/Eventually.h"
@@ -27,19 +29,19 @@ using Clock = std::chrono::steady_clock;
 
 // A port no one uses right now.
 uint16_t FreeUdpPort() {
-  const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  socklen_t length = sizeof(address);
-  bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-  close(descriptor);
-  return ntohs(address.sin_port);
+  simulator::NetSocket socket = simulator::NetSocket::Udp();
+  return socket.Bind("0.0.0.0", 0) ? socket.LocalPort() : 0;
 }
 
+// The machine's name, asked of the system here rather than of the library.
 std::string SystemHostName() {
   char name[256] = {};
+#if defined(_WIN32)
+  DWORD size = sizeof(name) - 1;
+  GetComputerNameExA(ComputerNameDnsHostname, name, &size);
+#else
   gethostname(name, sizeof(name) - 1);
+#endif
   return name;
 }
 
@@ -238,18 +240,13 @@ TEST_F(RTCPResponderTest, StartsAgainOnlyOnceTheThreadHasEnded) {
 }
 
 TEST(RTCPResponderStart, ThreadOnAPortInUseEndsAtOnce) {
-  const int blocker = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  socklen_t length = sizeof(address);
-  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length);
+  simulator::NetSocket blocker = simulator::NetSocket::Udp();
+  ASSERT_TRUE(blocker.Bind("0.0.0.0", 0));
   CRTCPResponder responder("127.0.0.1");
-  EXPECT_TRUE(responder.Start(ntohs(address.sin_port)));
+  EXPECT_TRUE(responder.Start(blocker.LocalPort()));
   EXPECT_TRUE(testsupport::Eventually([&] { return !responder.IsThreadAlive(); }));
   EXPECT_FALSE(responder.IsRunning());
   EXPECT_TRUE(responder.Stop());
-  close(blocker);
 }
 
 TEST(RTCPResponderStart, RefusesAPortAboveTheRange) {
@@ -268,7 +265,9 @@ TEST(RTCPResponderStart, ResponderStartedTogetherPickDifferentSsrcs) {
 }
 
 // The CNAME carries the host name cut to 25 characters. The host name is
-// changed in a UTS namespace of this process, where the system allows one.
+// changed in a UTS namespace of this process, where the system allows one
+// (Linux alone has them).
+#if !defined(_WIN32)
 TEST(RTCPResponderHostName, CnameIsTheHostNameCutTo25Characters) {
   if (unshare(CLONE_NEWUTS) != 0) {
     GTEST_SKIP() << "no private host name here (needs a user namespace or root)";
@@ -292,5 +291,6 @@ TEST(RTCPResponderHostName, CnameIsTheHostNameCutTo25Characters) {
     EXPECT_EQ(answer->bytes[41], std::min<size_t>(name.size(), 25));
   }
 }
+#endif
 
 }  // namespace

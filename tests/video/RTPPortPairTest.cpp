@@ -1,14 +1,11 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
 #include "simulator/LoopbackAddress.h"
+#include "simulator/NetSocket.h"
 #include "simulator/RtpDatagrams.h"
 #include "simulator/SimulatedRtpSender.h"
 #include "tests/support/Eventually.h"
@@ -29,27 +26,16 @@ class PortBlocker {
 public:
   explicit PortBlocker(const std::vector<uint32_t>& ports) {
     for (uint32_t port : ports) {
-      const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(port));
-      if (descriptor < 0 ||
-          bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+      simulator::NetSocket socket = simulator::NetSocket::Udp();
+      if (!socket.IsOpen() || !socket.Bind("0.0.0.0", static_cast<uint16_t>(port))) {
         ADD_FAILURE() << "cannot hold port " << port;
       }
-      descriptors_.push_back(descriptor);
+      sockets_.push_back(std::move(socket));
     }
   }
-  ~PortBlocker() {
-    for (int descriptor : descriptors_) {
-      if (descriptor >= 0) close(descriptor);
-    }
-  }
-  PortBlocker(const PortBlocker&) = delete;
-  PortBlocker& operator=(const PortBlocker&) = delete;
 
 private:
-  std::vector<int> descriptors_;
+  std::vector<simulator::NetSocket> sockets_;
 };
 
 std::vector<uint32_t> Range(uint32_t first, uint32_t end, uint32_t step = 1) {

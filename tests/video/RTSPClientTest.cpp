@@ -1,7 +1,6 @@
 // The RTSP client against the simulated camera's RTSP server over real
 // loopback sockets: request bytes, CSeq and session handling, answer faults,
 // time-outs, connect waits, many connections at once.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Ipv4Endpoint.h"
 #include "simulator/LoopbackAddress.h"
 #include "simulator/SimulatedRtspServer.h"
 #include "video/RTSPClient.h"
@@ -525,11 +525,10 @@ TEST_F(RTSPClientTest, ServerHooksReportSetupPlayAndStops) {
   simulator::RtspServerHooks hooks;
   std::string peer;
   hooks.onSetup = [&](const simulator::RtspSetupEvent& event) {
-    in_addr parsed{};
+    uint32_t parsed = 0;
     record("setup " + std::to_string(event.connection) + " " + std::to_string(event.clientRtpPort) +
            "-" + std::to_string(event.clientRtcpPort) +
-           (inet_pton(AF_INET, event.peerAddress.c_str(), &parsed) == 1 &&
-                    (ntohl(parsed.s_addr) >> 24) == 127
+           (platform::ParseIpv4Address(event.peerAddress.c_str(), parsed) && (parsed >> 24) == 127
                 ? " loopback"
                 : " " + event.peerAddress) +
            (event.session == server_->Session(event.connection) ? " session" : ""));

@@ -1,7 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cctype>
@@ -132,6 +134,8 @@ TEST_F(UDPPortTest, PortInUseFailsToBind) {
   EXPECT_EQ(second.GetLocalPort(), 0);
 }
 
+// A limit on descriptors that a process sets itself is a Linux one.
+#if !defined(_WIN32)
 TEST_F(UDPPortTest, NoSocketWhenTheProcessHasNoDescriptorLeft) {
   rlimit original{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
@@ -148,6 +152,7 @@ TEST_F(UDPPortTest, NoSocketWhenTheProcessHasNoDescriptorLeft) {
   // Nothing was left behind: the port opens once descriptors are back.
   EXPECT_EQ(port.Open(nullptr, 0), CUDPPort::kOpenSucceeded);
 }
+#endif
 
 TEST_F(UDPPortTest, EmptyDatagramIsADatagramAndNotAClose) {
   OpenAnyPort();

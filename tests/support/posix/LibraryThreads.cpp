@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 namespace testsupport {
 
@@ -21,17 +19,6 @@ std::vector<std::string> ThreadNames() {
   }
   closedir(tasks);
   return names;
-}
-
-size_t ThreadCount() { return ThreadNames().size(); }
-
-bool WaitForThreadCount(size_t count, uint32_t timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (ThreadCount() > count) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 }  // namespace testsupport
