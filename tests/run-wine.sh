@@ -3,11 +3,15 @@
 # folder, with wine's own messages off.
 #   run-wine.sh --prefix DIR --init                 make the prefix (once)
 #   run-wine.sh --prefix DIR program.exe [arg...]   run a program in it
+#   run-wine.sh --prefix DIR --isolated program.exe [arg...]
+#       run it in a private network namespace of its own (see below), where
+#       the simulated cameras it makes serve from 127.0.0.1 on
+#       (NEWORISTRA_OWN_NETWORK=1)
 #   run-wine.sh --prefix DIR --simulator SIM --camera "OPTIONS" program.exe [arg...]
 #       run it against the camera simulator SIM (the native Linux program),
 #       started with OPTIONS, in a private network namespace
 #
-# With a camera, everything runs in namespaces of its own: a network (its own
+# Isolated or with a camera, everything runs in namespaces of its own: a network (its own
 # loopback, so the simulator may bind ports 80 and 554), a mount namespace
 # with its own /tmp (so wine starts a wineserver of its own there, whose
 # sockets are made in this network, even while other programs use the same
@@ -23,8 +27,8 @@
 # The script ends with the program's exit code.
 set -euo pipefail
 usage() {
-  echo "usage: run-wine.sh --prefix DIR (--init | [--simulator SIM --camera OPTIONS]" \
-    "program.exe [arg...])" >&2
+  echo "usage: run-wine.sh --prefix DIR (--init | [--isolated |" \
+    "--simulator SIM --camera OPTIONS] program.exe [arg...])" >&2
   exit 2
 }
 if [ "${1:-}" != "--prefix" ] || [ $# -lt 3 ]; then usage; fi
@@ -46,18 +50,20 @@ fi
 simulator=""
 camera_options=""
 camera=0
+isolated=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --simulator) [ $# -ge 2 ] || usage; simulator="$2"; shift 2 ;;
     --camera) [ $# -ge 2 ] || usage; camera_options="$2"; camera=1; shift 2 ;;
+    --isolated) isolated=1; shift ;;
     *) break ;;
   esac
 done
 [ $# -ge 1 ] || usage
-if [ "$camera" = 0 ]; then
+if [ "$camera" = 0 ] && [ "$isolated" = 0 ]; then
   exec wine "$@"
 fi
-if [ -z "$simulator" ] || [ ! -x "$simulator" ]; then
+if [ "$camera" = 1 ] && { [ -z "$simulator" ] || [ ! -x "$simulator" ]; }; then
   echo "run-wine.sh: the native camera simulator '$simulator' is not there;" \
     "build the Linux programs first (scripts/build.sh plain neworistra-camera-sim)" >&2
   exit 1
@@ -65,20 +71,30 @@ fi
 
 if [ -z "${NEWORISTRA_WINE_CAMERA_NAMESPACE:-}" ]; then
   if ! unshare -rnm --pid --fork true 2>/dev/null; then
-    echo "run-wine.sh: a camera needs private namespaces (unshare -rnm --pid), which" \
-      "this system does not offer" >&2
+    echo "run-wine.sh: a camera or an isolated run needs private namespaces" \
+      "(unshare -rnm --pid), which this system does not offer" >&2
     exit 1
   fi
   export NEWORISTRA_WINE_CAMERA_NAMESPACE=1
+  mode=(--isolated)
+  if [ "$camera" = 1 ]; then
+    mode=(--simulator "$simulator" --camera "$camera_options")
+  fi
   # --kill-child: if unshare itself is ended (a test time-out), this script
   # inside is told to stop, and with it the whole process namespace ends.
   exec unshare -rnm --pid --fork --mount-proc --kill-child=TERM \
-    "$0" --prefix "$WINEPREFIX" --simulator "$simulator" --camera "$camera_options" "$@"
+    "$0" --prefix "$WINEPREFIX" "${mode[@]}" "$@"
 fi
 
 # In the namespaces.
 mount -t tmpfs tmpfs /tmp
 ip link set lo up
+if [ "$camera" = 0 ]; then
+  status=0
+  NEWORISTRA_OWN_NETWORK=1 wine "$@" || status=$?
+  wineserver -k 2>/dev/null || true
+  exit "$status"
+fi
 work="$(mktemp -d /tmp/camera.XXXXXX)"
 address=127.0.0.2
 quiet_address=127.0.0.9
