@@ -6,8 +6,9 @@
 // tests name threads alike on both systems.
 #include "tests/support/LibraryThreads.h"
 
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <utility>
 
