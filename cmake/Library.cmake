@@ -16,7 +16,7 @@ set(NEWORISTRA_PLATFORM_PORTABLE_SOURCES
   platform/DatagramPoller.cpp
   platform/HttpText.cpp
   platform/Ipv4Endpoint.cpp
-  platform/SocketAddress.cpp
+  platform/SocketCalls.cpp
   platform/TcpConnection.cpp
   platform/UdpSocket.cpp)
 set(NEWORISTRA_PLATFORM_POSIX_SOURCES
@@ -79,8 +79,8 @@ endif()
 # needs. A piece that only the other system has (a Windows helper) gives
 # nothing here.
 # The pieces each piece's sources call, which come along with it.
-set(NEWORISTRA_PLATFORM_NEEDS_TcpConnection Ipv4Endpoint SocketAddress WinsockSession SystemError)
-set(NEWORISTRA_PLATFORM_NEEDS_UdpSocket Ipv4Endpoint SocketAddress WinsockSession)
+set(NEWORISTRA_PLATFORM_NEEDS_TcpConnection Ipv4Endpoint SocketCalls WinsockSession SystemError)
+set(NEWORISTRA_PLATFORM_NEEDS_UdpSocket Ipv4Endpoint SocketCalls WinsockSession)
 function(neworistra_platform_part_sources out)
   set(parts "")
   foreach(part IN LISTS ARGN)

@@ -1,4 +1,4 @@
-#include "platform/SocketAddress.h"
+#include "platform/SocketCalls.h"
 
 // The system header each socket interface declares these in.
 #if defined(_WIN32)
@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 #endif
 
 namespace platform {
@@ -55,6 +57,21 @@ bool GetSocketName(std::intptr_t socket, Ipv4Endpoint& local) {
   }
   local = FromSocketAddress(address);
   return true;
+}
+
+bool ConnectSocket(std::intptr_t socket, const Ipv4Endpoint& peer) {
+  sockaddr_in address;
+  ToSocketAddress(peer, address);
+  return connect(static_cast<SystemSocket>(socket), reinterpret_cast<const sockaddr*>(&address),
+                 sizeof(address)) == 0;
+}
+
+int LastSocketError() {
+#if defined(_WIN32)
+  return WSAGetLastError();
+#else
+  return errno;
+#endif
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/TcpConnection.h"
 
 #include "platform/Ipv4Endpoint.h"
+#include "platform/SocketCalls.h"
 
 namespace platform {
 
@@ -14,7 +15,15 @@ ConnectStatus TcpConnection::StartConnect(const char* dottedAddress, uint16_t po
     connectError_ = IsOpen() ? kErrors.badAddress : kErrors.noSocket;
     return ConnectStatus::Failed;
   }
-  return ConnectSystem(hostOrder, port);
+  if (ConnectSocket(NativeSocket(), Ipv4Endpoint{hostOrder, port})) {
+    return ConnectStatus::Connected;
+  }
+  const int error = LastSocketError();
+  if (error == kErrors.inProgress || error == kErrors.wouldBlock || error == kErrors.interrupted) {
+    return ConnectStatus::Pending;
+  }
+  connectError_ = error;
+  return ConnectStatus::Failed;
 }
 
 ConnectStatus TcpConnection::PollConnect(uint32_t waitMs) {

@@ -80,8 +80,8 @@ private:
   struct System;
 
   // The backend's part of the calls above, once they have checked that a
-  // socket is open (and for a connect, read the address).
-  ConnectStatus ConnectSystem(uint32_t address, uint16_t port);
+  // socket is open.
+  std::intptr_t NativeSocket() const;  // the descriptor, or the SOCKET
   ConnectStatus PollConnectSystem(uint32_t waitMs);
   SendStatus SendSystem(const void* data, size_t length, size_t& sent);
   ReceiveStatus ReceiveSystem(uint8_t* buffer, size_t capacity, size_t& received);
@@ -91,7 +91,12 @@ private:
   struct SystemErrors {
     int noSocket;    // a connect without a socket
     int badAddress;  // an address that is not one
-    int refused;     // nothing listens on the port
+    // A connect that goes on in the background: in progress, would block,
+    // interrupted.
+    int inProgress;
+    int wouldBlock;
+    int interrupted;
+    int refused;  // nothing listens on the port
     int hostUnreachable;
     int networkUnreachable;
   };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/SocketCalls.h"
+
 namespace platform {
 
 namespace {
@@ -28,6 +30,14 @@ bool UdpSocket::SetReceiveTimeout(uint32_t milliseconds) {
 
 bool UdpSocket::SetSendTimeout(uint32_t milliseconds) {
   return IsValid() && SetTimeout(false, milliseconds);
+}
+
+bool UdpSocket::Bind(const Ipv4Endpoint& local) {
+  return IsValid() && BindSocket(NativeSocket(), local);
+}
+
+bool UdpSocket::GetLocalEndpoint(Ipv4Endpoint& local) const {
+  return IsValid() && GetSocketName(NativeSocket(), local);
 }
 
 UdpSocket::ReceiveResult UdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity,

@@ -91,6 +91,7 @@ private:
 
   // The backend's part of the calls above, once they have checked that a
   // socket is open; the buffer sizes are below 2^31.
+  std::intptr_t NativeSocket() const;  // the descriptor, or the SOCKET
   bool SetBufferSize(bool receive, int bytes);
   bool SetTimeout(bool receive, uint32_t milliseconds);
   ReceiveResult ReceiveSystem(uint8_t* buffer, size_t capacity, Ipv4Endpoint& sender,

@@ -1,6 +1,5 @@
 #include "platform/TcpConnection.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,8 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-
-#include "platform/SocketAddress.h"
 
 namespace platform {
 
@@ -38,8 +35,8 @@ struct TcpConnection::System {
   int descriptor = -1;
 };
 
-const TcpConnection::SystemErrors TcpConnection::kErrors = {EBADF, EINVAL, ECONNREFUSED,
-                                                            EHOSTUNREACH, ENETUNREACH};
+const TcpConnection::SystemErrors TcpConnection::kErrors = {
+    EBADF, EINVAL, EINPROGRESS, EWOULDBLOCK, EINTR, ECONNREFUSED, EHOSTUNREACH, ENETUNREACH};
 
 TcpConnection::TcpConnection() = default;
 
@@ -95,21 +92,8 @@ bool TcpConnection::SetNonBlocking(bool nonBlocking) {
   return wanted == flags || fcntl(system_->descriptor, F_SETFL, wanted) == 0;
 }
 
-ConnectStatus TcpConnection::ConnectSystem(uint32_t hostOrder, uint16_t port) {
-  sockaddr_in address;
-  ToSocketAddress(Ipv4Endpoint{hostOrder, port}, address);
-  if (connect(system_->descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
-      0) {
-    return ConnectStatus::Connected;
-  }
-  // EINPROGRESS is the non-blocking connect's "would block"; an interrupted
-  // connect also goes on in the background.
-  const int error = errno;
-  if (error == EINPROGRESS || error == EINTR || IsWouldBlock(error)) {
-    return ConnectStatus::Pending;
-  }
-  connectError_ = error;
-  return ConnectStatus::Failed;
+std::intptr_t TcpConnection::NativeSocket() const {
+  return static_cast<std::intptr_t>(system_->descriptor);
 }
 
 ConnectStatus TcpConnection::PollConnectSystem(uint32_t waitMs) {

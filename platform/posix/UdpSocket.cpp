@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/SocketAddress.h"
+#include "platform/SocketCalls.h"
 #include "platform/posix/UdpSocketSystem.h"
 
 namespace platform {
@@ -41,12 +41,8 @@ bool UdpSocket::SetTimeout(bool receive, uint32_t milliseconds) {
                     sizeof(time)) == 0;
 }
 
-bool UdpSocket::Bind(const Ipv4Endpoint& local) {
-  return system_ && BindSocket(static_cast<std::intptr_t>(system_->descriptor), local);
-}
-
-bool UdpSocket::GetLocalEndpoint(Ipv4Endpoint& local) const {
-  return system_ && GetSocketName(static_cast<std::intptr_t>(system_->descriptor), local);
+std::intptr_t UdpSocket::NativeSocket() const {
+  return static_cast<std::intptr_t>(system_->descriptor);
 }
 
 UdpSocket::ReceiveResult UdpSocket::ReceiveSystem(uint8_t* buffer, size_t capacity,

@@ -6,7 +6,7 @@
 #include <climits>
 #include <memory>
 
-#include "platform/SocketAddress.h"
+#include "platform/SocketCalls.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/WinsockSession.h"
 
@@ -72,8 +72,9 @@ struct TcpConnection::System {
   }
 };
 
-const TcpConnection::SystemErrors TcpConnection::kErrors = {WSAENOTSOCK, WSAEINVAL, WSAECONNREFUSED,
-                                                            WSAEHOSTUNREACH, WSAENETUNREACH};
+const TcpConnection::SystemErrors TcpConnection::kErrors = {
+    WSAENOTSOCK, WSAEINVAL,       WSAEINPROGRESS,  WSAEWOULDBLOCK,
+    WSAEINTR,    WSAECONNREFUSED, WSAEHOSTUNREACH, WSAENETUNREACH};
 
 TcpConnection::TcpConnection() = default;
 
@@ -140,19 +141,8 @@ bool TcpConnection::SetNonBlocking(bool nonBlocking) {
   return true;
 }
 
-ConnectStatus TcpConnection::ConnectSystem(uint32_t hostOrder, uint16_t port) {
-  sockaddr_in address;
-  ToSocketAddress(Ipv4Endpoint{hostOrder, port}, address);
-  if (connect(system_->socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-    return ConnectStatus::Connected;
-  }
-  // WSAEWOULDBLOCK is the non-blocking connect's "in progress".
-  const int error = WSAGetLastError();
-  if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS || error == WSAEINTR) {
-    return ConnectStatus::Pending;
-  }
-  connectError_ = error;
-  return ConnectStatus::Failed;
+std::intptr_t TcpConnection::NativeSocket() const {
+  return static_cast<std::intptr_t>(system_->socket);
 }
 
 ConnectStatus TcpConnection::PollConnectSystem(uint32_t waitMs) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/SocketAddress.h"
+#include "platform/SocketCalls.h"
 #include "platform/windows/UdpSocketSystem.h"
 
 // Not in every edition of the system's headers: the controls that stop
@@ -173,12 +173,8 @@ bool UdpSocket::SetTimeout(bool receive, uint32_t milliseconds) {
   return true;
 }
 
-bool UdpSocket::Bind(const Ipv4Endpoint& local) {
-  return system_ && BindSocket(static_cast<std::intptr_t>(system_->socket), local);
-}
-
-bool UdpSocket::GetLocalEndpoint(Ipv4Endpoint& local) const {
-  return system_ && GetSocketName(static_cast<std::intptr_t>(system_->socket), local);
+std::intptr_t UdpSocket::NativeSocket() const {
+  return static_cast<std::intptr_t>(system_->socket);
 }
 
 UdpSocket::ReceiveResult UdpSocket::ReceiveSystem(uint8_t* buffer, size_t capacity,
