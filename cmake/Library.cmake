@@ -15,6 +15,7 @@ set(NEWORISTRA_SUBSYSTEM_DIRS common threading http properties video io presets 
 set(NEWORISTRA_PLATFORM_PORTABLE_SOURCES
   platform/DatagramPoller.cpp
   platform/HttpText.cpp
+  platform/HttpTransfer.cpp
   platform/Ipv4Endpoint.cpp
   platform/SocketCalls.cpp
   platform/TcpConnection.cpp

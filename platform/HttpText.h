@@ -3,6 +3,7 @@
 // that one backend sends the other sends too, and a trace reads alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,23 @@ constexpr const char* kNotHttp = "not an HTTP answer";
 constexpr const char* kLoginFailed = "credentials refused";
 constexpr const char* kAborted = "aborted";
 constexpr const char* kOther = "transfer failed";
+
+// One of a backend's error codes and the words for it.
+struct Meaning {
+  long code;
+  const char* words;
+};
+
+// The words `meanings` give `code`; kOther for a code they do not name.
+template <std::size_t N>
+const char* WordsFor(long code, const Meaning (&meanings)[N]) {
+  for (const Meaning& meaning : meanings) {
+    if (meaning.code == code) {
+      return meaning.words;
+    }
+  }
+  return kOther;
+}
 }  // namespace http_failure
 
 }  // namespace platform

@@ -76,6 +76,10 @@ public:
   bool Read(char* buffer, std::size_t size, std::size_t& bytesRead);
 
 private:
+  // True when `request` may go out: the checks of platform/HttpText.h on
+  // each of its parts, the user agent's header line included.
+  static bool IsSendable(const Request& request);
+
   struct State;
   std::unique_ptr<State> state_;
 };

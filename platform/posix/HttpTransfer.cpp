@@ -27,27 +27,20 @@ using http_limits::kFallbackTimeoutMs;
 using http_limits::kRequestTimeouts;
 
 // A failed transfer's result in the words of a trace.
+constexpr http_failure::Meaning kFailureWords[] = {
+    {CURLE_OK, http_failure::kNone},
+    {CURLE_COULDNT_CONNECT, http_failure::kConnectionRefused},
+    {CURLE_COULDNT_RESOLVE_HOST, http_failure::kHostNotFound},
+    {CURLE_OPERATION_TIMEDOUT, http_failure::kNoAnswerInTime},
+    {CURLE_URL_MALFORMAT, http_failure::kRefusedBeforeSending},
+    {CURLE_GOT_NOTHING, http_failure::kConnectionDropped},
+    {CURLE_RECV_ERROR, http_failure::kConnectionDropped},
+    {CURLE_SEND_ERROR, http_failure::kConnectionDropped},
+    {CURLE_WEIRD_SERVER_REPLY, http_failure::kNotHttp},
+};
+
 const char* DescribeFailure(CURLcode result) {
-  switch (result) {
-    case CURLE_OK:
-      return http_failure::kNone;
-    case CURLE_COULDNT_CONNECT:
-      return http_failure::kConnectionRefused;
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return http_failure::kHostNotFound;
-    case CURLE_OPERATION_TIMEDOUT:
-      return http_failure::kNoAnswerInTime;
-    case CURLE_URL_MALFORMAT:
-      return http_failure::kRefusedBeforeSending;
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-      return http_failure::kConnectionDropped;
-    case CURLE_WEIRD_SERVER_REPLY:
-      return http_failure::kNotHttp;
-    default:
-      return http_failure::kOther;
-  }
+  return http_failure::WordsFor(result, kFailureWords);
 }
 
 }  // namespace
@@ -366,10 +359,7 @@ bool HttpTransfer::Send(const Request& request, int32_t& statusCode) {
   s.phase = State::Phase::Done;
   s.result = CURLE_URL_MALFORMAT;
   s.failure = DescribeFailure(s.result);
-  if (!IsValidHttpHost(request.host) || !IsValidHttpVerb(request.verb) ||
-      !IsValidHttpTarget(request.target) ||
-      !std::all_of(request.headers.begin(), request.headers.end(), IsValidHttpHeaderLine) ||
-      !s.Configure(request)) {
+  if (!IsSendable(request) || !s.Configure(request)) {
     return false;
   }
   s.failure = http_failure::kNone;

@@ -64,30 +64,22 @@ void PinWinHttp() {
 }
 
 // The words of a trace for a failed step's WinHTTP error.
+constexpr http_failure::Meaning kErrorWords[] = {
+    {ERROR_SUCCESS, http_failure::kNone},
+    {ERROR_WINHTTP_CANNOT_CONNECT, http_failure::kConnectionRefused},
+    {ERROR_WINHTTP_NAME_NOT_RESOLVED, http_failure::kHostNotFound},
+    {ERROR_WINHTTP_TIMEOUT, http_failure::kNoAnswerInTime},
+    {ERROR_TIMEOUT, http_failure::kNoAnswerInTime},
+    {WSAETIMEDOUT, http_failure::kNoAnswerInTime},
+    {ERROR_WINHTTP_CONNECTION_ERROR, http_failure::kConnectionDropped},
+    {ERROR_WINHTTP_INVALID_SERVER_RESPONSE, http_failure::kNotHttp},
+    {ERROR_WINHTTP_HEADER_SIZE_OVERFLOW, http_failure::kNotHttp},
+    {ERROR_WINHTTP_LOGIN_FAILURE, http_failure::kLoginFailed},
+    {ERROR_WINHTTP_OPERATION_CANCELLED, http_failure::kAborted},
+};
+
 const char* DescribeError(DWORD error) {
-  switch (error) {
-    case ERROR_SUCCESS:
-      return http_failure::kNone;
-    case ERROR_WINHTTP_CANNOT_CONNECT:
-      return http_failure::kConnectionRefused;
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return http_failure::kHostNotFound;
-    case ERROR_WINHTTP_TIMEOUT:
-    case ERROR_TIMEOUT:
-    case WSAETIMEDOUT:
-      return http_failure::kNoAnswerInTime;
-    case ERROR_WINHTTP_CONNECTION_ERROR:
-      return http_failure::kConnectionDropped;
-    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-    case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
-      return http_failure::kNotHttp;
-    case ERROR_WINHTTP_LOGIN_FAILURE:
-      return http_failure::kLoginFailed;
-    case ERROR_WINHTTP_OPERATION_CANCELLED:
-      return http_failure::kAborted;
-    default:
-      return http_failure::kOther;
-  }
+  return http_failure::WordsFor(static_cast<long>(error), kErrorWords);
 }
 
 // An unnamed event, not signalled; invalid when the system refuses.
@@ -541,10 +533,7 @@ bool HttpTransfer::Send(const Request& request, int32_t& statusCode) {
   s.phase = State::Phase::Done;
   s.failed = true;
   s.failure = http_failure::kRefusedBeforeSending;
-  if (!IsValidHttpHost(request.host) || !IsValidHttpVerb(request.verb) ||
-      !IsValidHttpTarget(request.target) ||
-      !std::all_of(request.headers.begin(), request.headers.end(), IsValidHttpHeaderLine) ||
-      !IsValidHttpHeaderLine("User-Agent: " + request.userAgent)) {
+  if (!IsSendable(request)) {
     return false;
   }
   std::wstring host;
