@@ -11,47 +11,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "simulator/SocketCalls.h"
+
 namespace simulator {
 
 namespace {
 
 int Fd(NetSocket::Handle handle) { return static_cast<int>(handle); }
 
-bool MakeAddress(const std::string& address, uint16_t port, sockaddr_in& out) {
-  out = sockaddr_in{};
-  out.sin_family = AF_INET;
-  out.sin_port = htons(port);
-  return inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
-}
-
-std::string DottedText(const sockaddr_in& address) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
-  return text;
-}
-
-NetSocket Open(int type) {
-  return NetSocket(socket(AF_INET, type | SOCK_CLOEXEC, 0));
-}
+NetSocket Open(int type) { return NetSocket(socket(AF_INET, type | SOCK_CLOEXEC, 0)); }
 
 }  // namespace
 
-NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.Release();
-  }
-  return *this;
-}
-
 NetSocket NetSocket::Udp() { return Open(SOCK_DGRAM); }
 NetSocket NetSocket::Tcp() { return Open(SOCK_STREAM); }
-
-NetSocket::Handle NetSocket::Release() {
-  const Handle handle = handle_;
-  handle_ = kNone;
-  return handle;
-}
 
 void NetSocket::Close() {
   if (handle_ >= 0) close(Fd(handle_));
@@ -108,20 +81,11 @@ bool NetSocket::ConnectedWithin(int milliseconds) {
 
 void NetSocket::ShutDown() { shutdown(Fd(handle_), SHUT_RDWR); }
 
-uint16_t NetSocket::LocalPort() const {
-  sockaddr_in local{};
-  socklen_t length = sizeof(local);
-  if (getsockname(Fd(handle_), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-    return 0;
-  }
-  return ntohs(local.sin_port);
-}
-
 NetSocket NetSocket::Accept(std::string& peerAddress) {
   sockaddr_in peer{};
   socklen_t length = sizeof(peer);
-  NetSocket accepted(accept4(Fd(handle_), reinterpret_cast<sockaddr*>(&peer), &length,
-                             SOCK_CLOEXEC));
+  NetSocket accepted(
+      accept4(Fd(handle_), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
   if (accepted.IsOpen()) peerAddress = DottedText(peer);
   return accepted;
 }
@@ -162,11 +126,6 @@ bool NetSocket::WouldBlock(int error) { return error == EAGAIN || error == EWOUL
 bool NetSocket::Interrupted(int error) { return error == EINTR; }
 bool NetSocket::PermissionDenied(int error) { return error == EACCES; }
 
-bool NetSocket::IsDottedAddress(const std::string& address) {
-  sockaddr_in parsed{};
-  return MakeAddress(address, 0, parsed);
-}
-
 int WaitForSockets(SocketWatch* watches, std::size_t count, int milliseconds) {
   constexpr std::size_t kMostWatches = 4;
   pollfd entries[kMostWatches];
@@ -175,8 +134,8 @@ int WaitForSockets(SocketWatch* watches, std::size_t count, int milliseconds) {
     return -1;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    entries[i] = {Fd(watches[i].handle), static_cast<short>(watches[i].forWriting ? POLLOUT : POLLIN),
-                  0};
+    entries[i] = {Fd(watches[i].handle),
+                  static_cast<short>(watches[i].forWriting ? POLLOUT : POLLIN), 0};
   }
   for (;;) {
     const int ready = poll(entries, count, milliseconds);

@@ -1,10 +1,12 @@
 #include "simulator/NetSocket.h"
 
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <mutex>
+
+#include "simulator/SocketCalls.h"
 
 namespace simulator {
 
@@ -25,19 +27,6 @@ void StartWinsock() {
   });
 }
 
-bool MakeAddress(const std::string& address, uint16_t port, sockaddr_in& out) {
-  out = sockaddr_in{};
-  out.sin_family = AF_INET;
-  out.sin_port = htons(port);
-  return inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
-}
-
-std::string DottedText(const sockaddr_in& address) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
-  return text;
-}
-
 NetSocket Open(int type, int protocol) {
   StartWinsock();
   const SOCKET made = WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
@@ -46,14 +35,6 @@ NetSocket Open(int type, int protocol) {
 }
 
 }  // namespace
-
-NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.Release();
-  }
-  return *this;
-}
 
 NetSocket NetSocket::Udp() {
   NetSocket made = Open(SOCK_DGRAM, IPPROTO_UDP);
@@ -69,12 +50,6 @@ NetSocket NetSocket::Udp() {
 }
 
 NetSocket NetSocket::Tcp() { return Open(SOCK_STREAM, IPPROTO_TCP); }
-
-NetSocket::Handle NetSocket::Release() {
-  const Handle handle = handle_;
-  handle_ = kNone;
-  return handle;
-}
 
 void NetSocket::Close() {
   if (handle_ != kNone) closesocket(AsSocket(handle_));
@@ -139,15 +114,6 @@ bool NetSocket::ConnectedWithin(int milliseconds) {
 
 void NetSocket::ShutDown() { shutdown(AsSocket(handle_), SD_BOTH); }
 
-uint16_t NetSocket::LocalPort() const {
-  sockaddr_in local{};
-  int length = sizeof(local);
-  if (getsockname(AsSocket(handle_), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-    return 0;
-  }
-  return ntohs(local.sin_port);
-}
-
 NetSocket NetSocket::Accept(std::string& peerAddress) {
   sockaddr_in peer{};
   int length = sizeof(peer);
@@ -176,8 +142,9 @@ bool NetSocket::SendTo(const void* data, std::size_t length, const std::string& 
                        uint16_t port) const {
   sockaddr_in target{};
   MakeAddress(address, port, target);
-  const int sent = sendto(AsSocket(handle_), static_cast<const char*>(data), static_cast<int>(length),
-                          0, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+  const int sent =
+      sendto(AsSocket(handle_), static_cast<const char*>(data), static_cast<int>(length), 0,
+             reinterpret_cast<const sockaddr*>(&target), sizeof(target));
   return sent == static_cast<int>(length);
 }
 
@@ -191,9 +158,9 @@ long NetSocket::ReceiveFrom(void* buffer, std::size_t capacity, std::string& sou
   }
   sockaddr_in source{};
   int length = sizeof(source);
-  const int received = recvfrom(AsSocket(handle_), static_cast<char*>(buffer),
-                                static_cast<int>(capacity), 0,
-                                reinterpret_cast<sockaddr*>(&source), &length);
+  const int received =
+      recvfrom(AsSocket(handle_), static_cast<char*>(buffer), static_cast<int>(capacity), 0,
+               reinterpret_cast<sockaddr*>(&source), &length);
   if (received >= 0) {
     sourceAddress = DottedText(source);
     sourcePort = ntohs(source.sin_port);
@@ -218,11 +185,6 @@ std::string NetSocket::ErrorText(int error) {
 bool NetSocket::WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 bool NetSocket::Interrupted(int error) { return error == WSAEINTR; }
 bool NetSocket::PermissionDenied(int error) { return error == WSAEACCES; }
-
-bool NetSocket::IsDottedAddress(const std::string& address) {
-  sockaddr_in parsed{};
-  return MakeAddress(address, 0, parsed);
-}
 
 int WaitForSockets(SocketWatch* watches, std::size_t count, int milliseconds) {
   constexpr std::size_t kMostWatches = 4;
