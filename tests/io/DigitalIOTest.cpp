@@ -248,8 +248,9 @@ TEST_P(HeldRequests, CloseEndsWithinTwoSeconds) {
   const size_t held = c.pages == SimulatedDigitalIO::Pages::All ? 2 : 1;
   ASSERT_TRUE(io.camera.Http().WaitForRequests(before + held, kEventWait));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(io.CloseLeavesNoThread());
+  io.host.Close();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(io.CloseLeavesNoThread());
   // An aborted request is no camera failure.
   EXPECT_EQ(io.callback.ErrorCount(), 0u);
 }

@@ -38,6 +38,12 @@ simulator::HttpAnswer Delayed(std::chrono::milliseconds delay) {
   return answer;
 }
 
+// A thread that was joined may still be listed for a moment, until the
+// system has reaped it.
+bool NoLibraryThreadLeft() {
+  return testsupport::Eventually([] { return testsupport::LibraryThreadsAlive().empty(); }, 2s);
+}
+
 std::string Current(IIPPTZApiEx& control) {
   char buffer[128];
   return control.GetCurrentPrepositionName(buffer, sizeof buffer) == korvel::PTZ_OK ? buffer
@@ -93,7 +99,7 @@ TEST(PtzFaults, CloseWhileAnInputCallbackRecallsAPresetThenTheControlFailsCleanl
     const auto start = Clock::now();
     host.Driver().Close();
     EXPECT_LT(Clock::now() - start, 2s);
-    EXPECT_TRUE(testsupport::LibraryThreadsAlive().empty());
+    EXPECT_TRUE(NoLibraryThreadLeft());
 
     // The control outlives Close as an object whose calls fail.
     EXPECT_EQ(control->IsPtzSupported(), 0);
@@ -274,7 +280,7 @@ TEST(PtzFaults, CloseEndsWithinTwoSecondsWhileTheSerialPageHangs) {
   camera.CloseDriver();
   EXPECT_LT(Clock::now() - start, 2s);
   store.join();
-  EXPECT_TRUE(testsupport::LibraryThreadsAlive().empty());
+  EXPECT_TRUE(NoLibraryThreadLeft());
 }
 
 TEST(PtzFaults, CloseEndsWithinTwoSecondsWhileTheComportPageTrickles) {
@@ -298,7 +304,7 @@ TEST(PtzFaults, CloseEndsWithinTwoSecondsWhileTheComportPageTrickles) {
   const auto start = Clock::now();
   camera.CloseDriver();
   EXPECT_LT(Clock::now() - start, 2s);
-  EXPECT_TRUE(testsupport::LibraryThreadsAlive().empty());
+  EXPECT_TRUE(NoLibraryThreadLeft());
 }
 
 }  // namespace
