@@ -26,6 +26,7 @@ set(NEWORISTRA_PLATFORM_POSIX_SOURCES
   platform/posix/DatagramPoller.cpp
   platform/posix/Event.cpp
   platform/posix/File.cpp
+  platform/posix/FileReplacement.cpp
   platform/posix/HostName.cpp
   platform/posix/HttpTransfer.cpp
   platform/posix/Mutex.cpp
@@ -34,6 +35,7 @@ set(NEWORISTRA_PLATFORM_POSIX_SOURCES
   platform/posix/SystemInfo.cpp
   platform/posix/TcpConnection.cpp
   platform/posix/Thread.cpp
+  platform/posix/ThreadLiveness.cpp
   platform/posix/UdpSocket.cpp
   platform/posix/XmlDocument.cpp)
 set(NEWORISTRA_PLATFORM_WINDOWS_SOURCES
@@ -42,6 +44,7 @@ set(NEWORISTRA_PLATFORM_WINDOWS_SOURCES
   platform/windows/DatagramPoller.cpp
   platform/windows/Event.cpp
   platform/windows/File.cpp
+  platform/windows/FileReplacement.cpp
   platform/windows/HostName.cpp
   platform/windows/HttpTransfer.cpp
   platform/windows/Mutex.cpp
@@ -50,6 +53,7 @@ set(NEWORISTRA_PLATFORM_WINDOWS_SOURCES
   platform/windows/SystemInfo.cpp
   platform/windows/TcpConnection.cpp
   platform/windows/Thread.cpp
+  platform/windows/ThreadLiveness.cpp
   platform/windows/UdpSocket.cpp
   platform/windows/XmlDocument.cpp
   # Helpers of the Windows backend alone.

@@ -54,6 +54,17 @@ macro(neworistra_linux_tests)
     add_dependencies(test_tools neworistra-camera-sim neworistra-host neworistra)
   endif()
 
+  # A host in a process of its own, for the preset tests that need a second
+  # process sharing a camera's preset file, or one to kill in a save.
+  add_executable(test_preset_writer ${CMAKE_CURRENT_SOURCE_DIR}/ptz/writer/PresetWriter.cpp)
+  target_link_libraries(test_preset_writer PRIVATE neworistra_test_support neworistra_warnings
+    neworistra_support_flags)
+  target_compile_definitions(test_ptz PRIVATE
+    NEWORISTRA_PRESET_WRITER="$<TARGET_FILE:test_preset_writer>"
+    NEWORISTRA_LIBRARY="$<TARGET_FILE:neworistra>")
+  add_dependencies(test_ptz test_preset_writer neworistra)
+  target_link_libraries(test_ptz PRIVATE ${CMAKE_DL_LIBS})
+
   # The capability query is also driven through the shared library, loaded and
   # unloaded as a host does it.
   target_compile_definitions(test_driver PRIVATE NEWORISTRA_LIBRARY="$<TARGET_FILE:neworistra>")

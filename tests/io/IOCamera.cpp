@@ -79,7 +79,10 @@ bool IOCamera::WaitForMorePolls(std::size_t count) {
 bool IOCamera::CloseLeavesNoThread() {
   host.Close();
   io_ = nullptr;
-  return testsupport::LibraryThreadsAlive().empty();
+  // A thread that was joined may still be listed for a moment, until the
+  // system has reaped it.
+  return testsupport::Eventually([] { return testsupport::LibraryThreadsAlive().empty(); },
+                                 std::chrono::milliseconds(2000));
 }
 
 }  // namespace iotest

@@ -127,7 +127,8 @@ TEST_F(Presets, StoresRecallsAndKeepsTheNamesInTheFile) {
   korvel::PTZCapabilities capabilities{};
   capabilities.field[0] = 77;
   ASSERT_EQ(control.GetCapabilities(&capabilities), 1);
-  const uint32_t expected[14] = {77, 1, 1, 1, 1, 1, 0, 33, 2, 0, 0, 0, 0, 0};
+  // Pelco-D reaches presets 1 to 20: the capacity plus one.
+  const uint32_t expected[14] = {77, 1, 1, 1, 1, 1, 0, 21, 2, 0, 0, 0, 0, 0};
   EXPECT_EQ(0, std::memcmp(capabilities.field, expected, sizeof expected));
   EXPECT_EQ(control.GetCapabilities(nullptr), korvel::PTZ_ERR_ARGUMENT);
 
@@ -176,51 +177,76 @@ TEST_F(Presets, ARemovalRewritesTheFileAndFreesItsSlot) {
 TEST_F(Presets, ACameraWithEveryPresetTakenHasNoRoom) {
   camera_ = std::make_unique<PtzCamera>();
   std::string records;
-  for (unsigned slot = 0; slot < 32; ++slot) {
-    records += RecordText(slot, "P" + std::to_string(slot), slot);
-  }
-  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
-                                          records + "\t</PtzChannel01>\n</Pixord>"));
-  IIPPTZApiEx& control = Reopen();
-  EXPECT_EQ(control.GetPrepositionCount(), 32u);
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), -26); }), Writes{});
-  const auto full = MessagesWith("cannot be added.");
-  ASSERT_EQ(full.size(), 1u);
-  EXPECT_EQ(full[0].level, 1);
-  EXPECT_EQ(full[0].text,
-            "korvel::CPrepositionList::AddPreposition: A preposition \"More\" cannot be added. "
-            "Camera supports saving not more than 32 prepositions.");
-  // Removing one (slot 0) lets the next store take its slot.
-  ASSERT_EQ(control.RemovePreposition("P0"), 1);
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), 1); }),
-            Writes{"FF010003000105"});
-}
-
-TEST_F(Presets, APelcoDSlotAboveTwentyIsNeverSentAndTheStoreFails) {
-  camera_ = std::make_unique<PtzCamera>();
-  std::string records;
   for (unsigned slot = 0; slot < 20; ++slot) {
     records += RecordText(slot, "P" + std::to_string(slot), slot);
   }
   ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
                                           records + "\t</PtzChannel01>\n</Pixord>"));
   IIPPTZApiEx& control = Reopen();
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "P19"), 1); }),
-            Writes{"FF01000700141C"});
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.RemovePreposition("P19"), 1); }),
-            Writes{"FF01000500141A"});
+  EXPECT_EQ(control.GetPrepositionCount(), 20u);
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), -26); }), Writes{});
+  const auto full = MessagesWith("cannot be added.");
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0].level, 1);
+  EXPECT_EQ(full[0].text,
+            "korvel::CPrepositionList::AddPreposition: A preposition \"More\" cannot be added. "
+            "Camera supports saving not more than 20 prepositions.");
+  // Removing one (slot 0) lets the next store take its slot.
+  ASSERT_EQ(control.RemovePreposition("P0"), 1);
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), 1); }),
+            Writes{"FF010003000105"});
+}
+
+// Presets that a file of an earlier driver (or one written before the camera
+// changed protocol) keeps in slots Pelco-D cannot reach: listed, refused
+// with a reason when recalled, removable without a word to the camera, and
+// never in the way of a store, which meets the capacity of the protocol.
+TEST_F(Presets, PelcoDSlotsAboveTwentyCanOnlyBeRemovedAndTheCapacityIsTwenty) {
+  camera_ = std::make_unique<PtzCamera>();
+  std::string records;
+  for (unsigned slot = 0; slot < 19; ++slot) {
+    records += RecordText(slot, "P" + std::to_string(slot), slot);
+  }
+  records += RecordText(19, "Far", 25) + RecordText(20, "Very far", 31);
+  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                                          records + "\t</PtzChannel01>\n</Pixord>"));
+  IIPPTZApiEx& control = Reopen();
+  EXPECT_EQ(control.GetPrepositionCount(), 21u);
+  korvel::PTZCapabilities capabilities{};
+  ASSERT_EQ(control.GetCapabilities(&capabilities), 1);
+  EXPECT_EQ(capabilities.field[7], 21u);
+
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "Far"), -23); }), Writes{});
+  const auto unreachable = MessagesWith("cannot reach");
+  ASSERT_EQ(unreachable.size(), 1u);
+  EXPECT_EQ(unreachable[0].level, 1);
+  EXPECT_EQ(unreachable[0].text,
+            "korvel::CPrepositionList::GotoPreposition: A preposition \"Far\" is kept in slot 25, "
+            "which the camera's protocol cannot reach (it reaches slots 0 to 19); it can only be "
+            "removed.");
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "P18"), 1); }),
+            Writes{"FF01000700131B"});
   Move();
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("P19 again"), 1); }),
+  // The one free slot the protocol reaches, then the capacity.
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("P19"), 1); }),
             Writes{"FF010003001418"});
   Move();
-  // Slot 20 would be preset 21: nothing goes out and nothing is stored.
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Too far"), -18); }), Writes{});
-  EXPECT_EQ(control.GetPrepositionCount(), 20u);
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), -26); }), Writes{});
+  EXPECT_EQ(MessagesWith("Camera supports saving not more than 20 prepositions.").size(), 1u);
+
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.RemovePreposition("Far"), 1); }), Writes{});
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.RemovePreposition("Very far"), 1); }), Writes{});
+  EXPECT_EQ(File().find("Far"), std::string::npos);
+  EXPECT_EQ(Names(Reopen()).size(), 20u);
 }
 
 TEST_F(Presets, InvalidNamesAreRefusedWithAMessage) {
   IIPPTZApiEx& control = Open(2);
-  const char* const names[] = {"", "It's", "a&b", "wow!", "<x", "x>", "say \"hi\"", "100%s!"};
+  // Control characters: no XML 1.0 file could hold them (not even written
+  // as references), and other readers would refuse the whole file.
+  const char* const names[] = {"",          "It's",       "a&b",         "wow!",     "<x",
+                               "x>",        "say \"hi\"", "100%s!",      "bell\x07", "line\nbreak",
+                               "tab\there", "esc\x1b[0m", "\xEF\xBF\xBE"};
   for (const char* name : names) {
     EXPECT_EQ(control.AddPreposition(name), korvel::PTZ_ERR_ARGUMENT) << name;
     const std::string message = std::string("korvel::CPrepositionList::AddPreposition: A ") +
@@ -294,30 +320,120 @@ TEST_F(Presets, NamesGoToTheHostOnlyInABufferLongEnough) {
   EXPECT_EQ(control.GetPrepositionName(1, buffer, 8), korvel::PTZ_ERR_PRESET);
 }
 
-TEST_F(Presets, AFileThatIsNotXmlIsSetAsideAndAFreshOneMade) {
+TEST_F(Presets, AFileThatIsNotXmlIsSetAsideBesideEarlierCopiesAndTheHostIsTold) {
   camera_ = std::make_unique<PtzCamera>();
-  ASSERT_TRUE(camera_->PresetFile().Write("Door=0\nGate=1\n"));
+  const std::string path = camera_->PresetFile().Path();
+  const std::string broken[] = {"Door=0\nGate=1\n", "<Pixord><PtzChannel01>"};
+  const std::string copies[] = {path + ".bad", path + ".bad.1"};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(camera_->PresetFile().Write(broken[i]));
+    IIPPTZApiEx& control = Reopen();
+    EXPECT_EQ(control.GetPrepositionCount(), 0u);
+    EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord/>");
+    const auto told = MessagesWith("it was renamed to " + copies[i]);
+    ASSERT_EQ(told.size(), 1u) << i;
+    EXPECT_EQ(told[0].level, 1);
+    EXPECT_EQ(told[0].text, "CXMLPrepositionReader::Open: the preset file " + path +
+                                " cannot be read; it was renamed to " + copies[i] +
+                                " and a new one is made");
+    EXPECT_EQ(control.AddPreposition("Door"), 1);
+  }
+  EXPECT_EQ(testsupport::ReadWholeFile(copies[0]), broken[0]);
+  EXPECT_EQ(testsupport::ReadWholeFile(copies[1]), broken[1]);
+}
+
+// Files whose record numbers leave gaps (fixed-slot mode numbers records by
+// their slot): each record is written back under its own number, and a new
+// one takes a number no record uses, so none is lost or doubled.
+TEST_F(Presets, RecordsWithGapsInTheirNumbersKeepTheirNumbers) {
+  camera_ = std::make_unique<PtzCamera>();
+  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                                          RecordText(0, "First", 0) + RecordText(5, "Second", 1) +
+                                          "\t</PtzChannel01>\n</Pixord>"));
   IIPPTZApiEx& control = Reopen();
-  EXPECT_EQ(control.GetPrepositionCount(), 0u);
-  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord/>");
-  EXPECT_EQ(testsupport::ReadWholeFile(camera_->PresetFile().SetAsidePath()), "Door=0\nGate=1\n");
-  EXPECT_EQ(control.AddPreposition("Door"), 1);
+  ASSERT_EQ(Names(control), (std::vector<std::string>{"First", "Second"}));
+  ASSERT_EQ(control.GotoPreposition(0, "Second"), 1);
+  ASSERT_EQ(control.AddPreposition("Renamed"), 1);  // renames the current preset
+  Move();
+  ASSERT_EQ(control.AddPreposition("Third"), 1);
+  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                        RecordText(0, "First", 0) + RecordText(5, "Renamed", 1) +
+                        RecordText(6, "Third", 2) + "\t</PtzChannel01>\n</Pixord>");
+  EXPECT_EQ(Names(Reopen()), (std::vector<std::string>{"First", "Renamed", "Third"}));
+
+  // Records 0 and 2: a new preset takes number 3, not the list's position 2.
+  camera_->CloseDriver();
+  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                                          RecordText(0, "First", 0) + RecordText(2, "Second", 1) +
+                                          "\t</PtzChannel01>\n</Pixord>"));
+  IIPPTZApiEx& again = Reopen();
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(again.AddPreposition("Third"), 1); }),
+            Writes{"FF010003000307"});
+  EXPECT_EQ(Names(Reopen()), (std::vector<std::string>{"First", "Second", "Third"}));
+}
+
+// A well-formed file whose records share a slot, or hold slots no camera
+// has: every record is listed, none hides another, and a removal rewrites
+// the others as they stood.
+TEST_F(Presets, RecordsThatShareASlotOrHoldNoneAreAllListedAndKept) {
+  camera_ = std::make_unique<PtzCamera>();
+  const std::string slotText[] = {"-1", "4294967295"};
+  std::string records = RecordText(0, "Door", 2) + RecordText(1, "Gate", 2);
+  for (int i = 0; i < 2; ++i) {
+    records += korvel::FormatString(
+        "\t\t<Preposition%.3u>\n\t\t\t\t<Name value=\"Far %d\">\n\t\t\t</Name>\n"
+        "\t\t\t\t<Slot value=\"%s\">\n\t\t\t</Slot>\n\t\t</Preposition%.3u>\n",
+        2 + i, i, slotText[i].c_str(), 2 + i);
+  }
+  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                                          records + "\t</PtzChannel01>\n</Pixord>"));
+  IIPPTZApiEx& control = Reopen();
+  EXPECT_EQ(Names(control), (std::vector<std::string>{"Door", "Gate", "Far 0", "Far 1"}));
+  // Door and Gate both recall slot 2; the new preset takes a slot of its
+  // own (0), and removing Gate leaves slot 2 to Door on the camera.
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "Gate"), 1); }),
+            Writes{"FF01000700030B"});
+  EXPECT_EQ(Current(control), "Gate");
+  Move();
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Dock"), 1); }),
+            Writes{"FF010003000105"});
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.RemovePreposition("Gate"), 1); }), Writes{});
+  EXPECT_EQ(Names(control), (std::vector<std::string>{"Door", "Far 0", "Far 1", "Dock"}));
+  const std::string file = File();
+  EXPECT_NE(file.find("<Slot value=\"-1\">"), std::string::npos) << file;
+  EXPECT_NE(file.find("<Slot value=\"4294967295\">"), std::string::npos) << file;
+  EXPECT_EQ(Names(Reopen()), (std::vector<std::string>{"Door", "Far 0", "Far 1", "Dock"}));
+}
+
+// The integrator's preset folder, read when the driver opens.
+TEST_F(Presets, ThePresetFolderCanBeNamedByTheEnvironment) {
+  testsupport::ScratchFolder folder;
+  PtzCameraOptions options;
+  options.presetFolder = folder.Path() + "/";
+  camera_ = std::make_unique<PtzCamera>(options);
+  IIPPTZApiEx& control = Reopen();
+  ASSERT_EQ(control.AddPreposition("Door"), 1);
+  EXPECT_TRUE(testsupport::FileExists(camera_->PresetFile().Path()));
+  EXPECT_EQ(camera_->PresetFile().Path().rfind(folder.Path(), 0), 0u);
+  EXPECT_FALSE(testsupport::FileExists(testsupport::ProgramFolder() + "Pixord_" +
+                                       camera_->PresetFile().Mac() + ".preset"));
+  EXPECT_EQ(Names(Reopen()), std::vector<std::string>{"Door"});
 }
 
 TEST_F(Presets, AFolderThatCannotBeWrittenLeavesPtzWorkingAndTheWritesFailing) {
   // Nobody, root included, may make a file in /proc.
   OverrideSettingsFolderForTesting("/proc/self/");
   IIPPTZApiEx& control = Open(2);
-  EXPECT_EQ(MessagesWith("korvel::CPTZHandler::OpenPresetFile: cannot open or create the preset "
-                         "file /proc/self/Pixord_")
-                .size(),
-            1u);
+  const std::string message = "/proc/self/";
+  EXPECT_EQ(MessagesWith(message).size(), 1u);
   EXPECT_EQ(camera_->WritesOf(1, [&] { EXPECT_EQ(control.StartMove(1, 16), 1); }),
             Writes{"FF010002400043"});
   EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Door"), -18); }),
             Writes{"FF010003000105"});
   EXPECT_EQ(Names(control), std::vector<std::string>{"Door"});  // in the camera and the list
   EXPECT_EQ(control.RemovePreposition("Door"), korvel::PTZ_ERR_PRESET);
+  // One message for the folder, not one for each write.
+  EXPECT_EQ(MessagesWith(message).size(), 1u);
   OverrideSettingsFolderForTesting(std::string());
 }
 
