@@ -6,6 +6,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/windows/ScopedHandle.h"
 #include "platform/windows/SystemError.h"
 #include "platform/windows/WideText.h"
 
@@ -29,21 +30,20 @@ std::wstring NameOf(const std::wstring& path) {
 // The file a path ends at once its links are followed; the path itself when
 // the file does not exist yet.
 std::wstring FinalPath(const std::wstring& path) {
-  const HANDLE file =
+  const windows::ScopedHandle file(
       CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.IsValid()) {
     return path;
   }
   std::vector<wchar_t> buffer(MAX_PATH);
-  DWORD length = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           FILE_NAME_NORMALIZED);
+  DWORD length = GetFinalPathNameByHandleW(file.Get(), buffer.data(),
+                                           static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
   if (length >= buffer.size()) {
     buffer.resize(length + 1);
-    length = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                       FILE_NAME_NORMALIZED);
+    length = GetFinalPathNameByHandleW(file.Get(), buffer.data(),
+                                       static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
   }
-  CloseHandle(file);
   if (length == 0 || length >= buffer.size()) {
     return path;
   }
@@ -98,31 +98,31 @@ bool ReplaceFileContent(const std::string& path, const std::string& bytes, std::
   }
   prefix = FolderOf(target) + L"\\" + prefix;
   std::wstring temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < kNameAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
+  windows::ScopedHandle file;
+  for (int attempt = 0; attempt < kNameAttempts && !file.IsValid(); ++attempt) {
     temporary = prefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
                 std::to_wstring(counter.fetch_add(1));
-    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+    file.Reset(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid() && GetLastError() != ERROR_FILE_EXISTS) {
       break;
     }
   }
-  if (file == INVALID_HANDLE_VALUE) {
+  if (!file.IsValid()) {
     reason = Reason(GetLastError());
     return false;
   }
   DWORD written = 0;
   DWORD error = ERROR_SUCCESS;
   if (!bytes.empty() &&
-      (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
        written != bytes.size())) {
     error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
   }
-  if (error == ERROR_SUCCESS && !FlushFileBuffers(file)) {
+  if (error == ERROR_SUCCESS && !FlushFileBuffers(file.Get())) {
     error = GetLastError();
   }
-  if (!CloseHandle(file) && error == ERROR_SUCCESS) {
+  if (!file.Close() && error == ERROR_SUCCESS) {
     error = GetLastError();
   }
   if (error == ERROR_SUCCESS && !MoveFileExW(temporary.c_str(), target.c_str(),

@@ -2,17 +2,17 @@
 
 #include <windows.h>
 
+#include "platform/windows/ScopedHandle.h"
+
 namespace platform {
 
 bool IsThreadRunning(uint32_t threadId) {
-  const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
-  if (thread == nullptr) {
+  const windows::ScopedHandle thread(OpenThread(SYNCHRONIZE, FALSE, threadId));
+  if (!thread.IsValid()) {
     // No thread of that id; any other refusal (no access) tells nothing.
     return GetLastError() != ERROR_INVALID_PARAMETER;
   }
-  const bool running = WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
-  CloseHandle(thread);
-  return running;
+  return WaitForSingleObject(thread.Get(), 0) == WAIT_TIMEOUT;
 }
 
 }  // namespace platform

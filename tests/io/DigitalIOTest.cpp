@@ -181,10 +181,12 @@ TEST_P(DigitalIO, CommandsForAnOutputCollapseIntoTheNewest) {
     release = true;
   }
   changed.notify_all();
-  ASSERT_TRUE(testsupport::Eventually(
-      [&] { return io.Camera().Relay(1) == 1 && io.Camera().Relay(2) == 0; }, kEventWait));
+  // The first command, then one for each output (relay 2 is off already at
+  // the simulator, so its state alone would not show its write).
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(3, kEventWait));
+  EXPECT_EQ(io.Camera().Relay(1), 1);
+  EXPECT_EQ(io.Camera().Relay(2), 0);
   ASSERT_TRUE(io.IO().Stop());
-  // The first command, then one for each output.
   EXPECT_EQ(io.Camera().RelayWrites().size(), 3u)
       << testing::PrintToString(Targets(io.Camera().RelayWrites()));
   EXPECT_EQ(io.callback.ErrorCount(), 0u);
@@ -200,9 +202,15 @@ TEST_P(DigitalIO, AFailingRelayPageGivesOneErrorPerWriteThatReachedIt) {
   HttpAnswer failing = HttpAnswer::Text(500, "failed");
   failing.delay = std::chrono::milliseconds(200);
   io.Camera().Script(SimulatedDigitalIO::Pages::Writes, failing);
+  const auto loopStart = std::chrono::steady_clock::now();
   for (int i = 0; i < 5000; ++i) {
     ASSERT_TRUE(io.IO().SetOutput(0, 1 + i % 2));
   }
+  // Each write holds the output thread for the page's 200 ms, so while the
+  // host gives its commands at most one write starts per 200 ms: the rest
+  // collapse into the newest (a slow machine only makes the loop longer).
+  const auto loopTime = std::chrono::steady_clock::now() - loopStart;
+  const size_t writesDuringLoop = 1 + static_cast<size_t>(loopTime / failing.delay);
   ASSERT_TRUE(io.callback.WaitForErrors(1, kEventWait));
   // Once the page works again, a last command goes out after every other.
   io.Camera().ClearScript();
@@ -210,7 +218,8 @@ TEST_P(DigitalIO, AFailingRelayPageGivesOneErrorPerWriteThatReachedIt) {
   ASSERT_TRUE(testsupport::Eventually([&] { return io.Camera().Relay(1) == 1; }, kEventWait));
   ASSERT_TRUE(io.IO().Stop());
   const size_t writes = io.Camera().RelayWrites().size();
-  EXPECT_LE(writes, 3u);
+  // Those, the one waiting when the loop ended, and the last command.
+  EXPECT_LE(writes, writesDuringLoop + 2);
   EXPECT_EQ(io.callback.ErrorCount(), writes - 1);
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }

@@ -1,9 +1,9 @@
 #include "tests/ptz/PtzCamera.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "presets/SettingsFolder.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace ptztest {
 
@@ -55,12 +55,9 @@ bool PtzCamera::OpenDriver() {
     host_->settings.parameters[1] = options_.networkTimeoutMs;
   }
   // The driver reads the variable when it opens.
-  if (!options_.presetFolder.empty()) {
-    setenv(kPresetFolderVariable, options_.presetFolder.c_str(), 1);
-  }
-  const bool opened = host_->Open();
-  unsetenv(kPresetFolderVariable);
-  return opened;
+  const testsupport::ScopedEnvironmentVariable folder(kPresetFolderVariable,
+                                                      options_.presetFolder);
+  return host_->Open();
 }
 
 void PtzCamera::CloseDriver() {

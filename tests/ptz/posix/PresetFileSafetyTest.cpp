@@ -24,6 +24,7 @@
 #include "simulator/ChildProcess.h"
 #include "tests/ptz/PtzCamera.h"
 #include "tests/ptz/posix/PrivateMount.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -86,10 +87,8 @@ public:
                                         std::to_string(camera.Camera().HttpPort()),
                                         camera.PresetFile().Mac()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    setenv(kPresetFolderVariable, folder.c_str(), 1);
-    const bool started = child_.Start(command, error);
-    unsetenv(kPresetFolderVariable);
-    return started;
+    const testsupport::ScopedEnvironmentVariable variable(kPresetFolderVariable, folder);
+    return child_.Start(command, error);
   }
   simulator::ChildProcess& Child() { return child_; }
 
