@@ -27,7 +27,8 @@ endif()
 set(NEWORISTRA_GSTREAMER_PACKAGES
   "libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev")
 pkg_check_modules(GSTREAMER QUIET IMPORTED_TARGET gstreamer-1.0>=1.22 gstreamer-base-1.0>=1.22)
-pkg_check_modules(GSTREAMER_RTSP_SERVER QUIET IMPORTED_TARGET gstreamer-rtsp-server-1.0>=1.22)
+pkg_check_modules(GSTREAMER_RTSP_SERVER QUIET IMPORTED_TARGET gstreamer-rtsp-server-1.0>=1.22
+  gstreamer-rtsp-1.0>=1.22)
 set(gstreamer_found ${GSTREAMER_FOUND})
 if(NOT GSTREAMER_RTSP_SERVER_FOUND)
   set(gstreamer_found OFF)
