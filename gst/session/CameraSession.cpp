@@ -383,9 +383,13 @@ void CameraSession::Fail(SessionFailure::Kind kind, const std::string& text,
     failure_.cause = cause;
     failure = failure_;
   }
+  // Told before the waiter wakes, so that the owner's report of it comes
+  // before anything the waiter's end brings (a framework's own error).
+  {
+    std::lock_guard<std::mutex> lock(eventsLock_);
+    if (events_ != nullptr) events_->OnFailure(failure);
+  }
   frames_.Close();
-  std::lock_guard<std::mutex> lock(eventsLock_);
-  if (events_ != nullptr) events_->OnFailure(failure);
 }
 
 void CameraSession::Tell(const SessionNotice& notice) {
