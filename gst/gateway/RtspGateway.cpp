@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char kViewerRole[] = "viewer";
 constexpr const char kRealm[] = "neworistra-rtsp-gateway";
+// Threads serving the clients' requests.
+constexpr gint kClientThreads = 16;
 
 GstRTSPFilterResult RemoveSession(GstRTSPSessionPool*, GstRTSPSession*, gpointer) {
   return GST_RTSP_FILTER_REMOVE;
@@ -38,6 +40,12 @@ bool RtspGateway::Start(std::string& problem) {
   gst_rtsp_server_set_address(server_, config_.listen.c_str());
   gst_rtsp_server_set_service(server_, std::to_string(config_.port).c_str());
   pool_ = gst_rtsp_server_get_session_pool(server_);
+  // A client's first request of a camera waits for the camera's first
+  // picture (seconds): with gst-rtsp-server's single client thread, every
+  // other client of every camera would wait meanwhile.
+  GstRTSPThreadPool* threads = gst_rtsp_server_get_thread_pool(server_);
+  gst_rtsp_thread_pool_set_max_threads(threads, kClientThreads);
+  g_object_unref(threads);
   linger_ = std::make_unique<MediaLinger>(pool_, std::chrono::seconds(config_.lingerSeconds));
   const bool authenticate = !users_.empty();
   if (authenticate) SetUpAuthentication();
