@@ -163,9 +163,10 @@ public:
 
 private:
   std::shared_ptr<CameraSession> Session();
-  // The caps of `picture`, or null when it cannot be pushed (an MPEG-4
-  // picture before the first key picture).
-  GstCaps* CapsOf(const Picture& picture, GstBuffer* buffer);
+  // Whether `picture` can be pushed (not an MPEG-4 picture before the
+  // first key picture); `caps` holds new caps when it needs them, else null.
+  bool CapsFor(const Picture& picture, GstBuffer* buffer, GstCaps*& caps);
+  GstCaps* MakeCaps(bool jpeg, uint32_t width, uint32_t height) const;
   GstClockTime FrameDuration() const;
 
   GstNeworistraSrc* const self_;
@@ -178,6 +179,11 @@ private:
   // The streaming thread's.
   std::vector<uint8_t> configuration_;  // MPEG-4: the codec_data of the current caps
   bool keySeen_ = false;
+  // What the caps pushed last were made of (false: none yet).
+  bool capsMade_ = false;
+  bool capsJpeg_ = false;
+  uint32_t capsWidth_ = 0;
+  uint32_t capsHeight_ = 0;
   GstClockTime lastTime_ = GST_CLOCK_TIME_NONE;
   // The properties the session was started with.
   SourceProperties started_;
@@ -363,6 +369,7 @@ gboolean SourceElement::Start() {
   started_ = properties;
   configuration_.clear();
   keySeen_ = false;
+  capsMade_ = false;
   lastTime_ = GST_CLOCK_TIME_NONE;
   GST_OBJECT_LOCK(self_);
   session_ = session;
@@ -424,32 +431,54 @@ GstClockTime SourceElement::FrameDuration() const {
                                    started_.framerateNumerator);
 }
 
-GstCaps* SourceElement::CapsOf(const Picture& picture, GstBuffer* buffer) {
+GstCaps* SourceElement::MakeCaps(bool jpeg, uint32_t width, uint32_t height) const {
   const gint rateN = std::max(0, started_.framerateNumerator);
   const gint rateD = std::max(1, started_.framerateDenominator);
-  if (picture.code == korvel::ipcapture::kFourCCJpeg) {
-    return gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, static_cast<gint>(picture.width),
-                               "height", G_TYPE_INT, static_cast<gint>(picture.height), "framerate",
+  if (jpeg) {
+    return gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, static_cast<gint>(width),
+                               "height", G_TYPE_INT, static_cast<gint>(height), "framerate",
                                GST_TYPE_FRACTION, rateN, rateD, "parsed", G_TYPE_BOOLEAN, TRUE,
                                nullptr);
   }
-  if (picture.code == korvel::ipcapture::kFourCCDivx) {
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return nullptr;
-    const size_t length = mediahost::Mpeg4ConfigurationLength(map.data, map.size);
-    if (length > 0) configuration_.assign(map.data, map.data + length);
-    gst_buffer_unmap(buffer, &map);
-    if (length > 0) keySeen_ = true;
-  }
-  if (!keySeen_) return nullptr;
   GstBuffer* codecData = gst_buffer_new_memdup(configuration_.data(), configuration_.size());
   GstCaps* caps = gst_caps_new_simple(
       "video/mpeg", "mpegversion", G_TYPE_INT, 4, "systemstream", G_TYPE_BOOLEAN, FALSE, "width",
-      G_TYPE_INT, static_cast<gint>(picture.width), "height", G_TYPE_INT,
-      static_cast<gint>(picture.height), "framerate", GST_TYPE_FRACTION, rateN, rateD, "parsed",
-      G_TYPE_BOOLEAN, TRUE, "codec_data", GST_TYPE_BUFFER, codecData, nullptr);
+      G_TYPE_INT, static_cast<gint>(width), "height", G_TYPE_INT, static_cast<gint>(height),
+      "framerate", GST_TYPE_FRACTION, rateN, rateD, "parsed", G_TYPE_BOOLEAN, TRUE, "codec_data",
+      GST_TYPE_BUFFER, codecData, nullptr);
   gst_buffer_unref(codecData);
   return caps;
+}
+
+bool SourceElement::CapsFor(const Picture& picture, GstBuffer* buffer, GstCaps*& caps) {
+  caps = nullptr;
+  const bool jpeg = picture.code == korvel::ipcapture::kFourCCJpeg;
+  bool configured = false;
+  if (picture.code == korvel::ipcapture::kFourCCDivx) {
+    // Every key picture begins with the stream's configuration: new caps
+    // when it differs from the one of the caps.
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return false;
+    const size_t length = mediahost::Mpeg4ConfigurationLength(map.data, map.size);
+    if (length > 0 && (length != configuration_.size() ||
+                       !std::equal(map.data, map.data + length, configuration_.begin()))) {
+      configuration_.assign(map.data, map.data + length);
+      configured = true;
+    }
+    gst_buffer_unmap(buffer, &map);
+    keySeen_ = keySeen_ || length > 0;
+  }
+  if (!jpeg && !keySeen_) return false;  // nothing decodes before the first key picture
+  if (capsMade_ && jpeg == capsJpeg_ && picture.width == capsWidth_ &&
+      picture.height == capsHeight_ && !configured) {
+    return true;
+  }
+  caps = MakeCaps(jpeg, picture.width, picture.height);
+  capsMade_ = true;
+  capsJpeg_ = jpeg;
+  capsWidth_ = picture.width;
+  capsHeight_ = picture.height;
+  return true;
 }
 
 GstFlowReturn SourceElement::Create(GstBuffer** out) {
@@ -470,17 +499,15 @@ GstFlowReturn SourceElement::Create(GstBuffer** out) {
     }
     GstBuffer* buffer = provider->Finish(picture);
     if (buffer == nullptr) continue;
-    GstCaps* caps = CapsOf(picture, buffer);
-    if (caps == nullptr) {
-      gst_buffer_unref(buffer);  // nothing decodes before the first key picture
+    GstCaps* caps = nullptr;
+    if (!CapsFor(picture, buffer, caps)) {
+      gst_buffer_unref(buffer);
       continue;
     }
-    GST_OBJECT_LOCK(self_);
-    const bool changed = currentCaps_ == nullptr || !gst_caps_is_equal(caps, currentCaps_);
-    GST_OBJECT_UNLOCK(self_);
-    if (changed) {
+    if (caps != nullptr) {
       GST_INFO_OBJECT(self_, "caps %" GST_PTR_FORMAT, static_cast<void*>(caps));
       if (!gst_base_src_set_caps(GST_BASE_SRC(self_), caps)) {
+        capsMade_ = false;
         gst_caps_unref(caps);
         gst_buffer_unref(buffer);
         return GST_FLOW_NOT_NEGOTIATED;
@@ -488,8 +515,8 @@ GstFlowReturn SourceElement::Create(GstBuffer** out) {
       GST_OBJECT_LOCK(self_);
       std::swap(currentCaps_, caps);
       GST_OBJECT_UNLOCK(self_);
+      if (caps != nullptr) gst_caps_unref(caps);
     }
-    if (caps != nullptr) gst_caps_unref(caps);
     // Time stamps rise: a picture that came at the same time as the one
     // before (or, after a clock change, earlier) follows it by a nanosecond.
     GstClockTime time = picture.arrival;
