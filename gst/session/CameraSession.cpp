@@ -347,6 +347,9 @@ bool CameraSession::OpenAndStart() {
 
 void CameraSession::WatchPictures() {
   uint64_t handled = 0;
+  // Told again when the cause changes, or after pictures came in between.
+  std::string toldCause;
+  Clock::time_point toldAt;
   for (;;) {
     Clock::time_point started;
     {
@@ -363,6 +366,10 @@ void CameraSession::WatchPictures() {
       Fail(SessionFailure::Kind::Credentials, diagnosis.line, diagnosis.cause);
       return;
     }
+    const Clock::time_point lastPicture = frames_.LastPicture();
+    if (diagnosis.cause == toldCause && lastPicture < toldAt) continue;
+    toldCause = diagnosis.cause;
+    toldAt = Clock::now();
     Tell(NoticeOf(SessionNotice::Kind::NoPicture, diagnosis));
   }
 }

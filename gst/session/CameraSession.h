@@ -11,7 +11,8 @@
 //             failure told as a notice with the diagnosis's cause), then
 //             opens the driver and starts the stream; from then on it
 //             diagnoses every "no picture" alert of the driver and tells it
-//             as a notice. The driver reconnects by itself;
+//             as a notice (again only when the cause changes or pictures
+//             came in between). The driver reconnects by itself;
 //   Stop      the thread is told to end (a query under way is terminated),
 //             the stream is stopped (the driver bounds that), and no event
 //             reaches the owner any more; returns once that is done;
