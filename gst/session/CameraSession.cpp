@@ -417,13 +417,17 @@ SessionNotice CameraSession::NoticeOf(SessionNotice::Kind kind, const Diagnosis&
   return notice;
 }
 
-std::string CameraSession::TracedFigures() {
+TraceFigures CameraSession::StreamFigures() {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = figures_.find(settings_.stream);
-  if (found == figures_.end() || !found->second.rtpTold) return std::string();
-  const TraceFigures& figures = found->second;
+  return found == figures_.end() ? TraceFigures() : found->second;
+}
+
+std::string CameraSession::TracedFigures() {
+  const TraceFigures figures = StreamFigures();
+  if (!figures.rtpTold) return std::string();
   return "RTP packets " + std::to_string(figures.packets) + ", sequence gaps " +
-         std::to_string(figures.sequenceGaps) + ", pictures dropped as incomplete " +
+         std::to_string(figures.sequenceGaps) + ", pictures dropped " +
          std::to_string(figures.droppedIncomplete) + ", session reopens " +
          std::to_string(figures.reopens);
 }

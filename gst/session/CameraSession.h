@@ -126,7 +126,9 @@ private:
   void Fail(SessionFailure::Kind kind, const std::string& text, const std::string& cause);
   void Tell(const SessionNotice& notice);
   SessionNotice NoticeOf(SessionNotice::Kind kind, const Diagnosis& diagnosis);
-  // What the trace told of this session's stream, as text ("" when nothing).
+  // What the trace told of this session's stream, and as text ("" when
+  // nothing).
+  TraceFigures StreamFigures();
   std::string TracedFigures();
   // The PTZ control of channel 0 (made on first use); null when there is
   // none. With ptzLock_ held.

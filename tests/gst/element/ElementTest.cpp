@@ -23,12 +23,16 @@
 #include <vector>
 
 #include "host/LibraryLoader.h"
+#include "simulator/FfmpegPeer.h"
 #include "simulator/JpegCodec.h"
 #include "simulator/LoopbackAddress.h"
+#include "simulator/Mpeg4RtpPacketizer.h"
+#include "simulator/ProgramSearch.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -244,26 +248,55 @@ GST_START_TEST(mjpeg_buffers_are_whole_jpeg_files_in_the_elements_own_buffers) {
 }
 GST_END_TEST;
 
-// MPEG-4 on a group 2 camera the element tells by itself: the caps carry the
-// configuration the key pictures begin with, the other pictures are delta
-// units, and the decoder takes the stream from its first buffer.
+// FFmpeg's MPEG-4 (a key picture every 5 pictures, P-VOPs between), cut
+// into its pictures for the simulated camera to send.
+std::vector<std::vector<uint8_t>> FfmpegMpeg4Pictures(unsigned width, unsigned height) {
+  simulator::FfmpegPeer peer;
+  simulator::FfmpegVideoSource source;
+  source.width = width;
+  source.height = height;
+  source.frames = 20;
+  source.paced = false;
+  simulator::FfmpegMpeg4Settings settings;
+  settings.keyInterval = 5;
+  std::vector<uint8_t> stream;
+  fail_unless(peer.WriteMpeg4Stream(source, settings, stream), "%s", peer.LastError().c_str());
+  std::vector<std::vector<uint8_t>> pictures;
+  for (const simulator::Mpeg4Picture& picture :
+       simulator::Mpeg4RtpPacketizer::SplitPictures(stream)) {
+    pictures.push_back(picture.bytes);
+  }
+  return pictures;
+}
+
+// MPEG-4 (FFmpeg's, with P-VOPs) on a group 2 camera the element tells by
+// itself: the caps carry the configuration the key pictures begin with, the
+// other pictures are delta units, and the decoder takes the stream from its
+// first buffer.
 GST_START_TEST(mpeg4_caps_carry_the_configuration_and_deltas_are_flagged) {
+  if (simulator::FindProgram("ffmpeg").empty()) {
+    fail_if(testsupport::PeersRequired(), "ffmpeg is required (REQUIRE_PEERS=1) but not found");
+    return;
+  }
   auto camera = StartCamera(2);
+  camera->UseMpeg4Pictures(FfmpegMpeg4Pictures(320, 240));
   PasswordFile password(kPassword);
   ElementRun run(CameraProperties(*camera, password) + " format=mpeg4 framerate=10/1");
   fail_if(run.Play() == GST_STATE_CHANGE_FAILURE);
   fail_unless(run.WaitForBuffers(12, 20s), "no pictures");
   const std::vector<Received> buffers = run.Buffers();
-  const simulator::StreamFormat format = camera->CurrentFormat();
   GstStructure* caps = gst_caps_get_structure(buffers[0].caps, 0);
   fail_unless(gst_structure_has_name(caps, "video/mpeg"));
   fail_unless_equals_int(CapsInt(buffers[0].caps, "mpegversion"), 4);
   gboolean system = TRUE;
   fail_unless(gst_structure_get_boolean(caps, "systemstream", &system) && !system);
-  fail_unless_equals_int(CapsInt(buffers[0].caps, "width"), format.width);
+  fail_unless_equals_int(CapsInt(buffers[0].caps, "width"), 320);
+  fail_unless_equals_int(CapsInt(buffers[0].caps, "height"), 240);
   const GValue* codecData = gst_structure_get_value(caps, "codec_data");
   fail_unless(codecData != nullptr, "no codec_data");
   const std::vector<uint8_t> configuration = Bytes(gst_value_get_buffer(codecData));
+  fail_unless(configuration.size() > 10 && configuration[3] == 0xB0,
+              "codec_data is no visual object sequence");
   size_t keys = 0;
   size_t deltas = 0;
   for (const Received& received : buffers) {
@@ -274,7 +307,7 @@ GST_START_TEST(mpeg4_caps_carry_the_configuration_and_deltas_are_flagged) {
                            !key);
     (key ? keys : deltas)++;
   }
-  fail_unless(keys >= 1 && deltas >= 1, "%zu key and %zu delta pictures", keys, deltas);
+  fail_unless(keys >= 2 && deltas >= 4, "%zu key and %zu delta pictures", keys, deltas);
   fail_if(GST_BUFFER_FLAG_IS_SET(buffers[0].buffer, GST_BUFFER_FLAG_DELTA_UNIT),
           "the stream does not begin with a key picture");
   CheckTimeStamps(buffers);
@@ -283,8 +316,8 @@ GST_START_TEST(mpeg4_caps_carry_the_configuration_and_deltas_are_flagged) {
   int width = 0;
   int height = 0;
   DecodedSize("avdec_mpeg4", buffers[0].caps, stream, width, height);
-  fail_unless_equals_int(width, format.width);
-  fail_unless_equals_int(height, format.height);
+  fail_unless_equals_int(width, 320);
+  fail_unless_equals_int(height, 240);
 }
 GST_END_TEST;
 
@@ -441,7 +474,15 @@ GST_START_TEST(no_picture_is_a_warning_with_the_diagnosis) {
   camera->SetWithholdMarker(true);
   GstMessage* warning = run.WaitForMessage(GST_MESSAGE_WARNING, 15s);
   fail_unless(warning != nullptr, "no warning");
-  fail_unless(WarningCause(warning) == "no-rtp", "cause %s", WarningCause(warning).c_str());
+  // HTTP and RTSP answer, packets come, none makes a whole picture: a cause
+  // of the stream's RTP (the diagnosis tells "no-whole-picture" where it
+  // reads the trace's figures, else "no-rtp").
+  const std::string cause = WarningCause(warning);
+  fail_unless(cause == "no-whole-picture" || cause == "no-rtp", "cause %s", cause.c_str());
+  const GstStructure* details = nullptr;
+  gst_message_parse_warning_details(warning, &details);
+  fail_unless(std::string(gst_structure_get_string(details, "figures")).find("RTP packets ") == 0,
+              "figures: %s", gst_structure_get_string(details, "figures"));
   GError* error = nullptr;
   gst_message_parse_warning(warning, &error, nullptr);
   fail_unless(error->code == GST_RESOURCE_ERROR_READ);
