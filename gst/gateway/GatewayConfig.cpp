@@ -1,7 +1,9 @@
 #include "gst/gateway/GatewayConfig.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "gst/element/SourceProperties.h"
@@ -47,6 +49,21 @@ bool ReadChoice(const std::string& value, std::initializer_list<const char*> cho
   }
   problem = "'" + value + "' is none of " + known;
   return false;
+}
+
+// Calls `take` with each line of `text` (its line end cut off) and its
+// number from 1, until `take` returns false; false then.
+bool ForEachLine(const std::string& text,
+                 const std::function<bool(size_t number, const std::string& line)>& take) {
+  size_t number = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!take(++number, line)) return false;
+  }
+  return true;
 }
 
 bool IsDottedAddress(const std::string& value) {
@@ -142,15 +159,10 @@ bool SetCameraValue(CameraConfig& camera, const std::string& key, const std::str
 bool ParseGatewayConfig(const std::string& text, const std::string& origin, GatewayConfig& config,
                         std::string& problem) {
   enum class Section { None, Gateway, Camera } section = Section::None;
-  size_t lineNumber = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    const std::string line = Trim(text.substr(at, end - at));
-    at = end + 1;
-    ++lineNumber;
-    const std::string where = origin + ":" + std::to_string(lineNumber) + ": ";
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+  return ForEachLine(text, [&](size_t number, const std::string& raw) {
+    const std::string line = Trim(raw);
+    const std::string where = origin + ":" + std::to_string(number) + ": ";
+    if (line.empty() || line[0] == '#' || line[0] == ';') return true;
     if (line.front() == '[') {
       if (line.back() != ']') {
         problem = where + "a section header ends with ]";
@@ -159,7 +171,7 @@ bool ParseGatewayConfig(const std::string& text, const std::string& origin, Gate
       const std::string header = Trim(line.substr(1, line.size() - 2));
       if (header == kGatewaySection) {
         section = Section::Gateway;
-        continue;
+        return true;
       }
       const size_t space = header.find_first_of(" \t");
       const std::string name = space == std::string::npos ? "" : Trim(header.substr(space));
@@ -173,7 +185,7 @@ bool ParseGatewayConfig(const std::string& text, const std::string& origin, Gate
       camera.name = name;
       config.cameras.push_back(camera);
       section = Section::Camera;
-      continue;
+      return true;
     }
     const size_t equals = line.find('=');
     if (equals == std::string::npos) {
@@ -182,25 +194,14 @@ bool ParseGatewayConfig(const std::string& text, const std::string& origin, Gate
     }
     const std::string key = Trim(line.substr(0, equals));
     const std::string value = Trim(line.substr(equals + 1));
-    std::string reason;
-    bool set = false;
-    switch (section) {
-      case Section::None:
-        reason = "a setting before any section";
-        break;
-      case Section::Gateway:
-        set = SetGatewayValue(config, key, value, reason);
-        break;
-      case Section::Camera:
-        set = SetCameraValue(config.cameras.back(), key, value, reason);
-        break;
-    }
-    if (!set) {
-      problem = where + key + ": " + reason;
-      return false;
-    }
-  }
-  return true;
+    std::string reason = "a setting before any section";
+    const bool set = section == Section::Gateway ? SetGatewayValue(config, key, value, reason)
+                     : section == Section::Camera
+                         ? SetCameraValue(config.cameras.back(), key, value, reason)
+                         : false;
+    if (!set) problem = where + key + ": " + reason;
+    return set;
+  });
 }
 
 bool CheckGatewayConfig(const GatewayConfig& config, std::string& problem) {
@@ -229,25 +230,20 @@ bool CheckGatewayConfig(const GatewayConfig& config, std::string& problem) {
 
 bool ParseClientUsers(const std::string& text, const std::string& origin,
                       std::vector<ClientUser>& users, std::string& problem) {
-  size_t lineNumber = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).empty() || Trim(line)[0] == '#') continue;
+  const bool read = ForEachLine(text, [&](size_t number, const std::string& line) {
+    if (Trim(line).empty() || Trim(line)[0] == '#') return true;
     const size_t colon = line.find(':');
     const std::string name = colon == std::string::npos ? "" : line.substr(0, colon);
     const bool plainName = !name.empty() && name.find_first_of(" \t") == std::string::npos;
     if (!plainName || colon + 1 >= line.size()) {
-      problem = origin + ":" + std::to_string(lineNumber) +
+      problem = origin + ":" + std::to_string(number) +
                 ": a user is USER:PASSWORD (a name without blanks, a password not empty)";
       return false;
     }
     users.push_back({name, line.substr(colon + 1)});
-  }
+    return true;
+  });
+  if (!read) return false;
   if (users.empty()) {
     problem = origin + " names no user";
     return false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,11 +69,15 @@ bool OpenPrivate(const std::string& path, const std::string& what, int& fd, std:
   return true;
 }
 
-}  // namespace
+enum class Until {
+  End,      // the whole file, refused when longer than the limit
+  LineEnd,  // the first line, cut at the limit
+};
 
-bool ReadPrivateFile(const std::string& path, const std::string& what, size_t limit,
-                     std::string& content, std::string& problem) {
-  content.clear();
+// Reads the private file at `path` into `text`; false with `problem` set.
+bool ReadPrivate(const std::string& path, const std::string& what, size_t limit, Until until,
+                 std::string& text, std::string& problem) {
+  text.clear();
   int fd = -1;
   const bool opened = OpenPrivate(path, what, fd, problem);
   const Descriptor descriptor(fd);
@@ -83,41 +88,34 @@ bool ReadPrivateFile(const std::string& path, const std::string& what, size_t li
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       problem = "cannot read the " + what + " " + path + ": " + std::strerror(errno);
-      content.clear();
+      text.clear();
       return false;
     }
     if (got == 0) return true;
-    if (content.size() + static_cast<size_t>(got) > limit) {
+    text.append(block, static_cast<size_t>(got));
+    const size_t lineEnd = until == Until::LineEnd ? text.find('\n') : std::string::npos;
+    if (lineEnd != std::string::npos || (until == Until::LineEnd && text.size() >= limit)) {
+      text.resize(std::min(lineEnd, limit));
+      return true;
+    }
+    if (text.size() > limit) {
       problem = "the " + what + " " + path + " is longer than " + std::to_string(limit) + " bytes";
-      content.clear();
+      text.clear();
       return false;
     }
-    content.append(block, static_cast<size_t>(got));
   }
+}
+
+}  // namespace
+
+bool ReadPrivateFile(const std::string& path, const std::string& what, size_t limit,
+                     std::string& content, std::string& problem) {
+  return ReadPrivate(path, what, limit, Until::End, content, problem);
 }
 
 bool ReadPrivateLine(const std::string& path, const std::string& what, std::string& line,
                      std::string& problem) {
-  line.clear();
-  int fd = -1;
-  const bool opened = OpenPrivate(path, what, fd, problem);
-  const Descriptor descriptor(fd);
-  if (!opened) return false;
-  char block[512];
-  for (;;) {
-    const ssize_t got = ::read(descriptor.Get(), block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      problem = "cannot read the " + what + " " + path + ": " + std::strerror(errno);
-      line.clear();
-      return false;
-    }
-    const char* end = got > 0 ? static_cast<const char*>(std::memchr(block, '\n', got)) : nullptr;
-    const size_t take =
-        end != nullptr ? static_cast<size_t>(end - block) : static_cast<size_t>(got);
-    line.append(block, take < kLongestLine - line.size() ? take : kLongestLine - line.size());
-    if (got == 0 || end != nullptr || line.size() >= kLongestLine) break;
-  }
+  if (!ReadPrivate(path, what, kLongestLine, Until::LineEnd, line, problem)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
