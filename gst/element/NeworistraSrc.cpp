@@ -1,6 +1,7 @@
 #include "gst/element/NeworistraSrc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -32,7 +33,7 @@ using mediahost::Picture;
 
 // How long stopping waits for the session to close before it lets the
 // closing go on by itself: well within the 2 s a state change may take.
-constexpr std::chrono::milliseconds kCloseWait{1500};
+constexpr std::chrono::milliseconds kCloseWait{1000};
 
 enum Property {
   kPropertyAddress = 1,
@@ -167,14 +168,14 @@ private:
   // first key picture); `caps` holds new caps when it needs them, else null.
   bool CapsFor(const Picture& picture, GstBuffer* buffer, GstCaps*& caps);
   GstCaps* MakeCaps(bool jpeg, uint32_t width, uint32_t height) const;
-  GstClockTime FrameDuration() const;
+  // One frame period of the frame rate asked for; none for the camera's own.
+  static GstClockTime FrameDuration(const SourceProperties& properties);
 
   GstNeworistraSrc* const self_;
   SourceProperties properties_;             // guarded by the object lock
   std::shared_ptr<CameraSession> session_;  // guarded by the object lock
   BufferPoolProvider* provider_ = nullptr;  // guarded by the object lock; the session's
   GstCaps* currentCaps_ = nullptr;          // guarded by the object lock
-  bool playing_ = false;                    // guarded by the object lock
 
   // The streaming thread's.
   std::vector<uint8_t> configuration_;  // MPEG-4: the codec_data of the current caps
@@ -187,6 +188,8 @@ private:
   GstClockTime lastTime_ = GST_CLOCK_TIME_NONE;
   // The properties the session was started with.
   SourceProperties started_;
+  // Their frame period, read by the latency query on any thread.
+  std::atomic<GstClockTime> frameDuration_{GST_CLOCK_TIME_NONE};
 };
 
 }  // namespace
@@ -367,6 +370,7 @@ gboolean SourceElement::Start() {
   auto session = std::make_shared<CameraSession>(std::move(settings), std::move(provider), this,
                                                  &LogDriverMessage);
   started_ = properties;
+  frameDuration_ = FrameDuration(properties);
   configuration_.clear();
   keySeen_ = false;
   capsMade_ = false;
@@ -411,24 +415,26 @@ void SourceElement::UnlockStop() {
 
 void SourceElement::Playing(bool playing) {
   GST_OBJECT_LOCK(self_);
-  playing_ = playing;
   BufferPoolProvider* provider = provider_;
   GstClock* clock = playing ? GST_ELEMENT_CLOCK(self_) : nullptr;
   if (clock != nullptr) gst_object_ref(clock);
   const GstClockTime base = GST_ELEMENT_CAST(self_)->base_time;
   GST_OBJECT_UNLOCK(self_);
+  std::shared_ptr<CameraSession> session = playing ? nullptr : Session();
   // The provider lives as long as the session, which only Stop lets go of,
   // and Stop never runs beside a state change.
   if (provider != nullptr) provider->SetClock(clock, base);
   if (clock != nullptr) gst_object_unref(clock);
+  // A live source's pictures of before a pause are stale when it plays again.
+  if (session) session->DropQueued();
 }
 
-GstClockTime SourceElement::FrameDuration() const {
-  if (started_.framerateNumerator <= 0 || started_.framerateDenominator <= 0) {
+GstClockTime SourceElement::FrameDuration(const SourceProperties& properties) {
+  if (properties.framerateNumerator <= 0 || properties.framerateDenominator <= 0) {
     return GST_CLOCK_TIME_NONE;
   }
-  return gst_util_uint64_scale_int(GST_SECOND, started_.framerateDenominator,
-                                   started_.framerateNumerator);
+  return gst_util_uint64_scale_int(GST_SECOND, properties.framerateDenominator,
+                                   properties.framerateNumerator);
 }
 
 GstCaps* SourceElement::MakeCaps(bool jpeg, uint32_t width, uint32_t height) const {
@@ -524,7 +530,7 @@ GstFlowReturn SourceElement::Create(GstBuffer** out) {
     lastTime_ = time;
     GST_BUFFER_PTS(buffer) = time;
     GST_BUFFER_DTS(buffer) = time;
-    GST_BUFFER_DURATION(buffer) = FrameDuration();
+    GST_BUFFER_DURATION(buffer) = frameDuration_.load();
     if (picture.discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
     if (picture.code == korvel::ipcapture::kFourCCDivi) {
       GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
@@ -563,7 +569,7 @@ gboolean SourceElement::Negotiate() {
 bool SourceElement::Latency(GstClockTime& minimum, GstClockTime& maximum) {
   // A picture is stamped when it arrives and pushed right after; it may
   // wait behind the pictures queued before it.
-  const GstClockTime duration = FrameDuration();
+  const GstClockTime duration = frameDuration_.load();
   minimum = GST_CLOCK_TIME_IS_VALID(duration) ? duration : 0;
   maximum = GST_CLOCK_TIME_IS_VALID(duration) ? duration * mediahost::SessionFrames::kQueued
                                               : GST_CLOCK_TIME_NONE;

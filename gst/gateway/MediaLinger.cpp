@@ -27,6 +27,11 @@ MediaLinger::MediaLinger(GstRTSPSessionPool* pool, std::chrono::seconds linger)
     : pool_(pool), linger_(linger) {}
 
 MediaLinger::~MediaLinger() {
+  // No media made from now on reaches this object.
+  for (GstRTSPMediaFactory* factory : factories_) {
+    g_signal_handlers_disconnect_by_data(factory, this);
+    g_object_unref(factory);
+  }
   std::vector<Kept> kept;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -37,6 +42,7 @@ MediaLinger::~MediaLinger() {
 
 void MediaLinger::Watch(GstRTSPMediaFactory* factory) {
   if (linger_.count() == 0) return;  // every media stops with its last client
+  factories_.push_back(GST_RTSP_MEDIA_FACTORY(g_object_ref(factory)));
   g_signal_connect(factory, "media-configure", G_CALLBACK(OnMediaConfigure), this);
 }
 

@@ -25,7 +25,7 @@ public:
 
   // `pool` (the server's sessions) must outlive this object.
   MediaLinger(GstRTSPSessionPool* pool, std::chrono::seconds linger);
-  // Lets go of every media it holds.
+  // Lets go of every media it holds, and of the factories' signals.
   ~MediaLinger();
   MediaLinger(const MediaLinger&) = delete;
   MediaLinger& operator=(const MediaLinger&) = delete;
@@ -53,6 +53,7 @@ private:
 
   GstRTSPSessionPool* const pool_;
   const std::chrono::seconds linger_;
+  std::vector<GstRTSPMediaFactory*> factories_;  // watched; references of this object's
   std::mutex mutex_;
   std::vector<Kept> kept_;  // guarded by mutex_
 };

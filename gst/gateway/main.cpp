@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
     }
   }
   g_main_loop_unref(loop);
-  gst_deinit();
+  // No gst_deinit: a camera session may still be closing (the plug-in waits
+  // for it when the process ends), and it gives back GStreamer buffers.
   return status;
 }

@@ -92,6 +92,9 @@ public:
   // Wakes the waiter (and keeps later waits from waiting) until Resume.
   void Interrupt() { frames_.Interrupt(); }
   void Resume() { frames_.Resume(); }
+  // Gives back the pictures that wait (a paused owner's, stale by the time
+  // it plays again); the next one is marked discontinuous.
+  void DropQueued() { frames_.Drop(); }
   SessionFailure Failure() const;
 
   // The camera's controls, on the caller's thread; false or PTZ_ERR_FAILED

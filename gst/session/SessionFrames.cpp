@@ -140,6 +140,16 @@ std::vector<Picture> SessionFrames::TakeQueued() {
   return pictures;
 }
 
+void SessionFrames::Drop() {
+  std::vector<Picture> pictures;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pictures = TakeQueued();
+    if (!pictures.empty()) discont_ = true;
+  }
+  for (const Picture& picture : pictures) provider_.Give(picture.block);
+}
+
 void SessionFrames::Close() {
   std::vector<Picture> pictures;
   {

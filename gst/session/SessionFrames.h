@@ -57,6 +57,8 @@ public:
   // Wakes the waiter and keeps every later Wait from waiting, until Resume.
   void Interrupt();
   void Resume();
+  // The queued pictures go back; the next one queued is discontinuous.
+  void Drop();
   // No picture is queued any more; the queued ones go back; Wait returns
   // Closed from now on.
   void Close();
