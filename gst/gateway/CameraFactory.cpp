@@ -1,5 +1,6 @@
 #include "gst/gateway/CameraFactory.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -23,7 +24,12 @@ struct _GatewayCameraFactory {
   alignas(FactorySettings) unsigned char storage[sizeof(FactorySettings)];
 };
 
+struct _GatewayCameraMedia {
+  GstRTSPMedia parent;
+};
+
 G_DEFINE_TYPE(GatewayCameraFactory, gateway_camera_factory, GST_TYPE_RTSP_MEDIA_FACTORY)
+G_DEFINE_TYPE(GatewayCameraMedia, gateway_camera_media, GST_TYPE_RTSP_MEDIA)
 
 namespace {
 
@@ -40,7 +46,8 @@ GstElement* CreateElement(GstRTSPMediaFactory* factory, const GstRTSPUrl* /*url*
   const FactorySettings& settings = SettingsOf(factory);
   const gateway::CameraConfig& camera = settings.camera;
   const bool mjpeg = camera.format == "mjpeg";
-  GstElement* source = gst_element_factory_make("neworistrasrc", "camera");
+  // Named after the camera, so that its messages say which camera speaks.
+  GstElement* source = gst_element_factory_make("neworistrasrc", camera.name.c_str());
   GstElement* payloader = gst_element_factory_make(mjpeg ? "rtpjpegpay" : "rtpmp4vpay", "pay0");
   if (source == nullptr || payloader == nullptr) {
     GST_ERROR("%s is missing: %s", source == nullptr ? "neworistrasrc" : "an RTP payloader",
@@ -79,6 +86,25 @@ GstElement* CreateElement(GstRTSPMediaFactory* factory, const GstRTSPUrl* /*url*
   return bin;
 }
 
+// The camera's warnings and errors for the gateway's operator, then the
+// media's own handling of the message.
+gboolean HandleMessage(GstRTSPMedia* media, GstMessage* message) {
+  const GstMessageType type = GST_MESSAGE_TYPE(message);
+  if (type == GST_MESSAGE_WARNING || type == GST_MESSAGE_ERROR) {
+    GError* error = nullptr;
+    if (type == GST_MESSAGE_ERROR) {
+      gst_message_parse_error(message, &error, nullptr);
+    } else {
+      gst_message_parse_warning(message, &error, nullptr);
+    }
+    std::printf("camera %s: %s: %s\n", GST_MESSAGE_SRC_NAME(message),
+                type == GST_MESSAGE_ERROR ? "error" : "warning", error->message);
+    std::fflush(stdout);
+    g_error_free(error);
+  }
+  return GST_RTSP_MEDIA_CLASS(gateway_camera_media_parent_class)->handle_message(media, message);
+}
+
 void Finalize(GObject* object) {
   SettingsOf(object).~FactorySettings();
   G_OBJECT_CLASS(gateway_camera_factory_parent_class)->finalize(object);
@@ -90,6 +116,12 @@ static void gateway_camera_factory_class_init(GatewayCameraFactoryClass* klass) 
   G_OBJECT_CLASS(klass)->finalize = Finalize;
   GST_RTSP_MEDIA_FACTORY_CLASS(klass)->create_element = CreateElement;
 }
+
+static void gateway_camera_media_class_init(GatewayCameraMediaClass* klass) {
+  GST_RTSP_MEDIA_CLASS(klass)->handle_message = HandleMessage;
+}
+
+static void gateway_camera_media_init(GatewayCameraMedia*) {}
 
 static void gateway_camera_factory_init(GatewayCameraFactory* self) {
   new (self->storage) FactorySettings();
@@ -105,6 +137,7 @@ GstRTSPMediaFactory* MakeCameraFactory(const CameraConfig& camera, uint32_t time
   settings.timeoutSeconds = timeoutSeconds;
   settings.library = library;
   gst_rtsp_media_factory_set_shared(factory, TRUE);
+  gst_rtsp_media_factory_set_media_gtype(factory, GATEWAY_TYPE_CAMERA_MEDIA);
   return factory;
 }
 

@@ -3,7 +3,8 @@
 // or rtpmp4vpay with the stream's configuration in band before every
 // I-VOP), made element by element (no launch text, so no setting can
 // change what the pipeline is). The media is shared by every client of the
-// camera.
+// camera, and it tells the element's warnings and errors (the camera's
+// diagnosis) on standard output as "camera NAME: ...".
 #pragma once
 
 #include <gst/rtsp-server/rtsp-server.h>
@@ -15,6 +16,9 @@ G_BEGIN_DECLS
 #define GATEWAY_TYPE_CAMERA_FACTORY (gateway_camera_factory_get_type())
 G_DECLARE_FINAL_TYPE(GatewayCameraFactory, gateway_camera_factory, GATEWAY, CAMERA_FACTORY,
                      GstRTSPMediaFactory)
+
+#define GATEWAY_TYPE_CAMERA_MEDIA (gateway_camera_media_get_type())
+G_DECLARE_FINAL_TYPE(GatewayCameraMedia, gateway_camera_media, GATEWAY, CAMERA_MEDIA, GstRTSPMedia)
 
 G_END_DECLS
 

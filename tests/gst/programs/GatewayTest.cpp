@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "simulator/ChildProcess.h"
+#include "simulator/LoopbackAddress.h"
 #include "simulator/NetSocket.h"
 #include "simulator/ProgramSearch.h"
 #include "simulator/SimulatedCamera.h"
@@ -293,6 +294,33 @@ TEST(Gateway, BeyondLoopbackOnlyItsUsersGetIn) {
   ASSERT_TRUE(digest.Wait(30000ms, error)) << error;
   EXPECT_EQ(digest.ExitCode(), 0) << digest.Output();
   EXPECT_NE(digest.Output().find("stream|codec_name=mjpeg"), std::string::npos) << digest.Output();
+}
+
+// A camera that is away: its first client's request ends after the
+// gateway's time-out with "503 Service Unavailable" rather than waiting for
+// ever, the operator reads why, and the next client is tried afresh.
+TEST(Gateway, AClientOfACameraThatIsAwayIsAnsweredWithItsCause) {
+  REQUIRE_PEER_PROGRAM("ffprobe");
+  Gateway gateway;
+  std::string error;
+  ASSERT_TRUE(gateway.Start(
+      {"--camera", "gone", "--address", simulator::LoopbackAddressForTest(0), "--timeout", "2"},
+      error))
+      << error;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ChildProcess client;
+    ASSERT_TRUE(client.Start(FfprobeClient("rtsp://127.0.0.1:8554/gone"), error)) << error;
+    ASSERT_TRUE(client.Wait(20000ms, error)) << error;
+    EXPECT_NE(client.ExitCode(), 0);
+    EXPECT_NE(client.Output().find("503"), std::string::npos) << client.Output();
+  }
+  ASSERT_TRUE(gateway.Process().WaitForOutput("camera gone: error: no picture from the camera",
+                                              5000ms, error))
+      << gateway.Process().Output();
+  EXPECT_NE(gateway.Process().Output().find("camera gone: warning: the camera cannot be asked "
+                                            "(refused): nothing listens on"),
+            std::string::npos)
+      << gateway.Process().Output();
 }
 
 TEST(Gateway, RefusesToStartUnsafely) {
