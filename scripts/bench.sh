@@ -4,7 +4,7 @@
 # prints the apt-get line and stops), builds them and runs them, the
 # receivers pinned to two CPUs as a 2-core CI machine has them and the
 # sender (the camera process) on others.
-#   bench.sh [comparison|latency|streams|all]...   (default: all)
+#   bench.sh [comparison|latency|streams|element|all]...   (default: all)
 # Environment: BENCH_HOST_CPUS (default 0,1), BENCH_CAMERA_CPUS (default: the
 # next four CPUs, or the rest), BENCH_STREAMS for the stream benchmark
 # (default 16,64,256); each program's other BENCH_* options pass through.
@@ -15,6 +15,9 @@ root="$(cd "$here/.." && pwd)"
 PACKAGE_LIST="$here/bench-packages.txt" "$here/install-deps.sh"
 "$here/install-deps.sh"
 "$here/build.sh" plain bench_peer_comparison bench_latency bench_streams
+# The element's benchmark needs the GStreamer plug-in (built when GStreamer is there).
+element_built=no
+"$here/build.sh" plain bench_gst_element >/dev/null 2>&1 && element_built=yes
 
 host_cpus="${BENCH_HOST_CPUS:-0,1}"
 if [ -z "${BENCH_CAMERA_CPUS:-}" ]; then
@@ -40,10 +43,13 @@ for kind in "${kinds[@]}"; do
     comparison) run bench_peer_comparison || status=1 ;;
     latency)    run bench_latency || status=1 ;;
     streams)    run bench_streams || status=1 ;;
+    element)    [ "$element_built" = yes ] || { echo "bench_gst_element is not built: GStreamer's development packages are missing" >&2; exit 1; }
+                run bench_gst_element || status=1 ;;
     all)        run bench_peer_comparison || status=1
                 run bench_latency || status=1
-                run bench_streams || status=1 ;;
-    *) echo "unknown benchmark: $kind (comparison, latency, streams, all)" >&2; exit 2 ;;
+                run bench_streams || status=1
+                [ "$element_built" = yes ] && { run bench_gst_element || status=1; } ;;
+    *) echo "unknown benchmark: $kind (comparison, latency, streams, element, all)" >&2; exit 2 ;;
   esac
 done
 exit $status

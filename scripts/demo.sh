@@ -8,6 +8,9 @@
 # It ends with the paths of what it wrote.
 #   demo.sh [--group 1|2] [--format mjpeg|mpeg4] [--seconds N] [--source ffmpeg]
 #           [--no-build] [--build-dir DIR] [--pictures DIR]
+# With --gateway it shows the RTSP gateway instead: the simulated camera
+# served at rtsp://127.0.0.1:8554/camera, read once by ffprobe, then served
+# for --seconds with the player command printed (--play runs ffplay).
 # Ports 80 and 554 are the camera's: both programs run in a private network
 # namespace of their own when the system allows one (unshare -rn), else
 # directly as root; otherwise the script explains and stops.
@@ -27,6 +30,10 @@ usage: scripts/demo.sh [options]
   --build-dir DIR        the build folder of the programs (default build/release)
   --pictures DIR         where the pictures go (default build/demo-pictures; the
                          pictures of an earlier run there are removed)
+  --gateway              the RTSP gateway instead: the camera served at
+                         rtsp://127.0.0.1:8554/camera for --seconds, with the
+                         ffplay and VLC commands to watch it
+  --play                 with --gateway: run ffplay on the stream as well
 TEXT
 }
 
@@ -42,6 +49,8 @@ source=pattern
 build=yes
 build_dir="$root/build/release"
 pictures="$root/build/demo-pictures"
+gateway=no
+play=no
 inside=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -52,6 +61,8 @@ while [ $# -gt 0 ]; do
     --no-build) build=no; shift ;;
     --build-dir) build_dir="${2:-}"; shift 2 || die "--build-dir needs a value" ;;
     --pictures) pictures="${2:-}"; shift 2 || die "--pictures needs a value" ;;
+    --gateway) gateway=yes; shift ;;
+    --play)    play=yes; shift ;;
     --inside)  inside="${2:-}"; shift 2 ;;  # the script's own second stage
     -h|--help) usage; exit 0 ;;
     *) usage >&2; die "unknown option: $1" ;;
@@ -69,6 +80,7 @@ build_dir="$(realpath -m "$build_dir")"
 pictures="$(realpath -m "$pictures")"
 simulator="$build_dir/tools/camera-simulator/neworistra-camera-sim"
 host="$build_dir/tools/reference-host/neworistra-host"
+rtsp_gateway="$build_dir/gst/neworistra-rtsp-gateway"
 library="$build_dir/libneworistra.so.1"
 address=127.0.0.2
 
@@ -190,8 +202,79 @@ run_demo() {
   fi
 }
 
+# Second stage of --gateway: the camera, then the gateway serving it, read
+# once by ffprobe and then left to the user's player for --seconds.
+run_gateway_demo() {
+  local work="$1" sim_pid="" gateway_pid=""
+  if [ -n "${NEWORISTRA_DEMO_NAMESPACE:-}" ]; then
+    ip link set lo up || die "cannot bring up the loopback interface in the network namespace"
+  fi
+  stop_all() {
+    for pid in $gateway_pid $sim_pid; do
+      if kill -0 "$pid" 2>/dev/null; then
+        kill -TERM "$pid"
+        wait "$pid" || true
+      fi
+    done
+  }
+  trap stop_all EXIT
+  : >"$work/camera.log"
+  "$simulator" --group "$group" --address "$address" --password-file "$work/password" \
+    --source "$source" </dev/null >>"$work/camera.log" 2>&1 &
+  sim_pid=$!
+  : >"$work/gateway.log"
+  GST_PLUGIN_PATH="$build_dir/gst${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}" \
+    GST_REGISTRY_1_0="$work/gstreamer-registry.bin" \
+    "$rtsp_gateway" --camera camera --address "$address" --password-file "$work/password" \
+    --format "$format" --library "$library" >>"$work/gateway.log" 2>&1 &
+  gateway_pid=$!
+  local waited=0
+  until grep -q '^ready' "$work/camera.log" && grep -q '^clients' "$work/gateway.log"; do
+    if ! kill -0 "$sim_pid" 2>/dev/null || ! kill -0 "$gateway_pid" 2>/dev/null; then
+      sed 's/^/camera  | /' "$work/camera.log"
+      sed 's/^/gateway | /' "$work/gateway.log"
+      die "the camera or the gateway did not start (their output is above)"
+    fi
+    [ "$waited" -lt 300 ] || die "the camera and the gateway were not ready within 30 s"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  sed 's/^/gateway | /' "$work/gateway.log"
+  local url=rtsp://127.0.0.1:8554/camera
+  step "1. ffprobe reads the stream through the gateway (the camera session starts with it)"
+  set +e
+  ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_name,width,height -of default \
+    "$url" 2>&1 | sed -u 's/^/ffprobe | /'
+  local status=${PIPESTATUS[0]}
+  set -e
+  [ "$status" -eq 0 ] || die "ffprobe could not read $url (exit status $status)"
+  step "2. the gateway serves $url for $seconds s"
+  echo "Watch it with:"
+  echo "  ffplay -rtsp_transport tcp $url"
+  echo "  vlc $url"
+  echo "An NVR adds it as an RTSP camera with that URL (docs/gstreamer.md)."
+  if [ -n "${NEWORISTRA_DEMO_NAMESPACE:-}" ]; then
+    echo "(The gateway runs in a private network namespace: players outside it cannot reach"
+    echo " it. Run the demo as root to watch from this machine, or give --play.)"
+  fi
+  if [ "$play" = yes ]; then
+    command -v ffplay >/dev/null || die "--play needs ffplay (apt-get install ffmpeg)"
+    timeout "$seconds" ffplay -loglevel error -rtsp_transport tcp "$url" || true
+  else
+    sleep "$seconds"
+  fi
+  stop_all
+  trap - EXIT
+  step "What the gateway said"
+  sed 's/^/gateway | /' "$work/gateway.log"
+}
+
 if [ -n "$inside" ]; then
-  run_demo "$inside"
+  if [ "$gateway" = yes ]; then
+    run_gateway_demo "$inside"
+  else
+    run_demo "$inside"
+  fi
   exit 0
 fi
 
@@ -205,11 +288,26 @@ if [ "$build" = yes ]; then
   packages=(build-essential cmake ninja-build pkg-config libcurl4-openssl-dev libpugixml-dev
             libcpp-httplib-dev libjpeg-dev util-linux iproute2)
   [ "$source" = ffmpeg ] && packages+=(ffmpeg)
+  if [ "$gateway" = yes ]; then
+    packages+=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
+               gstreamer1.0-plugins-good ffmpeg)
+  fi
   "$here/install-deps.sh" "${packages[@]}" || die "install the packages above first"
-  echo "demo: building the library, the camera simulator and the reference host"
-  "$here/build.sh" release neworistra neworistra-host neworistra-camera-sim
+  if [ "$gateway" = yes ]; then
+    echo "demo: building the library, the camera simulator, the GStreamer plug-in and the gateway"
+    "$here/build.sh" release neworistra neworistra-camera-sim gstneworistra neworistra-rtsp-gateway
+  else
+    echo "demo: building the library, the camera simulator and the reference host"
+    "$here/build.sh" release neworistra neworistra-host neworistra-camera-sim
+  fi
 fi
-for program in "$simulator" "$host" "$library"; do
+if [ "$gateway" = yes ]; then
+  needed=("$simulator" "$rtsp_gateway" "$library" "$build_dir/gst/libgstneworistra.so")
+  command -v ffprobe >/dev/null || die "--gateway needs ffprobe (apt-get install ffmpeg)"
+else
+  needed=("$simulator" "$host" "$library")
+fi
+for program in "${needed[@]}"; do
   [ -e "$program" ] || die "$program is missing: run without --no-build"
 done
 if [ "$source" = ffmpeg ] && ! command -v ffmpeg >/dev/null; then
@@ -229,7 +327,13 @@ fi
 
 stage=(bash "$0" --group "$group" --format "$format" --seconds "$seconds" --source "$source"
        --no-build --build-dir "$build_dir" --pictures "$pictures" --inside "$work")
-if unshare -rn true 2>/dev/null; then
+[ "$gateway" = yes ] && stage+=(--gateway)
+[ "$play" = yes ] && stage+=(--play)
+if [ "$gateway" = yes ] && [ "$(id -u)" -eq 0 ]; then
+  # As root the gateway serves on this machine's loopback, where its players are.
+  echo "demo: running as root on this machine's loopback, camera at $address"
+  "${stage[@]}"
+elif unshare -rn true 2>/dev/null; then
   echo "demo: camera and host in a private network namespace (unshare -rn), camera at $address"
   NEWORISTRA_DEMO_NAMESPACE=1 unshare -rn "${stage[@]}"
 elif [ "$(id -u)" -eq 0 ]; then

@@ -86,4 +86,7 @@ macro(neworistra_linux_tests)
 
   add_subdirectory(abi)
   add_subdirectory(install)
+  if(NEWORISTRA_HAVE_GSTREAMER)
+    add_subdirectory(gst)  # the GStreamer element and the RTSP gateway
+  endif()
 endmacro()

@@ -31,8 +31,10 @@ JpegLayout ReadJpegLayout(const std::vector<uint8_t>& file) {
       layout.width = static_cast<unsigned>(file[at + 7] << 8 | file[at + 8]);
     }
     if (marker == 0xDA) {
-      if (!tables || layout.width == 0) layout.problem = "a scan before its tables or frame";
-      else if (at + 2 + length + 2 >= file.size()) layout.problem = "no scan data";
+      if (!tables || layout.width == 0)
+        layout.problem = "a scan before its tables or frame";
+      else if (at + 2 + length + 2 >= file.size())
+        layout.problem = "no scan data";
       return layout;
     }
     at += 2 + length;
@@ -43,15 +45,19 @@ JpegLayout ReadJpegLayout(const std::vector<uint8_t>& file) {
 
 namespace {
 
-// Mean of each 8x8 block's green channel: enough to tell the pattern's
-// digits and square apart, and robust against the coder's losses.
+// Mean of each 8x8 block's luminance: enough to tell the pattern's digits
+// and square apart, and robust against the coder's losses, also where the
+// colours are sampled coarser than the blocks (MPEG-4's 16x16 chrominance).
 std::vector<int> BlockMeans(const std::vector<uint8_t>& rgb, unsigned width, unsigned height) {
   std::vector<int> means;
   for (unsigned by = 0; by + 8 <= height; by += 8) {
     for (unsigned bx = 0; bx + 8 <= width; bx += 8) {
       int sum = 0;
       for (unsigned y = by; y < by + 8; ++y) {
-        for (unsigned x = bx; x < bx + 8; ++x) sum += rgb[(y * width + x) * 3 + 1];
+        for (unsigned x = bx; x < bx + 8; ++x) {
+          const uint8_t* pixel = &rgb[(y * width + x) * 3];
+          sum += (77 * pixel[0] + 150 * pixel[1] + 29 * pixel[2]) / 256;
+        }
       }
       means.push_back(sum / 64);
     }
@@ -82,13 +88,22 @@ bool ShownPictureNumber(const std::vector<uint8_t>& file, unsigned width, unsign
     problem = "decoded " + std::to_string(decodedWidth) + "x" + std::to_string(decodedHeight);
     return false;
   }
+  return ShownPictureNumberOfRgb(rgb, width, height, number, problem);
+}
+
+bool ShownPictureNumberOfRgb(const std::vector<uint8_t>& rgb, unsigned width, unsigned height,
+                             uint64_t& number, std::string& problem) {
+  if (rgb.size() != static_cast<size_t>(width) * height * 3) {
+    problem = "not a whole " + std::to_string(width) + "x" + std::to_string(height) + " picture";
+    return false;
+  }
   const std::vector<int> shown = BlockMeans(rgb, width, height);
   long best = std::numeric_limits<long>::max();
   long second = best;
   for (uint64_t candidate = 0; candidate < simulator::kPatternCycle; ++candidate) {
-    const long distance =
-        Distance(shown, BlockMeans(simulator::TestPattern::Picture(width, height, candidate),
-                                   width, height));
+    const long distance = Distance(
+        shown,
+        BlockMeans(simulator::TestPattern::Picture(width, height, candidate), width, height));
     if (distance < best) {
       second = best;
       best = distance;

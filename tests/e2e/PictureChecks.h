@@ -10,7 +10,7 @@
 namespace e2etest {
 
 struct JpegLayout {
-  unsigned width = 0;   // of the frame header (SOF0)
+  unsigned width = 0;  // of the frame header (SOF0)
   unsigned height = 0;
   std::string problem;  // empty for a whole baseline file: SOI, tables, SOF0, SOS, scan
 };
@@ -24,6 +24,10 @@ bool DecodeJpeg(const std::vector<uint8_t>& file, unsigned& width, unsigned& hei
 // the decoded file shows: the one it is nearest to, and clearly so.
 bool ShownPictureNumber(const std::vector<uint8_t>& file, unsigned width, unsigned height,
                         uint64_t& number, std::string& problem);
+// The same for a picture decoded already (RGB, row by row): any decoder's
+// output, of either format.
+bool ShownPictureNumberOfRgb(const std::vector<uint8_t>& rgb, unsigned width, unsigned height,
+                             uint64_t& number, std::string& problem);
 
 // True when each number follows the one before it in the pattern's cycle
 // (later, by less than half a cycle: pictures may be lost, never reordered

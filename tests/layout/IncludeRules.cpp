@@ -51,10 +51,14 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
       {"tools/reference-host", {"tools/reference-host", "tools/common", "host", "platform"}},
       {"tools/camera-simulator", {"tools/camera-simulator", "tools/common", "simulator"}},
       {"examples", {"examples", "host"}},
+      // The GStreamer element and the RTSP gateway drive the driver as a
+      // host, with the reference host's pieces.
+      {"gst", {"gst", "host", "platform", "tools/reference-host", "tools/common"}},
       {"fuzz", With(Library(), {"host", "fuzz"})},
       {"bench", With(Library(), {"host", "bench", "simulator", "tests"})},
-      {"tests", With(Library(), {"host", "tests", "simulator", "tools/reference-host",
-                                 "tools/camera-simulator", "tools/common", "fuzz", "examples"})},
+      {"tests",
+       With(Library(), {"host", "tests", "simulator", "tools/reference-host",
+                        "tools/camera-simulator", "tools/common", "fuzz", "examples", "gst"})},
   };
   return table;
 }

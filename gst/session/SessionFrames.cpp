@@ -1,0 +1,174 @@
+#include "gst/session/SessionFrames.h"
+
+#include "host/HostTypes.h"
+
+namespace mediahost {
+
+using korvel::ipcapture::IIPFrame;
+using korvel::ipcapture::kFourCCDivi;
+using korvel::ipcapture::kFourCCDivx;
+using korvel::ipcapture::kFourCCJpeg;
+
+void SessionFrames::Frame::Lend(const FrameBlock& lent) {
+  block = lent;
+  length = 0;
+  code = 0;
+  width = 0;
+  height = 0;
+  finished = false;
+}
+
+bool SessionFrames::Frame::HoldsPicture() const {
+  const bool known = code == kFourCCJpeg || code == kFourCCDivx || code == kFourCCDivi;
+  return finished && known && length > 0 && block.capacity >= kEndReserve &&
+         length <= block.capacity - kEndReserve;
+}
+
+SessionFrames::SessionFrames(FrameProvider& provider) : provider_(provider) {
+  for (Frame& frame : frames_) free_[freeCount_++] = &frame;
+}
+
+SessionFrames::~SessionFrames() { Close(); }
+
+SessionFrames::Frame* SessionFrames::Own(IIPFrame* frame) {
+  for (Frame& own : frames_) {
+    if (&own == frame) return &own;
+  }
+  return nullptr;
+}
+
+IIPFrame* SessionFrames::LendFrame(uint32_t /*fourCC*/, uint32_t capacity, const char* /*owner*/) {
+  Frame* frame = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastPicture_ = Clock::now();
+    if (closed_ || freeCount_ == 0 || queueCount_ >= kQueued ||
+        capacity > UINT32_MAX - kEndReserve) {
+      discont_ = true;
+      ++refused_;
+      return nullptr;
+    }
+    frame = free_[--freeCount_];
+  }
+  FrameBlock block;
+  if (!provider_.Take(capacity + kEndReserve, block) || block.data == nullptr ||
+      block.capacity < capacity + kEndReserve) {
+    if (block.token != nullptr) provider_.Give(block);
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_[freeCount_++] = frame;
+    discont_ = true;
+    ++refused_;
+    return nullptr;
+  }
+  frame->Lend(block);
+  return frame;
+}
+
+void SessionFrames::DeliverFrame(IIPFrame* delivered) {
+  Frame* frame = Own(delivered);
+  if (frame == nullptr) return;  // never lent by this sink
+  Picture picture;
+  picture.block = frame->block;
+  picture.length = frame->length;
+  picture.code = frame->code;
+  picture.width = frame->width;
+  picture.height = frame->height;
+  const bool whole = frame->HoldsPicture();
+  if (whole) picture.arrival = provider_.ArrivalTime();
+  bool queued = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_[freeCount_++] = frame;
+    if (whole && !closed_ && queueCount_ < kQueued) {
+      picture.discont = discont_;
+      discont_ = false;
+      queue_[(queueHead_ + queueCount_) % kQueued] = picture;
+      ++queueCount_;
+      queued = true;
+    } else {
+      discont_ = true;
+    }
+  }
+  if (queued) {
+    changed_.notify_all();
+  } else {
+    provider_.Give(picture.block);
+  }
+}
+
+SessionFrames::Outcome SessionFrames::Wait(Picture& picture, Clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (closed_) return Outcome::Closed;
+    if (interrupted_) return Outcome::Interrupted;
+    if (queueCount_ > 0) {
+      picture = queue_[queueHead_];
+      queue_[queueHead_] = Picture();
+      queueHead_ = (queueHead_ + 1) % kQueued;
+      --queueCount_;
+      return Outcome::Picture;
+    }
+    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && queueCount_ == 0 &&
+        !closed_ && !interrupted_) {
+      return Outcome::TimedOut;
+    }
+  }
+}
+
+void SessionFrames::Interrupt() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interrupted_ = true;
+  }
+  changed_.notify_all();
+}
+
+void SessionFrames::Resume() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  interrupted_ = false;
+}
+
+std::vector<Picture> SessionFrames::TakeQueued() {
+  std::vector<Picture> pictures;
+  pictures.reserve(queueCount_);
+  while (queueCount_ > 0) {
+    pictures.push_back(queue_[queueHead_]);
+    queue_[queueHead_] = Picture();
+    queueHead_ = (queueHead_ + 1) % kQueued;
+    --queueCount_;
+  }
+  return pictures;
+}
+
+void SessionFrames::Drop() {
+  std::vector<Picture> pictures;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pictures = TakeQueued();
+    if (!pictures.empty()) discont_ = true;
+  }
+  for (const Picture& picture : pictures) provider_.Give(picture.block);
+}
+
+void SessionFrames::Close() {
+  std::vector<Picture> pictures;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    pictures = TakeQueued();
+  }
+  changed_.notify_all();
+  for (const Picture& picture : pictures) provider_.Give(picture.block);
+}
+
+SessionFrames::Clock::time_point SessionFrames::LastPicture() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastPicture_;
+}
+
+uint64_t SessionFrames::Refused() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return refused_;
+}
+
+}  // namespace mediahost
