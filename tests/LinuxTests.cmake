@@ -65,6 +65,10 @@ macro(neworistra_linux_tests)
   add_dependencies(test_ptz test_preset_writer neworistra)
   target_link_libraries(test_ptz PRIVATE ${CMAKE_DL_LIBS})
 
+  # GStreamer's RTSP server, a peer of the video tests.
+  target_compile_definitions(test_video PRIVATE
+    NEWORISTRA_GST_RTSP_SERVER="${CMAKE_CURRENT_SOURCE_DIR}/video/gst-rtsp-server.py")
+
   # The capability query is also driven through the shared library, loaded and
   # unloaded as a host does it.
   target_compile_definitions(test_driver PRIVATE NEWORISTRA_LIBRARY="$<TARGET_FILE:neworistra>")

@@ -22,6 +22,13 @@ set(NEWORISTRA_TESTS_LEFT_OUT
   # the Windows simulator does not; the pictures are checked against FFmpeg
   # on Linux.
   video/FfmpegEndToEndTest.cpp video/FfmpegInteropTest.cpp video/DatagramReplayTest.cpp
+  # Their streams are recorded at test time by GStreamer, FFmpeg and cjpeg,
+  # and GStreamer's RTSP server runs as a Python program: Linux child
+  # processes all.
+  video/StandardSendersTest.cpp video/GstreamerRtspServerTest.cpp
+  # Its MPEG-4 pictures, and the decoding of what the library delivered,
+  # are the ffmpeg program's (a Linux child process), as with its helper.
+  video/NetworkFaultsTest.cpp support/Mpeg4Decoding.cpp
   # Its server that stalls each step is written on BSD sockets; the Windows
   # backend's time-outs and abort are checked against the native simulator
   # by platform/windows/camera/HttpTransferWindowsTest.cpp.

@@ -148,7 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
                                720,
                                480,
                                {"--fault", "split-answer", "--fault", "sequence-zero", "--fault",
-                                "jpeg=swapped"}}),
+                                "jpeg=swapped"}},
+                      // A lossy network (some 50 datagrams a picture): whole
+                      // pictures still, and none broken.
+                      DemoCase{"Group1MotionJpegOverALossyNetwork",
+                               1,
+                               "mjpeg",
+                               "pattern",
+                               720,
+                               480,
+                               {"--fault", "lose-every=500", "--fault", "repeat-every=7", "--fault",
+                                "reorder-every=5"}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(SimulatorProgram, SaysWhyWhenItsPortsAreTaken) {

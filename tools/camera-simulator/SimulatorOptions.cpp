@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "ProjectInfo.h"
+#include "simulator/NetSocket.h"
 #include "tools/camera-simulator/DigitalIOControl.h"
 #include "tools/camera-simulator/StopRequest.h"
-#include "simulator/NetSocket.h"
 #include "tools/common/CommandLine.h"
 
 namespace {
@@ -87,6 +87,12 @@ void PrintUsage(const char* program) {
       "                                            swapped, overlapping, no-table-header or\n"
       "                                            unknown-type\n"
       "                           sequence-zero    every RTP sequence number is 0\n"
+      "                         Of a lossy network:\n"
+      "                           lose-every=N     every N-th RTP datagram is lost\n"
+      "                           lose-percent=P   P percent of them lost at random\n"
+      "                           repeat-every=N   every N-th sent twice\n"
+      "                           reorder-every=N  of the pictures of three datagrams or\n"
+      "                                            more, every N-th has two swapped\n"
       "  --verbose              also a line per HTTP request (its target and the answer's\n"
       "                         status) and per RTSP request of each session\n"
       "  --version              the version of this program\n"
@@ -99,9 +105,7 @@ void PrintUsage(const char* program) {
       program, projectinfo::kDefaultCameraAddress, StopRequest::Ways(), DigitalIOControl::Usage());
 }
 
-bool IsDottedAddress(const char* text) {
-  return simulator::NetSocket::IsDottedAddress(text);
-}
+bool IsDottedAddress(const char* text) { return simulator::NetSocket::IsDottedAddress(text); }
 
 // One --fault value; false when it names no fault.
 bool ReadFault(const std::string& text, SimulatorFaults& faults) {
@@ -116,6 +120,23 @@ bool ReadFault(const std::string& text, SimulatorFaults& faults) {
   }
   if (name == "jpeg") {
     return simulator::ParseJpegFault(value, faults.jpegFault);
+  }
+  unsigned* every = name == "lose-every"      ? &faults.network.dropEvery
+                    : name == "repeat-every"  ? &faults.network.duplicateEvery
+                    : name == "reorder-every" ? &faults.network.reorderEvery
+                                              : nullptr;
+  unsigned long number = 0;
+  if (every != nullptr || name == "lose-percent") {
+    if (!tools::ReadNumber(value.c_str(), every != nullptr ? 2 : 1, every != nullptr ? 100000 : 50,
+                           number)) {
+      return false;
+    }
+    if (every != nullptr) {
+      *every = static_cast<unsigned>(number);
+    } else {
+      faults.network.dropShare = static_cast<double>(number) / 100.0;
+    }
+    return true;
   }
   if (equals != std::string::npos) return false;
   bool* fault = name == "http-silent"       ? &faults.httpSilent

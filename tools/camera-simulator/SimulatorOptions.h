@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "simulator/JpegFaults.h"
+#include "simulator/RtpFaults.h"
 
 enum class PictureMaker {
   Pattern,  // the simulator's built-in test pattern (JPEG or intra MPEG-4)
@@ -33,6 +34,9 @@ struct SimulatorFaults {
   bool mpeg4ConfigurationApart = false;
   simulator::JpegFault jpegFault = simulator::JpegFault::None;
   bool sequenceNumbersZero = false;
+  // A lossy network between camera and host (lose-every, lose-percent,
+  // repeat-every, reorder-every).
+  simulator::RtpFaultPlan network;
 };
 
 struct SimulatorOptions {
@@ -53,7 +57,7 @@ struct SimulatorOptions {
   size_t datagramSize = 1400;  // largest RTP datagram, header included
   SimulatorFaults faults;
   std::vector<std::string> openPages;  // served without authentication
-  bool verbose = false;  // a line per HTTP request and RTSP request
+  bool verbose = false;                // a line per HTTP request and RTSP request
 };
 
 enum class ParseOutcome {

@@ -70,6 +70,7 @@ void ApplyFaults(const SimulatorFaults& faults, simulator::SimulatedCamera& came
   camera.SetMpeg4ConfigurationApart(faults.mpeg4ConfigurationApart);
   camera.SetJpegFault(faults.jpegFault);
   camera.SetSequenceNumbersZero(faults.sequenceNumbersZero);
+  camera.SetRtpFaults(faults.network);
 }
 
 std::string FaultsText(const SimulatorFaults& faults) {
@@ -89,6 +90,7 @@ std::string FaultsText(const SimulatorFaults& faults) {
   add(faults.mpeg4ConfigurationApart, "separate-vol");
   add(faults.jpegFault != simulator::JpegFault::None, "jpeg");
   add(faults.sequenceNumbersZero, "sequence-zero");
+  add(faults.network.Any(), "lossy network");
   return text;
 }
 
