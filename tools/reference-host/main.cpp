@@ -99,7 +99,7 @@ int QueryCamera(DriverLibrary& library, HostOptions& options, HostSettings& sett
     uint32_t code = 0;
     std::string text;
     report->Failed(code, text);
-    return Diagnosed(Diagnoser(options).QueryFailed(code, text), "cannot ask the camera", record);
+    return Diagnosed(Diagnoser(options.Access()).QueryFailed(code, text), "cannot ask the camera", record);
   }
   if (!options.json) report->Print();
   for (const auto& setting : report->DescribedSettings()) {
@@ -282,7 +282,7 @@ int StreamAndReport(IIPCaptureDriverEx3& driver, const HostOptions& options, Fra
     result = WriteSnapshot(options, store, record);
   if (result == kExitDone) result = WriteContactSheet(options, sheet.get(), record);
   if (counts.pictures == 0 && !g_interrupted) {
-    result = Diagnosed(Diagnoser(options).NoPicture(options.group), "no picture", record);
+    result = Diagnosed(Diagnoser(options.Access()).NoPicture(options.group, log.Figures(0)), "no picture", record);
   }
   return result;
 }
