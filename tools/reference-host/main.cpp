@@ -35,6 +35,7 @@
 #include "StreamObjects.h"
 #include "platform/Console.h"
 #include "platform/File.h"
+#include "platform/SystemInfo.h"
 
 namespace {
 
@@ -363,6 +364,9 @@ int Run(HostOptions& options, DriverLibrary& library, RunRecord& record) {
   if (!options.output.empty() && !MakeFolder(options.output)) {
     return kExitFailed;
   }
+  // The host reads the stream's steps and figures from the driver's trace,
+  // and shows it with --verbose: it asks for it before the library loads.
+  platform::SetEnvironmentValue("NEWORISTRA_TRACE", "1");
   if (!library.Load(options.library)) {
     return kExitFailed;
   }
