@@ -1,6 +1,7 @@
 // CTrace: the library's most detailed messages (level kLevelTrace): each HTTP
 // request line and status, each RTSP request and answer line, each stream
-// session opened, reopened and ended, and the RTP figures of each stream. A
+// session opened, reopened and ended, the RTP figures of each stream and why
+// its pictures are refused. A
 // host that shows them sees what goes over the wire; one that does not want
 // them drops the level.
 //
@@ -20,7 +21,9 @@ class IDebugMessage;
 
 namespace korvel {
 
-enum class TraceTopic : std::size_t { Http, Rtsp, Session, Rtp };
+// Refusal: why a stream's pictures are refused, each reason told once a
+// session, on a throttle of its own so that the figures never hide it.
+enum class TraceTopic : std::size_t { Http, Rtsp, Session, Rtp, Refusal };
 
 class CTrace {
 public:
@@ -33,7 +36,7 @@ public:
   void Send(TraceTopic topic, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 private:
-  static constexpr std::size_t kTopics = 4;
+  static constexpr std::size_t kTopics = 5;
 
   IDebugMessage* const sink_;
   std::array<CReportThrottle, kTopics> throttles_;
