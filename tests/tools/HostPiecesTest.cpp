@@ -47,6 +47,51 @@ TEST(TraceFigures, AreReadFromTheDriversTraceLines) {
   EXPECT_EQ(figures[0].reopens, 1u);
 }
 
+// The figures of a driver that tells the drop reasons and the datagrams
+// from other addresses, as the library writes them (video/StreamFigures),
+// and of one that ends its line after the dropped pictures.
+TEST(TraceFigures, TellTheDropReasonsAndTheForeignDatagrams) {
+  struct Case {
+    const char* line;
+    uint64_t dropped;
+    std::map<std::string, uint64_t> reasons;
+    uint64_t foreign;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"stream 1: RTP packets 90, sequence gaps 0, pictures dropped as incomplete 0, "
+       "foreign datagrams 0",
+       0,
+       {},
+       0,
+       ""},
+      {"stream 1: RTP packets 90, sequence gaps 2, pictures dropped as incomplete 5 (lost 2, "
+       "q-reserved 1, size 2), foreign datagrams 7 (latest from 10.1.2.3)",
+       5,
+       {{"lost", 2}, {"q-reserved", 1}, {"size", 2}},
+       7,
+       "10.1.2.3"},
+      {"stream 1: RTP packets 90, sequence gaps 0, pictures dropped as incomplete 30 "
+       "(awaiting-key 29, no-config 1), foreign datagrams 0",
+       30,
+       {{"awaiting-key", 29}, {"no-config", 1}},
+       0,
+       ""},
+      {"stream 1: RTP packets 90, sequence gaps 0, pictures dropped as incomplete 3", 3, {}, 0, ""},
+  };
+  std::map<uint32_t, TraceFigures> figures;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.line);
+    ASSERT_TRUE(DebugLog::ReadFigures(test.line, figures));
+    const TraceFigures& figure = figures[1];
+    EXPECT_EQ(figure.packets, 90u);
+    EXPECT_EQ(figure.droppedIncomplete, test.dropped);
+    EXPECT_EQ(figure.droppedByReason, test.reasons);
+    EXPECT_EQ(figure.foreignDatagrams, test.foreign);
+    EXPECT_EQ(figure.foreignSource, test.source);
+  }
+}
+
 class Message final : public CDebugInfoIf {
 public:
   NEWORISTRA_OBJECT_SLOT0(Message)
