@@ -180,9 +180,7 @@ void WriteStreamSettingsJson(const HostOptions& options, const StreamSettingsRea
                              RunRecord& record) {
   JsonWriter json;
   json.BeginObject();
-  json.Key("source").Text(reading == nullptr                 ? "options"
-                          : options.AllStreamSettingsGiven() ? "options"
-                                                             : "camera");
+  json.Key("source").Text(reading == nullptr ? "options" : "camera");
   json.Key("format").Text(options.videoFormat == kVideoFormatMpeg4 ? "mpeg4" : "mjpeg");
   json.Key("standard").Text(options.ntsc ? "ntsc" : "pal");
   json.Key("width").Number(static_cast<uint64_t>(options.width));
