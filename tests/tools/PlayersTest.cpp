@@ -96,9 +96,9 @@ TEST_P(Recordings, PlayAtTheCamerasRate) {
   std::string error;
   ASSERT_TRUE(camera.Start(address_, folder_ / "password", c.camera, error)) << error;
   const std::string file = folder_ / "recording.mkv";
-  std::vector<std::string> arguments = {kHost,    "--address", address_, "--password-file",
-                                        folder_ / "password", "--seconds", "5", "--quiet",
-                                        "--record", file};
+  std::vector<std::string> arguments = {
+      kHost,       "--address", address_,  "--password-file", folder_ / "password",
+      "--seconds", "5",         "--quiet", "--record",        file};
   arguments.insert(arguments.end(), c.host.begin(), c.host.end());
   const Outcome host = RunToEnd(arguments, 60s);
   ASSERT_TRUE(camera.Stop(error)) << error;
@@ -106,9 +106,9 @@ TEST_P(Recordings, PlayAtTheCamerasRate) {
   unsigned recorded = 0;
   const size_t told = host.output.find("recording: " + file + " (");
   ASSERT_NE(told, std::string::npos) << host.output;
-  ASSERT_EQ(std::sscanf(host.output.c_str() + host.output.find(", ", told) + 2, "%u pictures",
-                        &recorded),
-            1)
+  ASSERT_EQ(
+      std::sscanf(host.output.c_str() + host.output.find(", ", told) + 2, "%u pictures", &recorded),
+      1)
       << host.output;
   EXPECT_GE(recorded, 10u) << host.output;
 
@@ -124,20 +124,23 @@ TEST_P(Recordings, PlayAtTheCamerasRate) {
   const double expected = (recorded - 1) / c.perSecond;
   EXPECT_NEAR(duration, expected, 0.2 * expected) << said;
   // Every picture decodes.
-  const Outcome decoded = RunToEnd({simulator::FindProgram("ffmpeg"), "-v", "error", "-nostdin",
-                                    "-i", file, "-f", "null", "-"},
-                                   60s);
+  const Outcome decoded = RunToEnd(
+      {simulator::FindProgram("ffmpeg"), "-v", "error", "-nostdin", "-i", file, "-f", "null", "-"},
+      60s);
   EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
   EXPECT_EQ(decoded.output, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BothFormats, Recordings,
-    ::testing::Values(
-        RecordingCase{"MotionJpeg", {}, {}, "mjpeg", "10/1", 10.0},
-        // A group 2 camera asked for MPEG-4 at 5 pictures/s.
-        RecordingCase{"Mpeg4", {"--group", "2"}, {"--format", "mpeg4", "--period", "200"},
-                      "mpeg4", "5/1", 5.0}),
+    ::testing::Values(RecordingCase{"MotionJpeg", {}, {}, "mjpeg", "10/1", 10.0},
+                      // A group 2 camera asked for MPEG-4 at 5 pictures/s.
+                      RecordingCase{"Mpeg4",
+                                    {"--group", "2"},
+                                    {"--format", "mpeg4", "--period", "200"},
+                                    "mpeg4",
+                                    "5/1",
+                                    5.0}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

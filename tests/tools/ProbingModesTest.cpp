@@ -34,16 +34,17 @@ TEST(ProbingModes, SendNoChangedStreamSettingsAndNoRelayWrite) {
   SimulatorProgram camera;
   std::string error;
   ASSERT_TRUE(camera.Start(address, folder / "password", {}, error)) << error;
-  const std::vector<std::string> host = {kHost, "--address", address, "--password-file",
-                                         folder / "password", "--timeout", "1000", "--quiet"};
+  const std::vector<std::string> host = {
+      kHost,       "--address", address,  "--password-file", folder / "password",
+      "--timeout", "1000",      "--quiet"};
   // A recorder sets the camera's stream to its own settings first.
   const auto run = [&host](std::vector<std::string> more) {
     std::vector<std::string> arguments = host;
     arguments.insert(arguments.end(), more.begin(), more.end());
     return RunToEnd(arguments, 60s);
   };
-  const Outcome recorder = run({"--size", "352x240", "--period", "200", "--quality", "30",
-                                "--seconds", "1"});
+  const Outcome recorder =
+      run({"--size", "352x240", "--period", "200", "--quality", "30", "--seconds", "1"});
   ASSERT_TRUE(camera.Process().WaitForOutput("stream settings changed", 10s, error)) << error;
   const size_t recorderEnd = camera.Output().size();
 
