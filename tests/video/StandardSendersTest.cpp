@@ -30,6 +30,7 @@
 #include "simulator/TestPattern.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/FakeStreamSettings.h"
+#include "tests/support/Mpeg4Decoding.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -412,46 +413,6 @@ const SenderCase kSenders[] = {
      }},
 };
 
-// Decodes an MPEG-4 elementary stream with FFmpeg into raw 4:2:0 pictures.
-bool DecodeMpeg4(const Bytes& stream, std::vector<Bytes>& pictures, unsigned width, unsigned height,
-                 std::string& error) {
-  TemporaryFolder folder("mpeg4-decode");
-  const std::string in = folder.Path() + "/in.m4v";
-  const std::string out = folder.Path() + "/out.yuv";
-  if (!folder.Valid() || !WriteFileBytes(in, stream)) {
-    error = "cannot write " + in;
-    return false;
-  }
-  FfmpegPeer peer;
-  // One raw picture for each decoded one, whatever the time stamps say.
-  if (!peer.Run({"-hide_banner", "-v", "error", "-nostdin", "-f", "m4v", "-i", in, "-fps_mode",
-                 "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-y", out})) {
-    error = peer.LastError();
-    return false;
-  }
-  // What the decoder said (the muxer's word on time stamps, which jump
-  // where the replay starts over, aside).
-  std::string said;
-  for (size_t at = 0; at < peer.LastOutput().size();) {
-    const size_t end = std::min(peer.LastOutput().find('\n', at), peer.LastOutput().size());
-    const std::string line = peer.LastOutput().substr(at, end - at);
-    if (line.find("[rawvideo @") == std::string::npos && !line.empty()) said += line + "\n";
-    at = end + 1;
-  }
-  if (!said.empty()) {
-    error = "FFmpeg: " + said;
-    return false;
-  }
-  const Bytes raw = ReadFileBytes(out);
-  const size_t size = static_cast<size_t>(width) * height * 3 / 2;
-  pictures.clear();
-  for (size_t at = 0; at + size <= raw.size(); at += size) {
-    pictures.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(at),
-                          raw.begin() + static_cast<std::ptrdiff_t>(at + size));
-  }
-  return !pictures.empty();
-}
-
 void ExpectJpegPicturesAreTheEncoders(const std::vector<const RecordingFrame*>& frames,
                                       const Recording& recording) {
   std::vector<Bytes> expected;
@@ -495,7 +456,7 @@ void ExpectMpeg4PicturesAreTheEncoders(const std::vector<const RecordingFrame*>&
   const std::vector<Mpeg4Picture> sent = Mpeg4RtpPacketizer::SplitPictures(reference);
   std::vector<Bytes> expected;
   std::string error;
-  ASSERT_TRUE(DecodeMpeg4(reference, expected, recording.width, recording.height, error)) << error;
+  ASSERT_TRUE(DecodeMpeg4(reference, recording.width, recording.height, expected, error)) << error;
   ASSERT_EQ(expected.size(), sent.size());
   ASSERT_EQ(frames.front()->code, korvel::ipcapture::kFourCCDivx);
   // Where in the encoder's stream the first delivered picture is, by its
@@ -513,12 +474,12 @@ void ExpectMpeg4PicturesAreTheEncoders(const std::vector<const RecordingFrame*>&
     if (frame->code == korvel::ipcapture::kFourCCDivx) {
       EXPECT_EQ(frame->width, recording.width);
       std::vector<Bytes> alone;
-      ASSERT_TRUE(DecodeMpeg4(bytes, alone, recording.width, recording.height, error)) << error;
+      ASSERT_TRUE(DecodeMpeg4(bytes, recording.width, recording.height, alone, error)) << error;
       EXPECT_EQ(alone.size(), 1u);
     }
   }
   std::vector<Bytes> decoded;
-  ASSERT_TRUE(DecodeMpeg4(delivered, decoded, recording.width, recording.height, error)) << error;
+  ASSERT_TRUE(DecodeMpeg4(delivered, recording.width, recording.height, decoded, error)) << error;
   ASSERT_GE(decoded.size(), frames.size() - 1);
   for (size_t index = 0; index + 1 < frames.size(); ++index) {
     EXPECT_TRUE(decoded[index] == expected[(start + index) % expected.size()])
