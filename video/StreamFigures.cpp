@@ -28,8 +28,8 @@ void CStreamFigures::CountDrop(PictureDrop reason, const PictureDropDetail& deta
   latest.q.store(detail.q, std::memory_order_relaxed);
   latest.width.store(detail.width, std::memory_order_relaxed);
   latest.height.store(detail.height, std::memory_order_relaxed);
-  drops_[index].fetch_add(pictures, std::memory_order_relaxed);
-  dropped_.fetch_add(pictures, std::memory_order_relaxed);
+  Add(drops_[index], pictures);
+  Add(dropped_, pictures);
 }
 
 uint64_t CStreamFigures::Drops(PictureDrop reason) const {
