@@ -16,7 +16,8 @@ set(NEWORISTRA_WINDOWS_SIMULATOR_TESTS
   properties/CameraGroupProbeTest.cpp properties/DescribeParametersTest.cpp
   properties/Group1CameraPropertiesTest.cpp properties/Group2CameraPropertiesTest.cpp
   video/CameraFaultsTest.cpp video/DatagramReplayTest.cpp video/FfmpegEndToEndTest.cpp
-  video/FfmpegInteropTest.cpp video/JpegHeaderLayoutTest.cpp video/JpegRebuildDecodeTest.cpp
+  video/FfmpegInteropTest.cpp video/GstreamerRtspServerTest.cpp video/JpegHeaderLayoutTest.cpp
+  video/JpegRebuildDecodeTest.cpp video/NetworkFaultsTest.cpp video/StandardSendersTest.cpp
   video/RTCPResponderTest.cpp video/RTPPortPairTest.cpp video/RTPReceiverTest.cpp
   video/RTSPClientTest.cpp video/ReceiveServiceTest.cpp video/SimulatedPicturesTest.cpp
   video/StopTest.cpp video/StreamingBehaviourTest.cpp video/StreamingEndToEndTest.cpp

@@ -1,6 +1,6 @@
 // Writes the markers of a baseline JPEG file in front of RTP/JPEG scan data
 // (the construction of RFC 2435, appendix B, with the quantization tables
-// taken from the packet).
+// the picture's first packet gave or its Q stands for).
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,8 @@ struct JpegHeaderFields {
   uint8_t type = 0;     // RTP/JPEG type: 0 gives 2x1 luminance sampling, else 2x2
   uint16_t width = 0;   // pixels
   uint16_t height = 0;  // pixels
-  const uint8_t* luminanceTable = nullptr;    // 64 bytes, written as given
-  const uint8_t* chrominanceTable = nullptr;  // 64 bytes, written as given
+  const uint8_t* luminanceTable = nullptr;    // 64 bytes in zigzag order, written as given
+  const uint8_t* chrominanceTable = nullptr;  // 64 bytes in zigzag order, written as given
   uint16_t restartInterval = 0;               // MCUs; 0 writes no restart marker segment
 };
 

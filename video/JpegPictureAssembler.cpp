@@ -58,14 +58,6 @@ bool IsStandardType(uint8_t type) {
 // The group 2 layout's types: 0 (2x1), 1 and 65 (2x2).
 bool IsGroup2Type(uint8_t type) { return type == 0 || type == 1 || type == 65; }
 
-// Bytes before the scan in a later packet of the standard layout.
-size_t LaterHeaderLength(const RTPPacketInfo& packet, bool group1Layout) {
-  return group1Layout && packet.payload[kTypeOffset] >= kFirstRestartType &&
-                 packet.payload[kTypeOffset] < kFirstDynamicType
-             ? kMainHeaderLength + kRestartHeaderLength
-             : kMainHeaderLength;
-}
-
 }  // namespace
 
 CJpegPictureAssembler::CJpegPictureAssembler(bool group1Layout)
@@ -102,11 +94,18 @@ JoinResult CJpegPictureAssembler::Join(const RTPPacketInfo& packet) {
     firstPacket_ = true;
     return JoinResult::Dropped(dropping_);
   }
-  const PictureDrop refused = firstPacket_ ? BeginPicture(packet) : JoinLaterPacket(packet);
-  if (refused != PictureDrop::kNone) {
-    return AbandonPicture(packet, refused);
+  if (!firstPacket_) {
+    const PictureDrop refused = JoinLaterPacket(packet);
+    if (refused != PictureDrop::kNone) {
+      return AbandonPicture(packet, refused);
+    }
+  } else {
+    const PictureDrop refused = BeginPicture(packet);
+    if (refused != PictureDrop::kNone) {
+      return AbandonPicture(packet, refused);
+    }
+    firstPacket_ = false;
   }
-  firstPacket_ = false;
   if (!packet.marker) {
     return JoinResult::Joined();
   }
@@ -158,6 +157,9 @@ PictureDrop CJpegPictureAssembler::BeginStandardPicture(const RTPPacketInfo& pac
     picture_.restartInterval = ReadBigEndian16(packet.payload + at);
     at += kRestartHeaderLength;
   }
+  // Every packet of the picture has the first one's type, and so its
+  // restart marker header.
+  picture_.laterHeaderLength = at;
   picture_.type = type & kBaseTypeMask;
   if (q >= kFirstInBandQ) {
     const PictureDrop refused = TakeInBandTables(packet, q, at);
@@ -224,17 +226,17 @@ PictureDrop CJpegPictureAssembler::BeginGroup2Picture(const RTPPacketInfo& packe
               packet.payload + kGroup2ChrominanceTableOffset, kQuantizationTableBytes);
   picture_.type = type;
   picture_.restartInterval = kGroup2RestartInterval;
+  picture_.laterHeaderLength = kMainHeaderLength;
   scanStart = kGroup2ScanOffset;
   return PictureDrop::kNone;
 }
 
 PictureDrop CJpegPictureAssembler::JoinLaterPacket(const RTPPacketInfo& packet) {
-  if (packet.payloadLength < kMainHeaderLength) {
-    return PictureDrop::kFragments;  // no fragment offset: the picture cannot be known whole
-  }
-  const size_t headerLength = LaterHeaderLength(packet, group1Layout_);
+  // Without its headers, or at another fragment offset, a piece is
+  // missing, out of order or repeated: the picture cannot be known whole.
+  const size_t headerLength = picture_.laterHeaderLength;
   if (packet.payloadLength < headerLength || FragmentOffset(packet) != expectedOffset_) {
-    return PictureDrop::kFragments;  // a piece is missing, out of order or repeated
+    return PictureDrop::kFragments;
   }
   const size_t scanLength = packet.payloadLength - headerLength;
   expectedOffset_ += static_cast<uint32_t>(scanLength);

@@ -50,6 +50,7 @@ private:
     uint16_t width = 0;
     uint16_t height = 0;
     uint16_t restartInterval = 0;
+    size_t laterHeaderLength = 8;  // bytes before the scan in its later packets
   };
 
   // Reads the first packet of a picture, takes its tables and its scan

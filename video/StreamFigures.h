@@ -2,7 +2,9 @@
 // packets, the sequence gaps, the pictures that were dropped (each with its
 // reason, PictureDrop) and the datagrams dropped because they came from
 // another address than the camera's. Counted on the receive threads without
-// a lock; read for the trace on the channel's thread.
+// a lock; read for the trace on the channel's thread. The packets, gaps and
+// drops have one writer, the thread that serves the stream's RTP port (one
+// at a time), so they are counted without a read-modify-write.
 #pragma once
 
 #include <array>
@@ -21,13 +23,13 @@ class CStreamFigures {
 public:
   // One packet, and whether a gap came before it.
   void CountPacket(bool gap) {
-    packets_.fetch_add(1, std::memory_order_relaxed);
+    Add(packets_, 1);
     if (gap) {
-      gaps_.fetch_add(1, std::memory_order_relaxed);
+      Add(gaps_, 1);
     }
   }
-  // One picture the camera ended that was not delivered.
-  void CountDrop(PictureDrop reason, const PictureDropDetail& detail);
+  // Pictures the camera ended that were not delivered.
+  void CountDrop(PictureDrop reason, const PictureDropDetail& detail, uint32_t pictures = 1);
 
   CForeignDatagrams& Foreign() { return foreign_; }
 
@@ -54,6 +56,10 @@ public:
   void ForgetToldRefusals() { told_.store(0, std::memory_order_relaxed); }
 
 private:
+  static void Add(std::atomic<uint64_t>& counter, uint64_t count) {
+    counter.store(counter.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+  }
+
   struct Detail {
     std::atomic<uint8_t> type{0};
     std::atomic<uint8_t> q{0};

@@ -67,8 +67,7 @@ protected:
                                                                int expectedStart) {
     EXPECT_EQ(InitCapabilityQuery(&callback_, 1), 1);
     EXPECT_EQ(StartCapabilityQuery(simulator_.Address().c_str(), simulator_.HttpPort(),
-                                   simulator_.User().c_str(),
-                                   password, &description_),
+                                   simulator_.User().c_str(), password, &description_),
               expectedStart);
     EXPECT_TRUE(callback_.WaitForCalls(1, kCallbackWait));
     return callback_.Calls();
@@ -229,23 +228,32 @@ TEST_F(Streaming, Mpeg4PicturesAreTheOnesTheCameraSentInOrder) {
   const auto frames = StreamSome(2, "MPEG-4");
   ASSERT_GE(frames.size(), kPictures);
   // The simulator's pictures are known: picture n is its pattern encoder's
-  // picture n, a key picture once a second. The first one delivered is a
-  // key picture, and each later one a later picture of the stream.
+  // picture n, an intra picture (I-VOP), with the stream headers once a
+  // second. Each is a key picture: those without the headers come with the
+  // headers in front. The first one delivered begins with the camera's
+  // headers, and each later one is a later picture of the stream.
   simulator::Mpeg4PatternEncoder encoder(kWidth, kHeight);
+  const std::vector<uint8_t> withHeaders = encoder.Picture(0, true);
+  const std::vector<uint8_t> alone = encoder.Picture(0, false);
+  ASSERT_GT(withHeaders.size(), alone.size());
+  const std::vector<uint8_t> headers(withHeaders.begin(),
+                                     withHeaders.end() - static_cast<std::ptrdiff_t>(alone.size()));
   uint64_t next = 0;
   bool first = true;
   for (const testsupport::RecordingFrame* frame : frames) {
     SCOPED_TRACE("picture " + std::to_string(next));
     EXPECT_EQ(frame->width, kWidth);
     EXPECT_EQ(frame->height, kHeight);
-    const std::string code = testsupport::FourCCText(frame->code);
-    EXPECT_TRUE(code == "DIVX" || code == "DIVI") << code;
+    EXPECT_EQ(testsupport::FourCCText(frame->code), "DIVX");
     const std::vector<uint8_t> bytes = frame->Bytes();
     bool found = false;
     for (uint64_t number = next; number < next + 200 && !found; ++number) {
       const bool key = number % 10 == 0;
       if (first && !key) continue;
-      if (encoder.Picture(number, key) == bytes) {
+      std::vector<uint8_t> expected = key ? std::vector<uint8_t>() : headers;
+      const std::vector<uint8_t> picture = encoder.Picture(number, key);
+      expected.insert(expected.end(), picture.begin(), picture.end());
+      if (expected == bytes) {
         found = true;
         next = number + 1;
       }

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "host/HostTypes.h"
-#include "simulator/JpegCodec.h"
-#include "simulator/JpegRtpPacketizer.h"
 #include "simulator/RtpDatagramList.h"
 #include "tests/video/JpegJoining.h"
 #include "video/QuantizationTables.h"
@@ -515,22 +513,5 @@ TEST_F(JpegJoining, QuantizationTablesComeFromWhereTheHeaderSays) {
     EXPECT_EQ(RebuiltTables(file),
               std::make_pair(cases[index].luminance, cases[index].chrominance));
     EXPECT_EQ(Bytes(file.end() - 10, file.end()), Scan(10));
-  }
-}
-
-// RFC 2435's tables for Q 1..99 are the ones libjpeg writes at that quality.
-TEST(QuantizationTables, ComputedTablesAreLibjpegsOfTheSameQuality) {
-  for (int quality = 1; quality <= 99; ++quality) {
-    SCOPED_TRACE(quality);
-    simulator::JpegEncodeOptions options;
-    options.quality = quality;
-    simulator::JpegScanParts parts;
-    std::string error;
-    ASSERT_TRUE(simulator::JpegRtpPacketizer::SplitJpeg(
-        simulator::JpegCodec::EncodeTestPattern(16, 16, options), parts, error))
-        << error;
-    Bytes computed(128);
-    korvel::ComputeQuantizationPair(static_cast<uint8_t>(quality), computed.data());
-    EXPECT_EQ(computed, parts.tables);
   }
 }

@@ -13,6 +13,7 @@
 #include "tests/support/ChannelPacketFeeder.h"
 #include "tests/support/RecordingFrameSink.h"
 #include "video/JpegPictureAssembler.h"
+#include "video/QuantizationTables.h"
 
 namespace {
 
@@ -176,6 +177,23 @@ TEST(JpegRestartInterval, Group2PicturesNeedTheRestartIntervalToDecode) {
   // restart interval: the picture is broken, which shows that the layouts
   // really differ.
   EXPECT_FALSE(rebuild(true).decodedCleanly);
+}
+
+// RFC 2435's tables for Q 1..99 are the ones libjpeg writes at that quality.
+TEST(QuantizationTables, ComputedTablesAreLibjpegsOfTheSameQuality) {
+  for (int quality = 1; quality <= 99; ++quality) {
+    SCOPED_TRACE(quality);
+    simulator::JpegEncodeOptions options;
+    options.quality = quality;
+    simulator::JpegScanParts parts;
+    std::string error;
+    ASSERT_TRUE(simulator::JpegRtpPacketizer::SplitJpeg(
+        simulator::JpegCodec::EncodeTestPattern(16, 16, options), parts, error))
+        << error;
+    std::vector<uint8_t> computed(128);
+    korvel::ComputeQuantizationPair(static_cast<uint8_t>(quality), computed.data());
+    EXPECT_EQ(computed, parts.tables);
+  }
 }
 
 }  // namespace
