@@ -286,7 +286,7 @@ fi
 if [ "$build" = yes ]; then
   # The release build needs no test libraries.
   packages=(build-essential cmake ninja-build pkg-config libcurl4-openssl-dev libpugixml-dev
-            libcpp-httplib-dev libjpeg-dev util-linux iproute2)
+            libcpp-httplib-dev libjpeg-dev libavformat-dev util-linux iproute2)
   [ "$source" = ffmpeg ] && packages+=(ffmpeg)
   if [ "$gateway" = yes ]; then
     packages+=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev

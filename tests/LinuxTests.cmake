@@ -41,17 +41,20 @@ macro(neworistra_linux_tests)
       NEWORISTRA_CAMERA_SIM="$<TARGET_FILE:neworistra-camera-sim>"
       NEWORISTRA_HOST="$<TARGET_FILE:neworistra-host>"
       NEWORISTRA_LIBRARY="$<TARGET_FILE:neworistra>"
+      NEWORISTRA_MINIMAL_HOST="$<TARGET_FILE:minimal-host>"
       NEWORISTRA_BUILD_FOLDER="${CMAKE_BINARY_DIR}"
       NEWORISTRA_SOURCE_FOLDER="${CMAKE_SOURCE_DIR}"
       NEWORISTRA_DEMO_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/demo.sh"
       NEWORISTRA_PLAIN_BUILD=${plain_build}
       NEWORISTRA_VERSION="${PROJECT_VERSION}")
     # The reference host's own pieces that its tests check without the
-    # program: the reading of the driver's trace and the JSON writer.
-    target_sources(test_tools PRIVATE ${CMAKE_SOURCE_DIR}/tools/reference-host/DebugLog.cpp
-      ${CMAKE_SOURCE_DIR}/tools/reference-host/JsonWriter.cpp)
+    # program: the reading of the driver's trace, the JSON writer, the
+    # reading of a camera's current stream settings and the diagnosis.
+    foreach(piece DebugLog JsonWriter CameraProbe CurrentStreamSettings ContactSheet)
+      target_sources(test_tools PRIVATE ${CMAKE_SOURCE_DIR}/tools/reference-host/${piece}.cpp)
+    endforeach()
     target_include_directories(test_tools PRIVATE ${CMAKE_SOURCE_DIR}/host)
-    add_dependencies(test_tools neworistra-camera-sim neworistra-host neworistra)
+    add_dependencies(test_tools neworistra-camera-sim neworistra-host neworistra minimal-host)
   endif()
 
   # A host in a process of its own, for the preset tests that need a second
@@ -84,7 +87,9 @@ macro(neworistra_linux_tests)
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run-with-simulator.sh
           $<TARGET_FILE:neworistra-camera-sim> "${NEWORISTRA_E2E_OPTIONS_${run}}"
           $<TARGET_FILE:test_e2e> --gtest_filter=${NEWORISTRA_E2E_FILTER_${run}})
-      set_tests_properties(e2e.${run} PROPERTIES TIMEOUT 300 LABELS e2e)
+      # A failed test prints what the library said, its trace included.
+      set_tests_properties(e2e.${run} PROPERTIES TIMEOUT 300 LABELS e2e
+        ENVIRONMENT NEWORISTRA_TRACE=1)
     endforeach()
   endif()
 

@@ -242,7 +242,7 @@ bool CameraSession::AskCamera() {
       case QueryOutcome::Failed:
         break;
     }
-    const Diagnosis diagnosis = Diagnoser(options_).QueryFailed(code, text);
+    const Diagnosis diagnosis = Diagnoser(options_.Access()).QueryFailed(code, text);
     if (Stopping()) return false;
     if (diagnosis.cause == kCauseCredentials) {
       Fail(SessionFailure::Kind::Credentials, diagnosis.line, diagnosis.cause);
@@ -360,7 +360,7 @@ void CameraSession::WatchPictures() {
       started = started_;
     }
     if (Clock::now() - std::max(started, frames_.LastPicture()) < kPictureTimeout) continue;
-    const Diagnosis diagnosis = Diagnoser(options_).NoPicture(options_.group);
+    const Diagnosis diagnosis = Diagnoser(options_.Access()).NoPicture(options_.group, StreamFigures());
     if (Stopping()) return;
     if (diagnosis.cause == kCauseCredentials) {
       Fail(SessionFailure::Kind::Credentials, diagnosis.line, diagnosis.cause);

@@ -31,7 +31,9 @@ enum Code {
 
 const char kFaultNames[] =
     "http-silent, http-not-found, http-not-camera, rtsp-refused, rtsp-silent, rtp-drop, "
-    "jpeg-no-restart, rtsp-trickle=MS, split-answer, separate-vol, jpeg=KIND or sequence-zero";
+    "no-marker, settings-hidden, rtp-from=ADDRESS, jpeg-no-restart, rtsp-trickle=MS, split-answer, "
+    "separate-vol, "
+    "jpeg=KIND or sequence-zero";
 
 void PrintUsage(const char* program) {
   std::printf(
@@ -75,6 +77,11 @@ void PrintUsage(const char* program) {
       "                           rtsp-silent      RTSP connections are taken, never answered\n"
       "                           rtp-drop         sessions play, but no RTP datagram is sent\n"
       "                                            (as a firewall before the host would)\n"
+      "                           no-marker        RTP flows, but no picture ever ends\n"
+      "                           settings-hidden  the page of the current stream settings\n"
+      "                                            answers 404\n"
+      "                           rtp-from=A       RTP leaves from the address A, not the\n"
+      "                                            camera's (two interfaces, a forwarder)\n"
       "                           jpeg-no-restart  group 2 with --source ffmpeg: FFmpeg's JPEG\n"
       "                                            files lack the restart markers group 2\n"
       "                                            sends, so none can be packetized\n"
@@ -95,8 +102,8 @@ void PrintUsage(const char* program) {
       "                                            more, every N-th has two swapped\n"
       "  --verbose              also a line per HTTP request (its target and the answer's\n"
       "                         status) and per RTSP request of each session\n"
-      "  --version              the version of this program\n"
-      "  --help                 this text\n"
+      "  -V, --version          the version of this program\n"
+      "  -h, --help             this text\n"
       "Options take their value as the next argument or after '=' (--group=2).\n"
       "On Linux, ports below 1024 need root or a private network namespace (unshare -rn).\n"
       "It prints \"ready\" once it serves, then a line per event. It ends on\n"
@@ -120,6 +127,10 @@ bool ReadFault(const std::string& text, SimulatorFaults& faults) {
   }
   if (name == "jpeg") {
     return simulator::ParseJpegFault(value, faults.jpegFault);
+  }
+  if (name == "rtp-from") {
+    faults.rtpSource = value;
+    return IsDottedAddress(value.c_str());
   }
   unsigned* every = name == "lose-every"      ? &faults.network.dropEvery
                     : name == "repeat-every"  ? &faults.network.duplicateEvery
@@ -145,6 +156,8 @@ bool ReadFault(const std::string& text, SimulatorFaults& faults) {
                 : name == "rtsp-refused"    ? &faults.rtspRefused
                 : name == "rtsp-silent"     ? &faults.rtspSilent
                 : name == "rtp-drop"        ? &faults.rtpDropped
+                : name == "no-marker"       ? &faults.withholdMarker
+                : name == "settings-hidden" ? &faults.settingsHidden
                 : name == "jpeg-no-restart" ? &faults.jpegWithoutRestartMarkers
                 : name == "split-answer"    ? &faults.splitConfigurationAnswer
                 : name == "separate-vol"    ? &faults.mpeg4ConfigurationApart

@@ -27,6 +27,9 @@ struct SimulatorFaults {
   // Group 2 with --source ffmpeg: FFmpeg's JPEG files go out as FFmpeg made
   // them, without the restart markers the group's RTP layout needs.
   bool jpegWithoutRestartMarkers = false;
+  bool withholdMarker = false;  // packets flow, but no picture ever ends
+  bool settingsHidden = false;  // the page of the current stream settings answers 404
+  std::string rtpSource;        // RTP leaves from this address, not the camera's (empty: its own)
 
   // Faults of a hostile camera, for trying the driver against them.
   uint32_t rtspTrickleMs = 0;  // each RTSP answer spread over this long

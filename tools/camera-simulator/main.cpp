@@ -39,8 +39,13 @@ simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options)
   camera.address = options.address;
   camera.httpPort = options.httpPort;
   camera.rtspPort = 554;
+  // What the camera streams until a host configures it: its largest size
+  // at 10 pictures/s, one its group's configuration can ask for again.
   camera.initialFormat.ntsc = options.ntsc;
+  camera.initialFormat.width = options.group == 1 ? 720 : 640;
+  camera.initialFormat.height = options.group == 1 ? (options.ntsc ? 480 : 576) : 480;
   camera.serveRtsp = !options.faults.rtspRefused;
+  camera.rtpSourceAddress = options.faults.rtpSource;
   camera.maxDatagramSize = options.datagramSize;
   return camera;
 }
@@ -65,7 +70,14 @@ void ApplyFaults(const SimulatorFaults& faults, simulator::SimulatedCamera& came
     script.delayMs = faults.rtspTrickleMs;
     camera.Rtsp().ScriptAll(script);
   }
+  if (faults.settingsHidden) {
+    camera.Http().SetPage(simulator::StreamSettingsPage(camera.Group()),
+                          [](const simulator::ReceivedRequest&) {
+                            return simulator::HttpAnswer::Text(404, "404 Not Found");
+                          });
+  }
   camera.SetSilent(faults.rtpDropped);
+  camera.SetWithholdMarker(faults.withholdMarker);
   camera.SetSplitConfigurationAnswer(faults.splitConfigurationAnswer);
   camera.SetMpeg4ConfigurationApart(faults.mpeg4ConfigurationApart);
   camera.SetJpegFault(faults.jpegFault);
@@ -84,6 +96,9 @@ std::string FaultsText(const SimulatorFaults& faults) {
   add(faults.rtspRefused, "rtsp-refused");
   add(faults.rtspSilent, "rtsp-silent");
   add(faults.rtpDropped, "rtp-drop");
+  add(faults.withholdMarker, "no-marker");
+  add(faults.settingsHidden, "settings-hidden");
+  add(!faults.rtpSource.empty(), "rtp-from=" + faults.rtpSource);
   add(faults.jpegWithoutRestartMarkers, "jpeg-no-restart");
   add(faults.rtspTrickleMs != 0, "rtsp-trickle=" + std::to_string(faults.rtspTrickleMs));
   add(faults.splitConfigurationAnswer, "split-answer");

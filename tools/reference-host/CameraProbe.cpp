@@ -83,6 +83,27 @@ void ReadAnswer(const std::string& answer, const char* protocol, ProbeResult& re
 
 }  // namespace
 
+std::string DescribeProbeFailure(const ProbeResult& result, uint32_t timeoutMs) {
+  const std::string wait = std::to_string(timeoutMs) + " ms";
+  switch (result.outcome) {
+    case ProbeResult::Outcome::Refused:
+      return "the connection was refused";
+    case ProbeResult::Outcome::Unreachable:
+      return "no route (" + result.reason + ")";
+    case ProbeResult::Outcome::ConnectTimeout:
+      return "the connection was not taken within " + wait;
+    case ProbeResult::Outcome::NoAnswer:
+      return "no answer within " + wait;
+    case ProbeResult::Outcome::Closed:
+      return "closed without an answer";
+    case ProbeResult::Outcome::NotOfTheProtocol:
+      return "an answer of another protocol";
+    case ProbeResult::Outcome::Answered:
+      break;
+  }
+  return "status " + std::to_string(result.status);
+}
+
 std::string BasicAuthorization(const std::string& user, const std::string& password) {
   static const char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -127,12 +148,17 @@ ProbeResult CameraProbe::Exchange(uint16_t port, const std::string& request,
   std::string answer;
   uint8_t buffer[4096];
   bool closed = false;
+  bool late = false;  // the time ran out
   while (answer.size() < kLongestAnswer) {
     const uint32_t left = MillisecondsLeft(deadline);
-    if (left == 0 || !connection.SetReceiveTimeout(left)) break;
+    late = left == 0;
+    if (late || !connection.SetReceiveTimeout(left)) break;
     size_t got = 0;
     const platform::ReceiveStatus status = connection.Receive(buffer, sizeof buffer, got);
-    if (status == platform::ReceiveStatus::TimedOut) break;
+    if (status == platform::ReceiveStatus::TimedOut) {
+      late = true;
+      break;
+    }
     if (status != platform::ReceiveStatus::Received) {
       closed = true;
       break;
@@ -144,7 +170,9 @@ ProbeResult CameraProbe::Exchange(uint16_t port, const std::string& request,
     }
   }
   ProbeResult result;
-  if (answer.empty()) {
+  // An answer still coming when the time ran out (its head not whole) came
+  // too late, whatever its first bytes.
+  if (answer.empty() || (late && answer.find("\r\n\r\n") == std::string::npos)) {
     result.outcome = closed ? ProbeResult::Outcome::Closed : ProbeResult::Outcome::NoAnswer;
     return result;
   }
