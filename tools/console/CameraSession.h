@@ -1,0 +1,134 @@
+// One camera of the console, driven as a host drives it: a thread of its
+// own asks the camera what it offers (the capability query), opens a driver
+// with the settings the query described, starts the camera's digital I/O,
+// takes the PTZ control of a group 1 camera with a serial device and streams
+// one live stream into the page's picture sink. While pictures come it
+// keeps the stream's figures; when none come in time it finds out why (the
+// reference host's Diagnoser, in the same words) and says so until pictures
+// come again. A camera that cannot be asked or opened is tried again every
+// few seconds.
+//
+// Threads: the session's own thread (everything above), the driver's
+// threads (frames, I/O callbacks, trace), and the web server's threads (the
+// page's actions and its reads of the state). Destruction stops the own
+// thread, which closes the driver before any host object goes.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "CameraConsole.h"
+#include "CapabilityReport.h"
+#include "ChangeSignal.h"
+#include "ConsoleOptions.h"
+#include "DebugLog.h"
+#include "Diagnosis.h"
+#include "DriverLibrary.h"
+#include "InputsAndRelays.h"
+#include "PictureSink.h"
+#include "PtzPanel.h"
+#include "StreamObjects.h"
+
+class HostSettings;
+
+class CameraSession final : public CameraConsole {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  // `queryLock` is shared by every camera: the library runs one capability
+  // query at a time in a process. `library` outlives the session.
+  CameraSession(size_t index, CameraConfig config, DriverLibrary& library, std::mutex& queryLock,
+                ChangeSignal& changes, bool verbose);
+  ~CameraSession() override;
+  CameraSession(const CameraSession&) = delete;
+  CameraSession& operator=(const CameraSession&) = delete;
+
+  void Start();
+  // Ends the thread; the driver is closed.
+  void Stop();
+
+  void WriteState(JsonWriter& json) override;
+  bool ShowsPictures() const override;
+  bool WaitForPicture(uint64_t after, std::chrono::milliseconds timeout,
+                      KeptPicture& picture) override;
+  ActionResult SetRelay(uint32_t index, bool on) override;
+  ActionResult Ptz(const std::string& action, bool press, int32_t speed,
+                   const std::string& viewer) override;
+  ActionResult Preset(const std::string& action, const std::string& name,
+                      const std::string& to) override;
+  ActionResult ChangeStream(const StreamChange& change) override;
+  void ViewerLeft(const std::string& viewer) override;
+
+private:
+  enum class Phase { Asking, Opening, Streaming, Waiting };
+
+  // The stream's figures, sampled once a second.
+  struct Figures {
+    bool sampled = false;
+    double rate = 0;   // pictures per second over the last second
+    double kbits = 0;  // picture data, kbit per second
+    PictureCounts counts;
+    TraceFigures trace;
+    uint64_t noPictureAlerts = 0;
+  };
+
+  void Run();
+  // The capability query; true once it answered.
+  bool Ask();
+  // Opens the driver and starts what the camera has; true when streaming.
+  bool Open();
+  // Samples the figures and diagnoses a stream without pictures, until the
+  // session stops.
+  void Watch();
+  void Close();
+  // Starts stream 0 with `asked`; driverMutex_ held.
+  bool StartStream(const StreamChange& asked);
+
+  void Publish(Phase phase, const std::string& status);
+  void SetDiagnosis(const Diagnosis& diagnosis);
+  void ClearDiagnosis();
+  // Waits `duration` unless the session stops first (then false).
+  bool Pause(std::chrono::milliseconds duration);
+  bool Stopping();
+
+  const size_t index_;
+  CameraConfig config_;  // config_.host is what the driver's settings read
+  DriverLibrary& library_;
+  std::mutex& queryLock_;
+  ChangeSignal& changes_;
+  DebugLog log_;
+  PictureSink sink_;
+  InputsAndRelays io_;
+  PtzPanel ptz_;
+  StreamCallback callback_{0};
+  std::unique_ptr<HostSettings> settings_;
+
+  // The driver and what the page's actions reach through it.
+  std::mutex driverMutex_;
+  korvel::ipcapture::IIPCaptureDriverEx3* driver_ = nullptr;
+  std::unique_ptr<StreamSettings> streamSettings_;
+  bool streaming_ = false;
+
+  // What the page is shown, and when stream 0 was last started. Taken
+  // after driverMutex_ where both are held.
+  mutable std::mutex stateMutex_;
+  Clock::time_point streamStarted_;
+  Phase phase_ = Phase::Asking;
+  std::string status_;
+  Diagnosis diagnosis_;
+  std::string diagnosisTime_;
+  std::unique_ptr<CapabilityReport> report_;
+  StreamChange asked_;
+  std::string askedFrom_;
+  Figures figures_;
+
+  std::mutex stopMutex_;
+  std::condition_variable stopWake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
