@@ -1,0 +1,110 @@
+#include "tests/console/ConsoleProgram.h"
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+namespace consoletest {
+
+namespace fs = std::filesystem;
+
+bool ConsoleProgram::Start(const testsupport::ScratchFolder& folder, const std::string& address,
+                           uint16_t port, const std::string& passwordFile,
+                           const std::string& listen, const std::vector<std::string>& more,
+                           std::string& error) {
+  const std::string program = folder / "neworistra-console";
+  std::error_code copied;
+  fs::copy_file(NEWORISTRA_CONSOLE, program, fs::copy_options::overwrite_existing, copied);
+  if (copied) {
+    error = "cannot copy the console: " + copied.message();
+    return false;
+  }
+  std::vector<std::string> arguments = {
+      program,  "--library",          NEWORISTRA_LIBRARY, "--address",  address,
+      "--port", std::to_string(port), "--password-file",  passwordFile, "--listen",
+      listen};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  const size_t colon = listen.rfind(':');
+  host_ = listen.substr(0, colon);
+  port_ = static_cast<uint16_t>(std::stoul(listen.substr(colon + 1)));
+  if (!process_.Start(arguments, error) ||
+      !process_.WaitForOutput("console: camera", std::chrono::seconds(30), error)) {
+    error += "\n" + process_.Output();
+    return false;
+  }
+  std::smatch found;
+  const std::string& said = process_.Output();
+  if (std::regex_search(said, found, std::regex("open (http://\\S+)"))) url_ = found[1];
+  return true;
+}
+
+bool ConsoleProgram::Stop(std::string& error) {
+  if (!process_.Signal(SIGTERM) || !process_.Wait(std::chrono::seconds(30), error)) return false;
+  if (process_.ExitCode() != 0) {
+    error = "the console ended with " + std::to_string(process_.ExitCode());
+    return false;
+  }
+  return true;
+}
+
+httplib::Client ConsoleProgram::Client() {
+  // 0.0.0.0 is reached on loopback.
+  httplib::Client client(host_ == "0.0.0.0" ? "127.0.0.1" : host_, port_);
+  client.set_connection_timeout(5);
+  client.set_read_timeout(10);
+  return client;
+}
+
+void ConsoleProgram::AddHost(httplib::Headers& headers) const {
+  if (headers.find("Host") == headers.end()) {
+    headers.emplace("Host", host_ + ":" + std::to_string(port_));
+  }
+}
+
+httplib::Result ConsoleProgram::Get(const std::string& path, httplib::Headers headers) {
+  AddHost(headers);
+  return Client().Get(path.c_str(), headers);
+}
+
+httplib::Result ConsoleProgram::Post(const std::string& path, const std::string& body,
+                                     httplib::Headers headers, const std::string& contentType) {
+  AddHost(headers);
+  return Client().Post(path.c_str(), headers, body, contentType.c_str());
+}
+
+bool ConsoleProgram::OpenPage(std::string& cookie, std::string& token, httplib::Headers headers) {
+  const httplib::Result page = Get("/", headers);
+  if (!page || page->status != 200) return false;
+  const std::string setCookie = page->get_header_value("Set-Cookie");
+  cookie = setCookie.substr(0, setCookie.find(';'));
+  std::smatch found;
+  if (!std::regex_search(page->body, found,
+                         std::regex("name=\"console-token\" content=\"([0-9a-f]{32})\""))) {
+    return false;
+  }
+  token = found[1];
+  return true;
+}
+
+bool ConsoleProgram::State(testsupport::JsonValue& state, httplib::Headers headers) {
+  const httplib::Result answer = Get("/api/state", headers);
+  std::string error;
+  return answer && answer->status == 200 && testsupport::ParseJson(answer->body, state, error);
+}
+
+bool ConsoleProgram::WaitForPictures(std::chrono::milliseconds limit, std::string& error) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  testsupport::JsonValue state;
+  while (std::chrono::steady_clock::now() < end) {
+    if (State(state) && state["cameras"].items.size() == 1 &&
+        state["cameras"].items[0]["figures"]["pictures"].number > 0) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  error = "no picture within the time: " + process_.Output();
+  return false;
+}
+
+}  // namespace consoletest
