@@ -44,8 +44,11 @@ protected:
 
   void StartConsole(const std::string& listen, const std::vector<std::string>& more = {}) {
     std::string error;
-    ASSERT_TRUE(console_.Start(folder_, cameraAddress_, camera_->HttpPort(), folder_ / "password",
-                               listen, more, error))
+    ASSERT_TRUE(
+        console_.Start(folder_,
+                       {"--address", cameraAddress_, "--port", std::to_string(camera_->HttpPort()),
+                        "--password-file", folder_ / "password"},
+                       listen, more, error))
         << error;
   }
 
@@ -221,6 +224,46 @@ TEST_F(ConsoleOverHttp, NoAnswerHoldsTheCamerasPassword) {
   seen += action->body;
   EXPECT_EQ(seen.find(kPassword), std::string::npos);
   EXPECT_EQ(console_.Output().find(kPassword), std::string::npos) << console_.Output();
+}
+
+TEST_F(ConsoleOverHttp, ServesTheCamerasOfACameraList) {
+  simulator::SimulatedCameraOptions options;
+  options.address = simulator::LoopbackAddressForTest(2);
+  options.description.group = 2;
+  options.description.password = kPassword;
+  simulator::SimulatedCamera second(options);
+  ASSERT_TRUE(second.Start()) << second.Error();
+  const std::string list = folder_ / "cameras";
+  ASSERT_TRUE(testsupport::WriteWholeFile(
+      list, "# the gate and the yard\n--address " + cameraAddress_ + " --port " +
+                std::to_string(camera_->HttpPort()) + " --password-file " + (folder_ / "password") +
+                " --name Gate\n\n--address " + options.address + " --port " +
+                std::to_string(second.HttpPort()) + " --password-file " + (folder_ / "password") +
+                " --name Yard\n"));
+  std::string error;
+  ASSERT_TRUE(console_.Start(folder_, {"--cameras", list}, consoleAddress_ + ":8080", {}, error))
+      << error;
+  ASSERT_TRUE(console_.WaitForPictures(30s, error, 2)) << error;
+  testsupport::JsonValue state;
+  ASSERT_TRUE(console_.State(state));
+  const auto& cameras = state["cameras"].items;
+  EXPECT_EQ(cameras[0]["name"].text, "Gate");
+  EXPECT_EQ(cameras[0]["group"].number, 1);
+  EXPECT_EQ(cameras[0]["ptz"].kind, testsupport::JsonValue::Kind::Object);
+  EXPECT_EQ(cameras[1]["name"].text, "Yard");
+  EXPECT_EQ(cameras[1]["group"].number, 2);
+  // Group 2 cameras have no PTZ.
+  EXPECT_EQ(cameras[1]["ptz"].kind, testsupport::JsonValue::Kind::Null);
+  for (const char* path : {"/camera/0/live.mjpg", "/camera/1/live.mjpg"}) {
+    httplib::Client client(consoleAddress_, 8080);
+    size_t got = 0;
+    const httplib::Result live = client.Get(path, [&](const char*, size_t length) {
+      got += length;
+      return got < 4096;
+    });
+    EXPECT_GE(got, 4096u) << path;
+  }
+  second.Stop();
 }
 
 // A viewer of the live picture on a socket of its own: it reads the head

@@ -9,10 +9,9 @@ namespace consoletest {
 
 namespace fs = std::filesystem;
 
-bool ConsoleProgram::Start(const testsupport::ScratchFolder& folder, const std::string& address,
-                           uint16_t port, const std::string& passwordFile,
-                           const std::string& listen, const std::vector<std::string>& more,
-                           std::string& error) {
+bool ConsoleProgram::Start(const testsupport::ScratchFolder& folder,
+                           const std::vector<std::string>& cameras, const std::string& listen,
+                           const std::vector<std::string>& more, std::string& error) {
   const std::string program = folder / "neworistra-console";
   std::error_code copied;
   fs::copy_file(NEWORISTRA_CONSOLE, program, fs::copy_options::overwrite_existing, copied);
@@ -20,10 +19,9 @@ bool ConsoleProgram::Start(const testsupport::ScratchFolder& folder, const std::
     error = "cannot copy the console: " + copied.message();
     return false;
   }
-  std::vector<std::string> arguments = {
-      program,  "--library",          NEWORISTRA_LIBRARY, "--address",  address,
-      "--port", std::to_string(port), "--password-file",  passwordFile, "--listen",
-      listen};
+  std::vector<std::string> arguments = {program, "--library", NEWORISTRA_LIBRARY, "--listen",
+                                        listen};
+  arguments.insert(arguments.end(), cameras.begin(), cameras.end());
   arguments.insert(arguments.end(), more.begin(), more.end());
   const size_t colon = listen.rfind(':');
   host_ = listen.substr(0, colon);
@@ -93,14 +91,18 @@ bool ConsoleProgram::State(testsupport::JsonValue& state, httplib::Headers heade
   return answer && answer->status == 200 && testsupport::ParseJson(answer->body, state, error);
 }
 
-bool ConsoleProgram::WaitForPictures(std::chrono::milliseconds limit, std::string& error) {
+bool ConsoleProgram::WaitForPictures(std::chrono::milliseconds limit, std::string& error,
+                                     size_t cameras) {
   const auto end = std::chrono::steady_clock::now() + limit;
   testsupport::JsonValue state;
   while (std::chrono::steady_clock::now() < end) {
-    if (State(state) && state["cameras"].items.size() == 1 &&
-        state["cameras"].items[0]["figures"]["pictures"].number > 0) {
-      return true;
+    size_t streaming = 0;
+    if (State(state)) {
+      for (const testsupport::JsonValue& camera : state["cameras"].items) {
+        if (camera["figures"]["pictures"].number > 0) ++streaming;
+      }
     }
+    if (streaming == cameras && state["cameras"].items.size() == cameras) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   error = "no picture within the time: " + process_.Output();

@@ -17,12 +17,11 @@ namespace consoletest {
 
 class ConsoleProgram {
 public:
-  // Starts the console on the camera at `address`:`port` with the password
-  // in `passwordFile`, serving on `listen`, with `more` options; waits for
-  // its address line. False with `error` set.
-  bool Start(const testsupport::ScratchFolder& folder, const std::string& address, uint16_t port,
-             const std::string& passwordFile, const std::string& listen,
-             const std::vector<std::string>& more, std::string& error);
+  // Starts the console with `cameras` (a camera's options, or --cameras
+  // FILE), serving on `listen`, with `more` options; waits for its address
+  // lines. False with `error` set.
+  bool Start(const testsupport::ScratchFolder& folder, const std::vector<std::string>& cameras,
+             const std::string& listen, const std::vector<std::string>& more, std::string& error);
   bool Stop(std::string& error);
 
   // The address it printed ("http://127.0.0.1:8080/", with ?token=... when
@@ -43,8 +42,8 @@ public:
   bool OpenPage(std::string& cookie, std::string& token, httplib::Headers headers = {});
   // The state, parsed; false when it could not be had.
   bool State(testsupport::JsonValue& state, httplib::Headers headers = {});
-  // Waits until the state's camera 0 streams and a picture came.
-  bool WaitForPictures(std::chrono::milliseconds limit, std::string& error);
+  // Waits until every camera of the state has had pictures.
+  bool WaitForPictures(std::chrono::milliseconds limit, std::string& error, size_t cameras = 1);
 
 private:
   httplib::Client Client();
