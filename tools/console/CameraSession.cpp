@@ -252,6 +252,11 @@ void CameraSession::Watch() {
     }
     const bool anyPicture = counts.pictures > 0 && counts.lastPicture > started;
     const auto without = anyPicture ? now - counts.lastPicture : now - started;
+    const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(without).count();
+    Publish(Phase::Streaming,
+            quiet < 2    ? std::string("streaming")
+            : anyPicture ? "no picture for " + std::to_string(quiet) + " s"
+                         : "waiting " + std::to_string(quiet) + " s for the first picture");
     if (diagnosed && counts.pictures > picturesAtDiagnosis) {
       diagnosed = false;
       ClearDiagnosis();
