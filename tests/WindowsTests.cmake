@@ -145,6 +145,17 @@ if(NEWORISTRA_TOOLS AND NEWORISTRA_NATIVE_TOOLS)
     FIXTURES_REQUIRED wine_prefix TIMEOUT 300 LABELS windows)
 endif()
 
+# The console as neworistra-console.exe under wine, against the native
+# simulator program.
+if(NEWORISTRA_TOOLS AND NEWORISTRA_NATIVE_TOOLS)
+  add_test(NAME windows.console
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/windows/console-under-wine.sh
+      ${wine_prefix} $<TARGET_FILE:neworistra-console>
+      ${NEWORISTRA_NATIVE_TOOLS}/camera-simulator/neworistra-camera-sim)
+  set_tests_properties(windows.console PROPERTIES
+    FIXTURES_REQUIRED wine_prefix TIMEOUT 300 LABELS windows)
+endif()
+
 # The host headers, read by the slot check; wine sees the tree on drive Z:.
 target_compile_definitions(test_host PRIVATE NEWORISTRA_HOST_DIR="Z:${CMAKE_SOURCE_DIR}/host")
 

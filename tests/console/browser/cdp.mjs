@@ -153,8 +153,11 @@ export class Page {
     await this.mouse("mouseReleased", selector);
   }
 
-  async screenshot(path) {
-    const {data} = await this.send("Page.captureScreenshot", {format: "png"});
+  // The page as a PNG file; `clip` ({x, y, width, height, scale}) takes a
+  // part of it, scaled.
+  async screenshot(path, clip = undefined) {
+    const {data} = await this.send("Page.captureScreenshot", clip ? {format: "png", clip}
+                                                                  : {format: "png"});
     writeFileSync(path, Buffer.from(data, "base64"));
   }
 

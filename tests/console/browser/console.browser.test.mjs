@@ -99,6 +99,12 @@ describe("the console's page", {concurrency: true}, () => {
                        "a second, different picture");
     await page.waitFor(`document.querySelector('[data-figure="rate"]').textContent !== "-"`);
     await shoot(page, "streaming");
+    // The card alone, smaller: the documentation's picture of the page.
+    const card = await page.evaluate(`(() => {
+      const r = document.querySelector(".camera").getBoundingClientRect();
+      return {x: 0, y: 0, width: r.right + r.left, height: r.bottom + r.left};
+    })()`);
+    await page.screenshot(join(screenshots, "page.png"), {...card, scale: 0.75});
   });
 
   test("lights an input's lamp when the input changes at the camera", async (t) => {
