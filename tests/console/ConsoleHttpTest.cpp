@@ -266,6 +266,26 @@ TEST_F(ConsoleOverHttp, ServesTheCamerasOfACameraList) {
   second.Stop();
 }
 
+TEST_F(ConsoleOverHttp, ShowsAnMpeg4StreamByItsKeyPictures) {
+  StartConsole(consoleAddress_ + ":8080", {"--format", "mpeg4"});
+  std::string error;
+  ASSERT_TRUE(console_.WaitForPictures(30s, error)) << error;
+  testsupport::JsonValue state;
+  EXPECT_TRUE(testsupport::Eventually(
+      [&] {
+        return console_.State(state) &&
+               state["cameras"].items[0]["figures"]["keyPicture"]["width"].number > 0;
+      },
+      10s));
+  const testsupport::JsonValue& camera = state["cameras"].items[0];
+  EXPECT_EQ(camera["format"].text, "mpeg4");
+  EXPECT_EQ(camera["figures"]["keyPicture"]["width"].number, camera["figures"]["width"].number);
+  EXPECT_EQ(camera["figures"]["keyPicture"]["time"].text.size(), 8u);  // "14:03:07"
+  const httplib::Result live = console_.Get("/camera/0/live.mjpg");
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->status, 404);
+}
+
 // A viewer of the live picture on a socket of its own: it reads the head
 // of the answer, then lets the pictures come until it is closed.
 class LiveViewer {

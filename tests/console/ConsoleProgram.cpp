@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 namespace consoletest {
@@ -31,9 +30,11 @@ bool ConsoleProgram::Start(const testsupport::ScratchFolder& folder,
     error += "\n" + process_.Output();
     return false;
   }
-  std::smatch found;
   const std::string& said = process_.Output();
-  if (std::regex_search(said, found, std::regex("open (http://\\S+)"))) url_ = found[1];
+  const size_t open = said.find("open http://");
+  if (open != std::string::npos) {
+    url_ = said.substr(open + 5, said.find_first_of(" \n", open + 5) - open - 5);
+  }
   return true;
 }
 
@@ -76,13 +77,11 @@ bool ConsoleProgram::OpenPage(std::string& cookie, std::string& token, httplib::
   if (!page || page->status != 200) return false;
   const std::string setCookie = page->get_header_value("Set-Cookie");
   cookie = setCookie.substr(0, setCookie.find(';'));
-  std::smatch found;
-  if (!std::regex_search(page->body, found,
-                         std::regex("name=\"console-token\" content=\"([0-9a-f]{32})\""))) {
-    return false;
-  }
-  token = found[1];
-  return true;
+  const std::string marker = "name=\"console-token\" content=\"";
+  const size_t at = page->body.find(marker);
+  if (at == std::string::npos) return false;
+  token = page->body.substr(at + marker.size(), 32);
+  return token.size() == 32 && token.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 bool ConsoleProgram::State(testsupport::JsonValue& state, httplib::Headers headers) {

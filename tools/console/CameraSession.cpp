@@ -154,10 +154,11 @@ bool CameraSession::Ask() {
     }
     settings_->SetParameter(index, setting.second);
   }
+  // The page reads the group while this thread may write it.
+  std::lock_guard<std::mutex> lock(stateMutex_);
   if (!options.groupGiven) options.group = settings_->Group();
   options.inputs = static_cast<int>(report->Capability(korvel::ipcapture::kCapabilityInputs));
   options.outputs = static_cast<int>(report->Capability(korvel::ipcapture::kCapabilityOutputs));
-  std::lock_guard<std::mutex> lock(stateMutex_);
   report_ = std::move(report);
   return true;
 }

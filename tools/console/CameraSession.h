@@ -97,7 +97,9 @@ private:
   bool Stopping();
 
   const size_t index_;
-  CameraConfig config_;  // config_.host is what the driver's settings read
+  // config_.host is what the driver's settings read; the session's thread
+  // writes what the query found (group, inputs, outputs) under stateMutex_.
+  CameraConfig config_;
   DriverLibrary& library_;
   std::mutex& queryLock_;
   ChangeSignal& changes_;
