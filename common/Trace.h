@@ -8,9 +8,16 @@
 // busy topic never hides another and failures keep their own throttle; a
 // message the rule holds back is not even formatted. Credentials never reach
 // a trace: callers pass request lines and paths, never headers.
+//
+// A driver's trace is delivered only when the host asks for it: with the
+// environment variable NEWORISTRA_TRACE set to 1 when the library is first
+// used (TraceRequested). A host written for levels 1 and 3 is not flooded
+// by every request of every camera; a trace that is not delivered is not
+// even formatted.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,20 +29,32 @@ namespace korvel {
 
 enum class TraceTopic : std::size_t { Http, Rtsp, Session, Rtp };
 
+// Whether the process asked for the trace: NEWORISTRA_TRACE is "1". Read
+// once, at the first call; later changes of the variable count for no
+// driver of this process.
+bool TraceRequested();
+
 class CTrace {
 public:
   // `sink` receives every trace that passes (null: none) and must outlive
-  // this object.
-  explicit CTrace(IDebugMessage* sink) : sink_(sink) {}
+  // this object; `delivered` false holds every trace back.
+  explicit CTrace(IDebugMessage* sink, bool delivered = true)
+      : sink_(sink), delivered_(delivered) {}
   CTrace(const CTrace&) = delete;
   CTrace& operator=(const CTrace&) = delete;
 
   void Send(TraceTopic topic, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+  // Whether traces are delivered from now on (a test's seam; the driver
+  // takes TraceRequested at its construction).
+  void SetDelivered(bool delivered) { delivered_.store(delivered, std::memory_order_relaxed); }
+  bool Delivered() const { return delivered_.load(std::memory_order_relaxed); }
+
 private:
   static constexpr std::size_t kTopics = 4;
 
   IDebugMessage* const sink_;
+  std::atomic<bool> delivered_;
   std::array<CReportThrottle, kTopics> throttles_;
 };
 

@@ -118,7 +118,7 @@ private:
   std::string macAddress_;
   mutable COptex lock_{COptex::kDefaultSpinCount};
   HostVersion hostVersion_;
-  CTrace trace_{this};  // the objects below trace through it
+  CTrace trace_{this, TraceRequested()};  // the objects below trace through it
   std::unique_ptr<CBaseIPVideoCapture> videoCapture_;
   std::unique_ptr<CPTZHandler> ptzHandler_;
 };

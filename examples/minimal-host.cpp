@@ -70,7 +70,10 @@ struct Sink final : IIPFrameSink {
   }
 };
 
-struct Stream final : IIPStreamSettings, IIPPictureFormat, IIPResolution, IIPRateSettings,
+struct Stream final : IIPStreamSettings,
+                      IIPPictureFormat,
+                      IIPResolution,
+                      IIPRateSettings,
                       IIPStreamCallback {
   NEWORISTRA_OBJECT_SLOT0(Stream)
   IIPPictureFormat* GetPictureFormat() override { return this; }
@@ -84,11 +87,11 @@ struct Stream final : IIPStreamSettings, IIPPictureFormat, IIPResolution, IIPRat
   void OnNoPicture() override { std::puts("no picture in time"); }
 };
 
-// Called from any of the driver's threads; the trace level is left out.
+// Called from any of the driver's threads: failures (level 1) and notices
+// (3); the trace (5) too when NEWORISTRA_TRACE=1 is set (DebugInfo.h).
 struct Messages final : IDebugInfoReceiver {
   NEWORISTRA_OBJECT_SLOT0(Messages)
   void ReceiveDebugInfo(CDebugInfoIf* info) override {
-    if (info->GetLevel() >= kDebugLevelTrace) return;
     std::printf("driver (%d): %s\n", info->GetLevel(), info->GetText() ? info->GetText() : "");
   }
 };

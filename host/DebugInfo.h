@@ -18,8 +18,17 @@ constexpr uint8_t kDebugLevelNotice = 3;     // a notice ("DRIVER IS OPENED (...
 // Level 4 is counted by the driver and never delivered.
 // The most detailed level: the driver's trace (its HTTP and RTSP requests and
 // answers, session opens, reopens and teardowns, RTP figures per stream),
-// thinned out when a camera keeps failing and never showing a credential. A
-// host may drop it.
+// thinned out when a camera keeps failing and never showing a credential.
+//
+// It is delivered only when the host asks for it: the environment variable
+// NEWORISTRA_TRACE set to 1 when the library is first used (read once, at
+// the first CreateIPCapture of the process; later changes count for no
+// driver). Unset, 0 or any other value: no level 5 message reaches the
+// host, and none is even formatted. A host sets it before it loads the
+// library, for example with setenv("NEWORISTRA_TRACE", "1", 1) on Linux or
+// SetEnvironmentVariableA("NEWORISTRA_TRACE", "1") on Windows (the library
+// reads the process's environment block, whatever run-time library the
+// host uses), or its user sets it in the host's environment.
 constexpr uint8_t kDebugLevelTrace = 5;
 
 }  // namespace ipcapture

@@ -7,10 +7,24 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace platform {
+
+bool EnvironmentValue(const char* name, std::string& value) {
+  const char* found = std::getenv(name);
+  if (found == nullptr) {
+    return false;
+  }
+  value = found;
+  return true;
+}
+
+bool SetEnvironmentValue(const char* name, const char* value) {
+  return setenv(name, value, 1) == 0;
+}
 
 uint32_t ProcessorCount() {
   const long count = sysconf(_SC_NPROCESSORS_ONLN);

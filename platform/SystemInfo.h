@@ -17,6 +17,15 @@ uint32_t UsableProcessorCount();
 // on Linux, '\\' on Windows); empty when unknown.
 std::string ExecutableFolder();
 
+// The value of the process's environment variable `name`; false when it is
+// not set. On Windows the process's own environment block is read (not a
+// run-time library's copy), so a variable the host sets before it loads
+// the library is seen whatever run-time library the host uses.
+bool EnvironmentValue(const char* name, std::string& value);
+// Sets the process's environment variable `name` (for this process and the
+// libraries it loads afterwards); false when the system refuses.
+bool SetEnvironmentValue(const char* name, const char* value);
+
 // Product version: major, minor, build, revision.
 using ProductVersion = std::array<uint16_t, 4>;
 

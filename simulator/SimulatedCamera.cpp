@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kGroup1ConfigurationPage = "/multimedia.cgi?action=apply";
 constexpr const char* kGroup2ConfigurationPage = "/SetMultimedia.cgi";
+constexpr const char* kGroup1SettingsPage = "/multimedia.cgi?action=retrieve";
+constexpr const char* kGroup2SettingsPage = "/GetMultimedia.cgi";
 // The restart interval (MCUs) that the group 2 RTP layout implies.
 constexpr unsigned kGroup2RestartInterval = 10;
 
@@ -82,7 +84,66 @@ bool SizeOfGroup2Resolution(const std::string& name, bool ntsc, StreamFormat& fo
   return false;
 }
 
+// The group's name of a picture size, as the driver chooses it.
+std::string Group1ResolutionName(const StreamFormat& format) {
+  if (format.width <= 176 && format.height <= 144) return "qcif";
+  if (format.width <= 352 && format.height <= 288) return "cif";
+  return "d1";
+}
+
+std::string Group2ResolutionName(const StreamFormat& format) {
+  struct Size {
+    const char* name;
+    unsigned width;
+    unsigned height;
+  };
+  static constexpr Size kSizes[] = {{"sxga", 1280, 1024}, {"vga", 640, 480}, {"qvga", 320, 240},
+                                    {"qqvga", 160, 120},  {"d1", 720, 0},    {"cif", 352, 0},
+                                    {"qcif", 176, 0}};
+  for (const Size& size : kSizes) {
+    if (format.width == size.width && (size.height == 0 || format.height == size.height)) {
+      return size.name;
+    }
+  }
+  return "vga";
+}
+
+unsigned NumberOr(const std::string& text, unsigned otherwise) {
+  return text.empty() ? otherwise : static_cast<unsigned>(std::atoi(text.c_str()));
+}
+
 }  // namespace
+
+bool StreamFormat::operator==(const StreamFormat& other) const {
+  return width == other.width && height == other.height &&
+         framesPerSecond == other.framesPerSecond && mpeg4 == other.mpeg4 && ntsc == other.ntsc &&
+         jpegQuality == other.jpegQuality && bitRate == other.bitRate;
+}
+
+const char* StreamSettingsPage(unsigned group) {
+  return group == 1 ? kGroup1SettingsPage : kGroup2SettingsPage;
+}
+
+std::string StreamSettingsAnswer(unsigned group, const StreamFormat& format, bool audio) {
+  const std::string fps = std::to_string(format.framesPerSecond);
+  if (group == 1) {
+    std::string body =
+        std::string("tv_standard=") + (format.ntsc ? "NTSC" : "PAL") +
+        "\r\nresolution=" + Group1ResolutionName(format) +
+        "\r\nvformat=" + (format.mpeg4 ? "mpeg4" : "mjpeg") + "\r\nfps=" + fps + "\r\nconst_qu=" +
+        std::to_string(format.jpegQuality != 0 ? format.jpegQuality : kDefaultGroup1JpegQuality) +
+        "\r\ntargetrate=" +
+        std::to_string(format.bitRate != 0 ? format.bitRate : kDefaultGroup1BitRate) + "\r\n";
+    if (audio) body += "aformat=g711\r\n";
+    return body;
+  }
+  return "Resolution=" + Group2ResolutionName(format) + "<br>Fps=" + fps +
+         "<br>Format=" + (format.ntsc ? "NTSC" : "PAL") +
+         "<br>Mode=" + (format.mpeg4 ? "mpeg4" : "mjpeg") + "<br>Jpeg_Quality=" +
+         std::to_string(format.jpegQuality != 0 ? format.jpegQuality : kDefaultGroup2JpegQuality) +
+         "<br>Bitrate=" +
+         std::to_string(format.bitRate != 0 ? format.bitRate : kDefaultGroup2BitRate) + "<br>";
+}
 
 bool ParseConfigurationTarget(unsigned group, const std::string& target, StreamFormat& format) {
   const std::map<std::string, std::string> items = QueryItems(target);
@@ -101,6 +162,9 @@ bool ParseConfigurationTarget(unsigned group, const std::string& target, StreamF
     if (!value("const_qu").empty() && value("targetrate").empty() && value("mode").empty()) {
       parsed.mpeg4 = false;
     }
+    // MPEG-4 sends const_qu=0 beside its target rate: no JPEG quality.
+    if (!parsed.mpeg4) parsed.jpegQuality = NumberOr(value("const_qu"), parsed.jpegQuality);
+    parsed.bitRate = NumberOr(value("targetrate"), parsed.bitRate);
     SizeOfGroup1Resolution(value("resolution"), parsed.ntsc, parsed);
   } else {
     if (target.rfind(kGroup2ConfigurationPage, 0) != 0) return false;
@@ -108,6 +172,8 @@ bool ParseConfigurationTarget(unsigned group, const std::string& target, StreamF
     if (!value("Fps").empty())
       parsed.framesPerSecond = static_cast<unsigned>(std::atoi(value("Fps").c_str()));
     if (!value("Mode").empty()) parsed.mpeg4 = value("Mode") == "mpeg4";
+    parsed.jpegQuality = NumberOr(value("Jpeg_Quality"), parsed.jpegQuality);
+    parsed.bitRate = NumberOr(value("Bitrate"), parsed.bitRate);
     SizeOfGroup2Resolution(value("Resolution"), parsed.ntsc, parsed);
   }
   if (parsed.framesPerSecond == 0) parsed.framesPerSecond = 1;
@@ -341,6 +407,7 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
   hooks.onStop = [this](size_t connection, RtspStopCause) { OnStop(connection); };
   rtsp_->SetHooks(std::move(hooks));
   InstallConfigurationPage();
+  InstallStreamSettingsPage();
   digitalIO_ = std::make_unique<SimulatedDigitalIO>(*http_);
   jpegPatterns_ =
       JpegPatternCache::Shared(options_.description.group == 1 ? 0 : kGroup2RestartInterval);
@@ -379,6 +446,14 @@ void SimulatedCamera::InstallConfigurationPage() {
                  [this](const ReceivedRequest& request) { return AnswerConfiguration(request); });
 }
 
+void SimulatedCamera::InstallStreamSettingsPage() {
+  http_->SetPage(StreamSettingsPage(Group()), [this](const ReceivedRequest&) {
+    const bool audio = http_->GetDescription().audio;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return HttpAnswer::Text(200, StreamSettingsAnswer(Group(), format_, audio));
+  });
+}
+
 HttpAnswer SimulatedCamera::AnswerConfiguration(const ReceivedRequest& request) {
   CameraEvent event;
   event.target = request.target;
@@ -408,6 +483,7 @@ HttpAnswer SimulatedCamera::ApplyConfiguration(const ReceivedRequest& request, C
   if (!ParseConfigurationTarget(Group(), request.target, format)) {
     return HttpAnswer::Text(Group() == 1 ? 200 : 400, Group() == 1 ? "ret=400" : "bad request");
   }
+  event.previous = format_;
   format_ = format;
   event.kind = CameraEvent::Kind::Configured;
   event.format = format;

@@ -40,11 +40,32 @@ struct StreamFormat {
   unsigned framesPerSecond = 10;
   bool mpeg4 = false;
   bool ntsc = true;
+  // The camera's own quality numbers, in its group's words; 0: the group's
+  // default (kDefault... below).
+  unsigned jpegQuality = 0;  // group 1 "const_qu" (lower is better), group 2 "Jpeg_Quality" 1..5
+  unsigned bitRate = 0;      // kbit/s: group 1 "targetrate", group 2 "Bitrate"
+
+  bool operator==(const StreamFormat& other) const;
+  bool operator!=(const StreamFormat& other) const { return !(*this == other); }
 };
+
+// The quality numbers a camera of each group starts with.
+constexpr unsigned kDefaultGroup1JpegQuality = 9;
+constexpr unsigned kDefaultGroup1BitRate = 2000;
+constexpr unsigned kDefaultGroup2JpegQuality = 4;
+constexpr unsigned kDefaultGroup2BitRate = 320;
 
 // Maps a configuration request target to the stream it asks for; false when
 // the target is not a configuration request of the camera's group.
 bool ParseConfigurationTarget(unsigned group, const std::string& target, StreamFormat& format);
+
+// The page that tells the camera's current stream settings, and its answer
+// for `format`: group 1 "/multimedia.cgi?action=retrieve" (key=value lines,
+// with "aformat" when the camera has audio), group 2
+// "/GetMultimedia.cgi" (items ending in "<br>"). The keys are those of the
+// group's configuration request.
+const char* StreamSettingsPage(unsigned group);
+std::string StreamSettingsAnswer(unsigned group, const StreamFormat& format, bool audio);
 
 struct SimulatedCameraOptions {
   CameraDescription description;  // group, credentials, standard, ...
@@ -68,7 +89,9 @@ enum class PictureSource {
 // What a camera tells its listener (SetEventListener).
 struct CameraEvent {
   enum class Kind {
-    Configured,            // a configuration request was accepted: `target`, `format`
+    // A configuration request was accepted: `target`, `format` and the
+    // format before it, `previous`.
+    Configured,
     ConfigurationRefused,  // a configuration request was refused or not understood: `target`
     Playing,  // a session began sending: `connection`, `clientAddress`, `clientRtpPort`
     Stopped,  // a session stopped sending: `connection`
@@ -79,6 +102,7 @@ struct CameraEvent {
   Kind kind = Kind::Configured;
   std::string target;
   StreamFormat format;
+  StreamFormat previous;
   size_t connection = 0;
   std::string clientAddress;
   int clientRtpPort = 0;
@@ -153,6 +177,7 @@ private:
   struct SourceState;
 
   void InstallConfigurationPage();
+  void InstallStreamSettingsPage();
   HttpAnswer AnswerConfiguration(const ReceivedRequest& request);
   HttpAnswer ApplyConfiguration(const ReceivedRequest& request, CameraEvent& event);
   void Tell(const CameraEvent& event) const;

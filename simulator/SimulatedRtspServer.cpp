@@ -62,6 +62,7 @@ struct SimulatedRtspServer::Connection {
 };
 
 struct SimulatedRtspServer::Request {
+  std::string methodWord;
   bool known = false;
   RtspMethod method = RtspMethod::Describe;
   std::string cseq;
@@ -192,8 +193,7 @@ void SimulatedRtspServer::Stop() {
 
 void SimulatedRtspServer::AcceptLoop() {
   for (;;) {
-    SocketWatch watches[2] = {{listener_.Native(), false, false},
-                              {stop_.Handle(), false, false}};
+    SocketWatch watches[2] = {{listener_.Native(), false, false}, {stop_.Handle(), false, false}};
     if (WaitForSockets(watches, 2, -1) < 0) {
       return;
     }
@@ -298,7 +298,8 @@ bool SimulatedRtspServer::HandleRequest(Connection& connection, const std::strin
        lineStart = lineEnd + 2, lineEnd = text.find("\r\n", lineStart)) {
     const std::string line = text.substr(lineStart, lineEnd - lineStart);
     if (lineStart == 0) {
-      request.known = ParseMethod(line.substr(0, line.find(' ')), request.method);
+      request.methodWord = line.substr(0, line.find(' '));
+      request.known = ParseMethod(request.methodWord, request.method);
       continue;
     }
     const size_t colon = line.find(':');
@@ -319,6 +320,13 @@ bool SimulatedRtspServer::HandleRequest(Connection& connection, const std::strin
     }
   }
 
+  if (request.methodWord == "OPTIONS") {
+    // What a player asks first (ffprobe, ffmpeg, VLC), answered whatever
+    // faults are scripted, so that a player meets them where a driver does.
+    return SendAll(connection.socket,
+                   HeadLines("200 OK", request.cseq) +
+                       "Public: OPTIONS, DESCRIBE, SETUP, PLAY, PAUSE, TEARDOWN\r\n\r\n");
+  }
   if (!request.known) {
     return SendAll(connection.socket, HeadLines("405 Method Not Allowed", request.cseq) + "\r\n");
   }

@@ -1,6 +1,7 @@
 // The RTSP side of the in-process camera simulator: a server on one loopback
 // address and port (554 by default) that answers DESCRIBE, SETUP, PLAY, PAUSE
-// and TEARDOWN in the fixed header order the driver's parser expects, for a
+// and TEARDOWN in the fixed header order the driver's parser expects (and
+// OPTIONS, which players ask first, whatever faults are scripted), for a
 // group 1 camera (answers: status, CSeq, headers) or a group 2 camera (one
 // more header line right after CSeq).
 //

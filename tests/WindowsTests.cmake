@@ -128,8 +128,9 @@ foreach(run IN LISTS NEWORISTRA_E2E_RUNS)
     COMMAND ${wine_runner} --prefix ${wine_prefix} --simulator "${NEWORISTRA_NATIVE_SIMULATOR}"
       --camera "${NEWORISTRA_E2E_OPTIONS_${run}}" $<TARGET_FILE:test_e2e>
       --gtest_filter=${NEWORISTRA_E2E_FILTER_${run}})
+  # A failed test prints what the library said, its trace included.
   set_tests_properties(windows.e2e.${run} PROPERTIES
-    FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS windows)
+    FIXTURES_REQUIRED wine_prefix TIMEOUT 600 LABELS windows ENVIRONMENT NEWORISTRA_TRACE=1)
 endforeach()
 
 # The Windows camera simulator program under wine, answering the Linux

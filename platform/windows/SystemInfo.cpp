@@ -9,6 +9,28 @@
 
 namespace platform {
 
+bool EnvironmentValue(const char* name, std::string& value) {
+  // The size asked for includes the terminating zero; a variable may change
+  // between the two calls, so the reading is tried again a few times.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
+    if (needed == 0) {
+      return false;
+    }
+    std::vector<char> text(needed);
+    const DWORD length = GetEnvironmentVariableA(name, text.data(), needed);
+    if (length < needed) {
+      value.assign(text.data(), length);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SetEnvironmentValue(const char* name, const char* value) {
+  return SetEnvironmentVariableA(name, value) != 0;
+}
+
 uint32_t ProcessorCount() {
   SYSTEM_INFO info{};
   GetSystemInfo(&info);

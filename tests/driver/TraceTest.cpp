@@ -74,6 +74,7 @@ TEST_P(StreamTrace, TellsTheRequestsAndTheSessionAndNoCredential) {
   SimulatedCamera camera(options);
   ASSERT_TRUE(camera.Start()) << camera.Error();
   CameraHost host(camera, kPassword, 1);
+  host.deliverTrace = true;
   ASSERT_TRUE(host.Open());
   RecordingStreamCallback callback(host.sink.Log());
   FakeStreamSettings stream(352, 240, 100, 60);
@@ -136,6 +137,7 @@ TEST(HttpTrace, SaysWhyARequestFailed) {
   SimulatedCamera camera(options);
   ASSERT_TRUE(camera.Start()) << camera.Error();
   CameraHost host(camera, kPassword, 1);
+  host.deliverTrace = true;
   host.settings.port = 1;  // nothing listens there
   ASSERT_TRUE(host.Open());
   RecordingStreamCallback callback(host.sink.Log());
@@ -144,6 +146,28 @@ TEST(HttpTrace, SaysWhyARequestFailed) {
   EXPECT_TRUE(host.debug.WaitFor(":1 /multimedia.cgi?", 10000));
   EXPECT_FALSE(host.debug.Containing(": connection refused").empty());
   host.Close();
+}
+
+// A host that did not ask for the trace hears of none of it, from any
+// subsystem: only failures and notices reach it.
+TEST(Trace, ReachesNoHostThatDidNotAskForIt) {
+  SimulatedCameraOptions options;
+  options.description.password = kPassword;
+  SimulatedCamera camera(options);
+  ASSERT_TRUE(camera.Start()) << camera.Error();
+  CameraHost host(camera, kPassword, 1);
+  ASSERT_TRUE(host.Open());
+  RecordingStreamCallback callback(host.sink.Log());
+  FakeStreamSettings stream(352, 240, 100, 60);
+  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.sink.WaitForDeliveries(3, 20s));
+  ASSERT_TRUE(host.Capture().StopStream(0));
+  host.Close();
+  const std::vector<DebugRecord> records = host.debug.Records();
+  EXPECT_FALSE(records.empty());
+  for (const DebugRecord& record : records) {
+    EXPECT_LT(record.level, kLevelTrace) << record.text;
+  }
 }
 
 // The RTP figures of a stream whose every second picture cannot be whole:
@@ -155,6 +179,7 @@ TEST(RtpTrace, CountsThePacketsAndThePicturesDroppedAsIncomplete) {
   ASSERT_TRUE(camera.Start()) << camera.Error();
   camera.SetJpegFault(JpegFault::UnknownType);
   CameraHost host(camera, kPassword, 1);
+  host.deliverTrace = true;
   ASSERT_TRUE(host.Open());
   RecordingStreamCallback callback(host.sink.Log());
   FakeStreamSettings stream(352, 240, 100, 60);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "driver/OristraDriver.h"
 #include "host/Exports.h"
 #include "tests/support/LibraryThreads.h"
 
@@ -26,7 +27,10 @@ CameraHost::CameraHost(const simulator::SimulatedCamera& camera, const std::stri
 
 bool CameraHost::Open() {
   driver_.reset(CreateIPCapture());
-  return driver_ != nullptr && driver_->Open(&debug, &sink, &settings);
+  if (driver_ == nullptr) return false;
+  // The exports make a COristraDriver: its trace is the test's seam.
+  static_cast<korvel::COristraDriver*>(driver_.get())->TracePath().SetDelivered(deliverTrace);
+  return driver_->Open(&debug, &sink, &settings);
 }
 
 std::vector<std::string> LibraryThreadsAlive() {

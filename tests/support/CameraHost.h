@@ -26,13 +26,16 @@ public:
   CameraHost(const simulator::SimulatedCamera& camera, const std::string& password,
              uint32_t videoFormat);
 
-  // Creates the driver and opens it; false when Open fails.
+  // Creates the driver and opens it; false when Open fails. With
+  // `deliverTrace` the driver delivers its trace (level 5), as it does for
+  // a host that sets NEWORISTRA_TRACE=1.
   bool Open();
   korvel::ipcapture::IIPVideoCaptureEx& Capture() { return *driver_->GetVideoCaptureEx(); }
   korvel::ipcapture::IIPCaptureDriverEx3& Driver() { return *driver_; }
   void Close() { driver_.reset(); }
 
   FakeCaptureSettings settings;
+  bool deliverTrace = false;
   RecordingDebugReceiver debug;
   RecordingFrameSink sink;
 

@@ -30,6 +30,18 @@ std::string CameraTrace::DescribeFormat(const simulator::StreamFormat& format) {
   return text;
 }
 
+std::string CameraTrace::DescribeQuality(const simulator::StreamFormat& format) const {
+  const bool group1 = camera_.Group() == 1;
+  const unsigned jpeg = format.jpegQuality != 0 ? format.jpegQuality
+                        : group1                ? simulator::kDefaultGroup1JpegQuality
+                                                : simulator::kDefaultGroup2JpegQuality;
+  const unsigned rate = format.bitRate != 0 ? format.bitRate
+                        : group1            ? simulator::kDefaultGroup1BitRate
+                                            : simulator::kDefaultGroup2BitRate;
+  return std::string(group1 ? "const_qu " : "Jpeg_Quality ") + std::to_string(jpeg) +
+         (group1 ? ", targetrate " : ", Bitrate ") + std::to_string(rate);
+}
+
 void CameraTrace::TraceRequests() {
   camera_.Http().SetRequestListener(
       [this](const simulator::ReceivedRequest& request, const simulator::HttpAnswer& answer) {
@@ -42,6 +54,12 @@ void CameraTrace::SayEvent(const CameraEvent& event) {
   switch (event.kind) {
     case CameraEvent::Kind::Configured:
       say_("configuration request " + event.target + " -> " + DescribeFormat(event.format));
+      // Whether the request changed what the camera streams, in a line of
+      // its own (scripts compare the request lines of two runs).
+      say_(event.format == event.previous
+               ? "stream settings unchanged"
+               : "stream settings changed, were " + DescribeFormat(event.previous) + ", " +
+                     DescribeQuality(event.previous) + "; now " + DescribeQuality(event.format));
       break;
     case CameraEvent::Kind::ConfigurationRefused:
       say_("configuration request refused: " + event.target);

@@ -26,6 +26,8 @@ public:
   static std::string DescribeFormat(const simulator::StreamFormat& format);
 
 private:
+  // The camera's quality numbers in its group's words.
+  std::string DescribeQuality(const simulator::StreamFormat& format) const;
   // The RTSP request lines of a session not told yet.
   void SayRtspRequests(size_t connection);
 

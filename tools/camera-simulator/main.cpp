@@ -39,7 +39,11 @@ simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options)
   camera.address = options.address;
   camera.httpPort = options.httpPort;
   camera.rtspPort = 554;
+  // What the camera streams until a host configures it: its largest size
+  // at 10 pictures/s, one its group's configuration can ask for again.
   camera.initialFormat.ntsc = options.ntsc;
+  camera.initialFormat.width = options.group == 1 ? 720 : 640;
+  camera.initialFormat.height = options.group == 1 ? (options.ntsc ? 480 : 576) : 480;
   camera.serveRtsp = !options.faults.rtspRefused;
   camera.maxDatagramSize = options.datagramSize;
   return camera;

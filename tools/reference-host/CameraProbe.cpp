@@ -83,6 +83,27 @@ void ReadAnswer(const std::string& answer, const char* protocol, ProbeResult& re
 
 }  // namespace
 
+std::string DescribeProbeFailure(const ProbeResult& result, uint32_t timeoutMs) {
+  const std::string wait = std::to_string(timeoutMs) + " ms";
+  switch (result.outcome) {
+    case ProbeResult::Outcome::Refused:
+      return "the connection was refused";
+    case ProbeResult::Outcome::Unreachable:
+      return "no route (" + result.reason + ")";
+    case ProbeResult::Outcome::ConnectTimeout:
+      return "the connection was not taken within " + wait;
+    case ProbeResult::Outcome::NoAnswer:
+      return "no answer within " + wait;
+    case ProbeResult::Outcome::Closed:
+      return "closed without an answer";
+    case ProbeResult::Outcome::NotOfTheProtocol:
+      return "an answer of another protocol";
+    case ProbeResult::Outcome::Answered:
+      break;
+  }
+  return "status " + std::to_string(result.status);
+}
+
 std::string BasicAuthorization(const std::string& user, const std::string& password) {
   static const char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <string>
 
+// How to reach a camera's HTTP side, and how long each exchange may take.
+struct CameraAccess {
+  std::string address;  // dotted IPv4
+  uint16_t port = 80;
+  std::string user;
+  std::string password;
+  uint32_t timeoutMs = 5000;
+};
+
 struct ProbeResult {
   enum class Outcome {
     Refused,           // nothing listens: the connection was refused
@@ -42,6 +51,10 @@ private:
   std::string address_;
   uint32_t timeoutMs_;
 };
+
+// How a request that brought no status line went, in a few words: "the
+// connection was refused", "no answer within 1000 ms", ...
+std::string DescribeProbeFailure(const ProbeResult& result, uint32_t timeoutMs);
 
 // "Basic " and the base64 of "user:password".
 std::string BasicAuthorization(const std::string& user, const std::string& password);

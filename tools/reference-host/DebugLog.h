@@ -19,6 +19,9 @@ struct TraceFigures {
   uint64_t sequenceGaps = 0;
   uint64_t droppedIncomplete = 0;
   uint64_t reopens = 0;
+  uint64_t foreignDatagrams = 0;  // datagrams dropped: their source is not the camera's address
+  std::string foreignSource;      // the latest such source, "a.b.c.d" (empty: none)
+  std::map<std::string, uint64_t> droppedByReason;  // pictures refused, per reason name
 };
 
 class DebugLog final : public IDebugInfoReceiver {

@@ -53,11 +53,17 @@ std::string Shown(const ProbeResult& page) {
 
 }  // namespace
 
-Diagnoser::Diagnoser(const HostOptions& options)
-    : options_(options), probe_(options.address, options.timeoutMs) {}
+Diagnoser::Diagnoser(CameraAccess camera, StepListener onStep)
+    : camera_(std::move(camera)),
+      onStep_(std::move(onStep)),
+      probe_(camera_.address, camera_.timeoutMs) {}
 
 std::string Diagnoser::Endpoint(uint16_t port) const {
-  return options_.address + ":" + std::to_string(port);
+  return camera_.address + ":" + std::to_string(port);
+}
+
+void Diagnoser::Step(const std::string& step) const {
+  if (onStep_) onStep_(step);
 }
 
 Diagnosis Diagnoser::Cause(ExitCode exitCode, const char* cause, const std::string& line) const {
@@ -70,10 +76,11 @@ Diagnosis Diagnoser::Cause(ExitCode exitCode, const char* cause, const std::stri
 }
 
 Diagnosis Diagnoser::Http() const {
-  const std::string at = Endpoint(options_.port);
-  const std::string wait = std::to_string(options_.timeoutMs) + " ms";
+  const std::string at = Endpoint(camera_.port);
+  const std::string wait = std::to_string(camera_.timeoutMs) + " ms";
+  Step("asking " + at + " for " + kGroup2Clock + " ...");
   const ProbeResult group2 =
-      probe_.HttpGet(options_.port, kGroup2Clock, options_.user, options_.password);
+      probe_.HttpGet(camera_.port, kGroup2Clock, camera_.user, camera_.password);
   switch (group2.outcome) {
     case Outcome::Refused:
       return Cause(kExitRefused, "refused",
@@ -82,7 +89,7 @@ Diagnosis Diagnoser::Http() const {
                        "camera is on");
     case Outcome::Unreachable:
       return Cause(kExitNoAnswer, "no-route",
-                   "no route to " + options_.address + " (" + group2.reason +
+                   "no route to " + camera_.address + " (" + group2.reason +
                        "): check the address and this host's network");
     case Outcome::ConnectTimeout:
       return Cause(kExitNoAnswer, "no-answer",
@@ -92,15 +99,16 @@ Diagnosis Diagnoser::Http() const {
     case Outcome::NoAnswer:
       return Cause(kExitNoAnswer, "no-answer",
                    at + " takes the connection but sends no answer within " + wait +
-                       ": the camera's web server hangs, or it is no camera");
+                       ": the camera's web server hangs (restart the camera), or it is no camera");
     default:
       break;
   }
+  Step("asking " + at + " for " + kGroup1Clock + " ...");
   const ProbeResult group1 =
-      probe_.HttpGet(options_.port, kGroup1Clock, options_.user, options_.password);
+      probe_.HttpGet(camera_.port, kGroup1Clock, camera_.user, camera_.password);
   if (group2.status == 401 || group1.status == 401) {
     return Cause(kExitCredentials, "credentials",
-                 "the camera at " + at + " refused user \"" + options_.user +
+                 "the camera at " + at + " refused user \"" + camera_.user +
                      "\" and its password (HTTP 401): check --user and --password-file");
   }
   Diagnosis answering;
@@ -122,8 +130,9 @@ Diagnosis Diagnoser::Http() const {
 Diagnosis Diagnoser::Rtsp(uint32_t group) const {
   const std::string at = Endpoint(554);
   const std::string url = "rtsp://" + at + (group == 1 ? "/object.sdp" : "/");
+  Step("RTSP DESCRIBE " + url + " ...");
   const ProbeResult answer = probe_.RtspDescribe(url);
-  const std::string wait = std::to_string(options_.timeoutMs) + " ms";
+  const std::string wait = std::to_string(camera_.timeoutMs) + " ms";
   switch (answer.outcome) {
     case Outcome::Refused:
       return Cause(kExitRtspRefused, "rtsp-refused",
@@ -134,17 +143,20 @@ Diagnosis Diagnoser::Rtsp(uint32_t group) const {
     case Outcome::ConnectTimeout:
       return Cause(kExitRtspSilent, "rtsp-silent",
                    "the camera's RTSP port " + at + " does not take the connection within " + wait +
-                       ": a firewall may drop TCP port 554");
+                       ": a firewall may drop TCP port 554; open it between this host and the "
+                       "camera");
     case Outcome::NoAnswer:
     case Outcome::Closed:
       return Cause(kExitRtspSilent, "rtsp-silent",
                    "the camera's RTSP port " + at +
-                       " takes the connection but does not answer "
-                       "DESCRIBE within " +
-                       wait);
+                       " takes the connection but does not answer DESCRIBE within " + wait +
+                       ": its streaming server hangs; restart the camera, and if that does not "
+                       "help, look for a proxy or firewall between that holds TCP port 554");
     case Outcome::NotOfTheProtocol:
       return Cause(kExitRtspSilent, "rtsp-silent",
-                   "port 554 of " + options_.address + " answers, but not in RTSP");
+                   "port 554 of " + camera_.address +
+                       " answers, but not in RTSP: another service holds the port; the "
+                       "camera's streaming server must have it");
     case Outcome::Answered:
       break;
   }
@@ -159,7 +171,7 @@ Diagnosis Diagnoser::Rtsp(uint32_t group) const {
 Diagnosis Diagnoser::QueryFailed(uint32_t code, const std::string& text) const {
   if (code == 1) {
     return Cause(kExitCredentials, "credentials",
-                 "the camera at " + Endpoint(options_.port) + " refused user \"" + options_.user +
+                 "the camera at " + Endpoint(camera_.port) + " refused user \"" + camera_.user +
                      "\" and its password (HTTP 401): check --user and --password-file");
   }
   Diagnosis http = Http();
@@ -168,29 +180,67 @@ Diagnosis Diagnoser::QueryFailed(uint32_t code, const std::string& text) const {
                                             : "\"" + text + "\", code " + std::to_string(code);
   return Cause(kExitFailed, "query-failed",
                "the capability query failed (" + reported +
-                   ") although the camera answers "
-                   "its group " +
+                   ") although the camera answers its group " +
                    std::to_string(http.answeringGroup) +
                    " clock page: --verbose shows the driver's requests; --no-query --group " +
                    std::to_string(http.answeringGroup) + " skips the query");
 }
 
-Diagnosis Diagnoser::NoPicture(uint32_t group) const {
+Diagnosis Diagnoser::NoPicture(uint32_t group, const TraceFigures& figures) const {
   Diagnosis http = Http();
   if (http.found) return http;
   if (http.answeringGroup != group) {
     return Cause(kExitNotFound, "wrong-group",
-                 "the camera at " + Endpoint(options_.port) + " answers the group " +
+                 "the camera at " + Endpoint(camera_.port) + " answers the group " +
                      std::to_string(http.answeringGroup) + " pages, not those of group " +
                      std::to_string(group) +
-                     " that this host used (their clock page: HTTP 404 "
-                     "or no clock): give --group " +
+                     " that this host used (their clock page: HTTP 404 or no clock): give "
+                     "--group " +
                      std::to_string(http.answeringGroup) + " or leave --group out");
   }
   Diagnosis rtsp = Rtsp(group);
   if (rtsp.found) return rtsp;
+  if (figures.packets == 0 && figures.foreignDatagrams > 0) {
+    const std::string source =
+        figures.foreignSource.empty() ? "another address" : figures.foreignSource;
+    return Cause(kExitForeignSource, "foreign-source",
+                 "datagrams arrive from " + source + ", not from the camera's address " +
+                     camera_.address + " (" + std::to_string(figures.foreignDatagrams) +
+                     " dropped): the camera sends its RTP from another interface, or a "
+                     "forwarder stands in front of it; RTP is taken only from the address the "
+                     "stream is opened at: give --address " +
+                     source + " if that is the camera, or have the camera send from " +
+                     camera_.address);
+  }
+  if (figures.packets > 0) {
+    std::string reasons;
+    for (const auto& reason : figures.droppedByReason) {
+      reasons += (reasons.empty() ? "; refused: " : ", ") + reason.first + " " +
+                 std::to_string(reason.second);
+    }
+    return Cause(kExitNoWholePicture, "no-whole-picture",
+                 "RTP datagrams arrive from the camera (" + std::to_string(figures.packets) +
+                     " packets), but they never make a whole picture (sequence gaps " +
+                     std::to_string(figures.sequenceGaps) + ", pictures dropped as incomplete " +
+                     std::to_string(figures.droppedIncomplete) + reasons +
+                     "): the network loses or reorders datagrams on the way, or the camera "
+                     "sends pictures this driver cannot rebuild (--verbose shows the RTP "
+                     "figures)");
+  }
   return Cause(kExitNoRtp, "no-rtp",
                "HTTP and RTSP answer, but no RTP picture arrived: the camera's UDP datagrams do "
-               "not reach this host (a firewall may drop UDP to ports 3556 and up), or they "
-               "never make a whole picture (--verbose shows the RTP figures)");
+               "not reach this host; a firewall may drop UDP to ports 3556 and up: open them "
+               "from the camera to this host");
+}
+
+Diagnosis Diagnoser::SettingsNotTold(const std::string& problem, const std::string& missing) const {
+  Diagnosis http = Http();
+  if (http.found) return http;
+  const std::string what = problem.empty() ? "its page tells no " + missing : problem;
+  return Cause(kExitSettingsNotTold, "settings-not-told",
+               "the camera at " + Endpoint(camera_.port) +
+                   " does not tell its current stream settings (" + what +
+                   "), which this host asks for so that it changes nothing: name the ones to "
+                   "ask for with --format, --size, --period and --quality (the camera then "
+                   "streams them, also to a recorder that uses it)");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CameraProbe.h"
 #include "PtzOptions.h"
 
 // One --set-output: output `index` (from 0) to `state` (1 off, 2 on).
@@ -50,6 +51,8 @@ struct HostOptions {
 
   // Where the contact sheet goes; empty: none is made.
   std::string ContactSheetPath() const;
+  // The camera's address, port, credentials and the time-out.
+  CameraAccess Access() const { return CameraAccess{address, port, user, password, timeoutMs}; }
 };
 
 enum class HostParse {

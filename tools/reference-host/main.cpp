@@ -35,6 +35,7 @@
 #include "StreamObjects.h"
 #include "platform/Console.h"
 #include "platform/File.h"
+#include "platform/SystemInfo.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ int QueryCamera(DriverLibrary& library, HostOptions& options, HostSettings& sett
     uint32_t code = 0;
     std::string text;
     report->Failed(code, text);
-    return Diagnosed(Diagnoser(options).QueryFailed(code, text), "cannot ask the camera", record);
+    return Diagnosed(Diagnoser(options.Access()).QueryFailed(code, text), "cannot ask the camera", record);
   }
   if (!options.json) report->Print();
   for (const auto& setting : report->DescribedSettings()) {
@@ -282,7 +283,7 @@ int StreamAndReport(IIPCaptureDriverEx3& driver, const HostOptions& options, Fra
     result = WriteSnapshot(options, store, record);
   if (result == kExitDone) result = WriteContactSheet(options, sheet.get(), record);
   if (counts.pictures == 0 && !g_interrupted) {
-    result = Diagnosed(Diagnoser(options).NoPicture(options.group), "no picture", record);
+    result = Diagnosed(Diagnoser(options.Access()).NoPicture(options.group, log.Figures(0)), "no picture", record);
   }
   return result;
 }
@@ -363,6 +364,9 @@ int Run(HostOptions& options, DriverLibrary& library, RunRecord& record) {
   if (!options.output.empty() && !MakeFolder(options.output)) {
     return kExitFailed;
   }
+  // The host reads the stream's steps and figures from the driver's trace,
+  // and shows it with --verbose: it asks for it before the library loads.
+  platform::SetEnvironmentValue("NEWORISTRA_TRACE", "1");
   if (!library.Load(options.library)) {
     return kExitFailed;
   }
