@@ -1,6 +1,6 @@
 // The Motion JPEG receive path without sockets: parse each RTP datagram,
-// check its sequence number, join it, and rebuild each complete picture
-// into a host frame. Beside it, a plain memcpy of the same bytes as the
+// check its sequence number, join it, count it, and rebuild each complete
+// picture into a host frame. Beside it, a plain memcpy of the same bytes as the
 // floor of what any receive path costs.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 #include "simulator/JpegRtpPacketizer.h"
 #include "video/JpegPictureAssembler.h"
 #include "video/PictureBuffer.h"
+#include "video/PictureStream.h"
 #include "video/RTPPacket.h"
 
 namespace {
@@ -91,30 +92,28 @@ public:
   void OnNoPicture() override {}
 };
 
-// What the camera channel does with each datagram, sequence check included.
+// What the camera channel does with each datagram: the library's own
+// picture stream (sequence check, joining, figures), then the delivery.
 class ReceivePath {
 public:
-  explicit ReceivePath(korvel::ipcapture::IIPFrameSink& sink) : sink_(sink) { assembler_.Resync(); }
+  explicit ReceivePath(korvel::ipcapture::IIPFrameSink& sink) : sink_(sink) { stream_.Start(); }
 
   void Receive(const uint8_t* datagram, size_t length) {
     korvel::RTPPacketInfo packet;
     if (!korvel::ParseRTPPacket(datagram, length, packet)) {
       return;
     }
-    if (last_ != 0 && packet.sequenceNumber != static_cast<uint16_t>(last_ + 1)) {
-      assembler_.Resync();
-    }
-    last_ = packet.sequenceNumber;
-    if (assembler_.Join(packet)) {
-      assembler_.DeliverPicture(&sink_, &callback_);
+    if (stream_.Receive(packet)) {
+      stream_.Deliver(&sink_, &callback_);
     }
   }
 
 private:
   korvel::CJpegPictureAssembler assembler_{true};
+  korvel::CStreamFigures figures_;
+  korvel::CPictureStream stream_{assembler_, figures_};
   korvel::ipcapture::IIPFrameSink& sink_;
   QuietCallback callback_;
-  uint16_t last_ = 0;
 };
 
 void SetPictureCounters(benchmark::State& state, size_t pictures, size_t bytes) {

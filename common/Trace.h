@@ -1,6 +1,7 @@
 // CTrace: the library's most detailed messages (level kLevelTrace): each HTTP
 // request line and status, each RTSP request and answer line, each stream
-// session opened, reopened and ended, and the RTP figures of each stream. A
+// session opened, reopened and ended, the RTP figures of each stream and why
+// its pictures are refused. A
 // host that shows them sees what goes over the wire; one that does not want
 // them drops the level.
 //
@@ -27,7 +28,9 @@ class IDebugMessage;
 
 namespace korvel {
 
-enum class TraceTopic : std::size_t { Http, Rtsp, Session, Rtp };
+// Refusal: why a stream's pictures are refused, each reason told once a
+// session, on a throttle of its own so that the figures never hide it.
+enum class TraceTopic : std::size_t { Http, Rtsp, Session, Rtp, Refusal };
 
 // Whether the process asked for the trace: NEWORISTRA_TRACE is "1". Read
 // once, at the first call; later changes of the variable count for no
@@ -51,7 +54,7 @@ public:
   bool Delivered() const { return delivered_.load(std::memory_order_relaxed); }
 
 private:
-  static constexpr std::size_t kTopics = 4;
+  static constexpr std::size_t kTopics = 5;
 
   IDebugMessage* const sink_;
   std::atomic<bool> delivered_;

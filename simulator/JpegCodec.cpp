@@ -100,6 +100,9 @@ bool EncodeWithLibjpeg(const std::vector<uint8_t>& rgb, unsigned width, unsigned
   for (int component = 1; component < 3; ++component) {
     info.comp_info[component].h_samp_factor = 1;
     info.comp_info[component].v_samp_factor = 1;
+    if (options.oneTable) {
+      info.comp_info[component].quant_tbl_no = 0;
+    }
   }
   jpeg_start_compress(&info, TRUE);
   const size_t rowBytes = static_cast<size_t>(width) * 3;

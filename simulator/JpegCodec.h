@@ -29,6 +29,7 @@ struct JpegEncodeOptions {
   int quality = 75;
   unsigned restartInterval = 0;  // MCUs; 0 writes no restart markers
   unsigned seed = 0;             // varies the pattern
+  bool oneTable = false;         // every component quantized by the luminance table
 };
 
 class JpegCodec {

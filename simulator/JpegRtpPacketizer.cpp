@@ -159,16 +159,28 @@ private:
   bool haveFrame_ = false;
 };
 
+constexpr uint8_t kRestartMarkerTypes = 64;
+constexpr uint8_t kFirstInBandQ = 128;
+
 void AppendMainHeader(std::vector<uint8_t>& payload, size_t fragmentOffset,
-                      const JpegScanParts& parts) {
+                      const JpegScanParts& parts, uint8_t type, uint8_t q) {
   payload.push_back(0);  // type-specific
   payload.push_back(static_cast<uint8_t>(fragmentOffset >> 16));
   payload.push_back(static_cast<uint8_t>(fragmentOffset >> 8));
   payload.push_back(static_cast<uint8_t>(fragmentOffset));
-  payload.push_back(parts.type);
-  payload.push_back(kTablesInBandQ);
+  payload.push_back(type);
+  payload.push_back(q);
   payload.push_back(static_cast<uint8_t>(parts.width / 8));
   payload.push_back(static_cast<uint8_t>(parts.height / 8));
+}
+
+// The restart marker header of a whole picture: the interval, then the
+// first and last bits set and the count 0x3FFF (RFC 2435, 3.1.7).
+void AppendRestartHeader(std::vector<uint8_t>& payload, unsigned interval) {
+  payload.push_back(static_cast<uint8_t>(interval >> 8));
+  payload.push_back(static_cast<uint8_t>(interval));
+  payload.push_back(0xFF);
+  payload.push_back(0xFF);
 }
 
 }  // namespace
@@ -204,17 +216,28 @@ bool JpegRtpPacketizer::Packetize(const std::vector<uint8_t>& jpeg, DatagramList
 
 bool JpegRtpPacketizer::Packetize(const JpegScanParts& parts, DatagramList& out,
                                   std::string* error) {
-  const unsigned layoutInterval = options_.group1Layout ? 0 : kGroup2RestartInterval;
-  if (parts.restartInterval != layoutInterval) {
+  const bool group1 = options_.group1Layout;
+  if (!group1 && parts.restartInterval != kGroup2RestartInterval) {
     if (error != nullptr) {
       *error = "restart interval " + std::to_string(parts.restartInterval) +
-               " where the layout implies " + std::to_string(layoutInterval);
+               " where the layout implies " + std::to_string(kGroup2RestartInterval);
     }
     return false;
   }
-  const size_t firstHeaders = kRtpHeaderLength + kMainHeaderLength + kTableHeaderLength +
-                              parts.tables.size() +
-                              (options_.group1Layout ? 0 : kGroup2FurtherBytes);
+  const bool restartHeader = group1 && parts.restartInterval != 0;
+  const uint8_t q = group1 ? options_.q : kTablesInBandQ;
+  const uint8_t type = static_cast<uint8_t>(parts.type + (restartHeader ? kRestartMarkerTypes : 0));
+  size_t tableLength = 0;
+  if (q >= kFirstInBandQ) {
+    tableLength = group1 && options_.oneTable ? kTableBytes : 2 * kTableBytes;
+    if (group1 && options_.tablesOnce && q != 255 && tablesSent_) {
+      tableLength = 0;
+    }
+  }
+  const size_t restartLength = restartHeader ? 4 : 0;
+  const size_t firstHeaders = kRtpHeaderLength + kMainHeaderLength + restartLength +
+                              (q >= kFirstInBandQ ? kTableHeaderLength : 0) + tableLength +
+                              (group1 ? 0 : kGroup2FurtherBytes);
   if (parts.tables.size() != 2 * kTableBytes || parts.scan.empty() ||
       options_.maxDatagramSize <= firstHeaders) {
     if (error != nullptr) {
@@ -230,14 +253,18 @@ bool JpegRtpPacketizer::Packetize(const JpegScanParts& parts, DatagramList& out,
   std::vector<uint8_t> payload;
   while (sent < parts.scan.size()) {
     payload.clear();
-    AppendMainHeader(payload, sent, parts);
-    if (sent == 0) {
+    AppendMainHeader(payload, sent, parts, type, q);
+    if (restartHeader) {
+      AppendRestartHeader(payload, parts.restartInterval);
+    }
+    if (sent == 0 && q >= kFirstInBandQ) {
       payload.push_back(0);  // MBZ
       payload.push_back(0);  // precision: 8-bit tables
-      payload.push_back(0);
-      payload.push_back(static_cast<uint8_t>(parts.tables.size()));
-      payload.insert(payload.end(), parts.tables.begin(), parts.tables.end());
-      if (!options_.group1Layout) {
+      payload.push_back(static_cast<uint8_t>(tableLength >> 8));
+      payload.push_back(static_cast<uint8_t>(tableLength));
+      payload.insert(payload.end(), parts.tables.begin(),
+                     parts.tables.begin() + static_cast<std::ptrdiff_t>(tableLength));
+      if (!group1) {
         payload.insert(payload.end(), kGroup2FurtherBytes, options_.group2FillByte);
       }
     }
@@ -250,6 +277,7 @@ bool JpegRtpPacketizer::Packetize(const JpegScanParts& parts, DatagramList& out,
     header.sequenceNumber = sequenceNumber_++;
     out.push_back(BuildRtpDatagram(header, payload.data(), payload.size()));
   }
+  tablesSent_ = true;
   timeStamp_ += options_.timeStampStep;
   return true;
 }

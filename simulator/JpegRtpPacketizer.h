@@ -1,11 +1,14 @@
 // RTP/JPEG sender of the camera simulator (RFC 2435): turns baseline JPEG
 // files into RTP datagrams in the layout of either camera group.
 //
-// Group 1: first packet = 8-byte main header, 4-byte quantization table
-// header, 128 bytes of tables (luminance, chrominance), then scan data.
-// Group 2: the same, then 105 further bytes, then scan data (at payload
-// offset 245). Later packets: main header, then scan data. The marker bit is
-// on the last packet of each picture.
+// Group 1 (the layout of RFC 2435): first packet = 8-byte main header, the
+// 4-byte restart marker header when the file has restart markers (types
+// 64 and 65), the 4-byte quantization table header and 128 bytes of tables
+// (luminance, chrominance) for Q of 128 and above (none for Q 1..99), then
+// scan data. Group 2: main header, table header, tables, 105 further bytes,
+// then scan data (at payload offset 245). Later packets: main header (and
+// restart marker header), then scan data. The marker bit is on the last
+// packet of each picture.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +29,16 @@ struct JpegRtpOptions {
   uint32_t timeStampStep = 3600;  // 90 kHz clock, 25 pictures/s
   uint8_t payloadType = 26;
   uint8_t group2FillByte = 0;  // content of the 105 further bytes
+  // Group 1 layout: Q 1..99 sends no tables (the file's must be those RFC
+  // 2435 computes from Q, as libjpeg's of that quality are); 128..255 sends
+  // them in band.
+  uint8_t q = 255;
+  // Group 1, Q of 128 and above: the luminance table alone (table length
+  // 64), for files whose components share one table.
+  bool oneTable = false;
+  // Group 1, Q 128..254: only the first picture carries its tables, later
+  // ones give the table length 0.
+  bool tablesOnce = false;
 };
 
 // What RTP/JPEG carries of a baseline JPEG file.
@@ -49,9 +62,9 @@ public:
 
   // Appends the datagrams of one picture and advances the sequence number
   // and the time stamp. False (nothing appended) when SplitJpeg fails, the
-  // datagram size cannot hold the first packet's headers, or the restart
-  // interval is not the layout's (none for group 1, 10 MCUs for group 2:
-  // the layout has no field that tells it).
+  // datagram size cannot hold the first packet's headers, or (group 2) the
+  // restart interval is not the layout's 10 MCUs: the layout has no field
+  // that tells it.
   bool Packetize(const std::vector<uint8_t>& jpeg, DatagramList& out, std::string* error = nullptr);
   bool Packetize(const JpegScanParts& parts, DatagramList& out, std::string* error = nullptr);
 
@@ -63,6 +76,7 @@ private:
   JpegRtpOptions options_;
   uint16_t sequenceNumber_;
   uint32_t timeStamp_;
+  bool tablesSent_ = false;
 };
 
 }  // namespace simulator

@@ -61,7 +61,8 @@ CBaseCameraChannel::CBaseCameraChannel(uint32_t streamIndex, IDriverContext* dri
       streamIndex_(streamIndex),
       callback_(callback),
       driver_(driver),
-      assembler_(MakeAssembler(driver, useObjectPath)) {}
+      assembler_(MakeAssembler(driver, useObjectPath)),
+      pictureStream_(*assembler_, figures_) {}
 
 CBaseCameraChannel::~CBaseCameraChannel() {
   // The derived class has stopped the thread; the stream objects go here.
@@ -110,7 +111,7 @@ bool CBaseCameraChannel::Start(uint32_t framePeriodMs, uint32_t width, uint32_t 
   width_ = width;
   height_ = height;
   quality_ = quality;
-  assembler_->SetRequestedSize(width, height);
+  pictureStream_.Assembler().SetRequestedSize(width, height);
   thread_.Join();  // an earlier thread has ended: release it
   stop_.Reset();
   finished_.Reset();
@@ -192,6 +193,8 @@ void CBaseCameraChannel::Execute() {
 }
 
 void CBaseCameraChannel::TraceFiguresNowAndThen() {
+  figures_.TraceNewRefusals(driver_->TracePath(), streamIndex_, announcedWidth_.load(),
+                            announcedHeight_.load());
   if (++pollsSinceFigures_ >= kPollsBetweenFigures) {
     pollsSinceFigures_ = 0;
     figures_.Trace(driver_->TracePath(), streamIndex_);
@@ -229,8 +232,12 @@ bool CBaseCameraChannel::StartStreamer() {
       rtspClient_ = std::make_unique<CRTSPClient>();
       rtspClient_->SetTrace(&driver_->TracePath());
     }
-    if (!rtcpResponder_) rtcpResponder_ = std::make_unique<CRTCPResponder>(address.c_str());
-    if (!rtpReceiver_) rtpReceiver_ = std::make_unique<CRTPReceiver>(address.c_str());
+    if (!rtcpResponder_) {
+      rtcpResponder_ = std::make_unique<CRTCPResponder>(address.c_str(), &figures_.Foreign());
+    }
+    if (!rtpReceiver_) {
+      rtpReceiver_ = std::make_unique<CRTPReceiver>(address.c_str(), &figures_.Foreign());
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -254,7 +261,14 @@ bool CBaseCameraChannel::OpenSession() {
       stop_.IsSet()) {
     return false;
   }
-  rtspClient_->Describe(useObjectPath_);  // a failed DESCRIBE does not end the start
+  // A failed DESCRIBE does not end the start. What a description says of
+  // the stream reaches the assembler before any packet does.
+  rtspClient_->Describe(useObjectPath_);
+  const SessionDescription& description = rtspClient_->GetSessionDescription();
+  pictureStream_.Assembler().UseSessionDescription(description);
+  announcedWidth_ = description.announcedWidth;
+  announcedHeight_ = description.announcedHeight;
+  figures_.ForgetToldRefusals();
   if (stop_.IsSet() || !ChooseRTPPortPair(*rtpReceiver_, *rtcpResponder_, rtpPort_, rtcpPort_)) {
     return false;
   }
@@ -272,8 +286,7 @@ void CBaseCameraChannel::StopStreamer() {
   ClearStreamObjects();
   streaming_ = false;
   receiveTimeoutSeen_ = false;
-  sequenceCheck_.Reset();
-  assembler_->Resync();
+  pictureStream_.Start();
 }
 
 void CBaseCameraChannel::ClearStreamObjects() {
@@ -324,16 +337,10 @@ void CBaseCameraChannel::OnRTPPacket(CRTPReceiver& /*receiver*/,
     pictureTimeoutMs_ = kPictureTimeoutMs;
   }
   // The responder tells the camera the highest number seen in its reports.
-  const bool gap = sequenceCheck_.IsGap(packet.sequenceNumber);
   rtcpResponder_->SetHighestSequence(packet.sequenceNumber);
-  if (gap) {
-    assembler_->Resync();
-  }
-  const bool whole = assembler_->Join(packet);
-  figures_.CountPacket(gap, packet.marker, whole);
-  if (whole) {
+  if (pictureStream_.Receive(packet)) {
     lastPictureTime_ = platform::CurrentFileTime();
-    assembler_->DeliverPicture(driver_->GetFrameSink(), callback_);
+    pictureStream_.Deliver(driver_->GetFrameSink(), callback_);
   }
 }
 

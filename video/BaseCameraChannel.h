@@ -21,9 +21,8 @@
 #include "platform/Thread.h"
 #include "threading/Optex.h"
 #include "threading/StopSignal.h"
-#include "video/PictureAssembler.h"
+#include "video/PictureStream.h"
 #include "video/RTPReceiverUser.h"
-#include "video/SequenceCheck.h"
 #include "video/StreamConfiguration.h"
 #include "video/StreamFigures.h"
 
@@ -109,7 +108,8 @@ protected:
 private:
   void Execute();
   void WatchPictures();
-  // The RTP figures to the trace, every few polls while streaming.
+  // The RTP figures to the trace, every few polls while streaming, and why
+  // pictures are refused as soon as they are.
   void TraceFiguresNowAndThen();
   // The RTSP exchanges of a start, each step only while no stop is asked.
   bool OpenSession() REQUIRES(streamLock_);
@@ -151,9 +151,14 @@ private:
   uint32_t rtpPort_ GUARDED_BY(streamLock_) = 0;
   uint32_t rtcpPort_ GUARDED_BY(streamLock_) = 0;
 
-  std::unique_ptr<IPictureAssembler> assembler_;
-  CSequenceCheck sequenceCheck_;  // receive thread, reset while it is stopped
-  CStreamFigures figures_;        // since the stream started
+  CStreamFigures figures_;  // since the channel was made
+  const std::unique_ptr<IPictureAssembler> assembler_;
+  // Receive thread; started anew while it is stopped.
+  CPictureStream pictureStream_;
+  // The picture size the last session description announced (0: none), for
+  // the refusal messages.
+  std::atomic<uint32_t> announcedWidth_{0};
+  std::atomic<uint32_t> announcedHeight_{0};
 };
 
 }  // namespace korvel

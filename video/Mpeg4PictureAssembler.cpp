@@ -4,22 +4,78 @@
 
 #include "host/HostTypes.h"
 #include "video/Mpeg4Header.h"
+#include "video/SessionDescription.h"
 
 namespace korvel {
 
 namespace {
 
+// Start codes (ISO/IEC 14496-2, 6.2): video objects 00..1F, video object
+// layers 20..2F, the visual object sequence B0, a visual object B5, a group
+// of VOPs B3 and a VOP B6.
+constexpr uint8_t kLastVideoObjectLayerCode = 0x2F;
 constexpr uint8_t kVisualObjectSequenceCode = 0xB0;
+constexpr uint8_t kGroupOfVopsCode = 0xB3;
+constexpr uint8_t kVisualObjectCode = 0xB5;
 constexpr uint8_t kVideoObjectPlaneCode = 0xB6;
+constexpr size_t kStartCodeLength = 4;
+constexpr uint8_t kIntraCodingType = 0;  // vop_coding_type, the VOP's first two bits
+
 constexpr uint32_t kLargeSizeClassAboveWidth = 380;
 constexpr uint32_t kLargeSizeClass = 4;
 constexpr uint32_t kSmallSizeClass = 2;
 constexpr const char kOwnerText[] = "COristra";
 constexpr uint32_t kCapacitySteps[] = {4096, 16384, 32768, 131072};
 
-bool BeginsWithStartCode(const RTPPacketInfo& packet, uint8_t code) {
-  return packet.payloadLength >= 4 && packet.payload[0] == 0 && packet.payload[1] == 0 &&
-         packet.payload[2] == 1 && packet.payload[3] == code;
+bool IsStartCodeAt(const uint8_t* data, size_t length, size_t at) {
+  return length >= kStartCodeLength && at <= length - kStartCodeLength && data[at] == 0 &&
+         data[at + 1] == 0 && data[at + 2] == 1;
+}
+
+bool IsConfigurationCode(uint8_t code) {
+  return code <= kLastVideoObjectLayerCode || code == kVisualObjectSequenceCode ||
+         code == kVisualObjectCode;
+}
+
+bool BeginsWithConfiguration(const uint8_t* data, size_t length) {
+  return IsStartCodeAt(data, length, 0) && IsConfigurationCode(data[3]);
+}
+
+// Where the first start code of `code` (or of a group of VOPs, when
+// `orGroup`) begins, or `length`.
+size_t FindStartCode(const uint8_t* data, size_t length, uint8_t code, bool orGroup) {
+  for (size_t at = 0; length >= kStartCodeLength && at <= length - kStartCodeLength;) {
+    const void* one = std::memchr(data + at + 2, 1, length - kStartCodeLength + 1 - at);
+    if (one == nullptr) {
+      return length;
+    }
+    at = static_cast<size_t>(static_cast<const uint8_t*>(one) - data) - 2;
+    if (data[at] == 0 && data[at + 1] == 0 &&
+        (data[at + 3] == code || (orGroup && data[at + 3] == kGroupOfVopsCode))) {
+      return at;
+    }
+    ++at;
+  }
+  return length;
+}
+
+// The coding type of the VOP whose start code is at `at`; -1 when cut short.
+int VopCodingType(const uint8_t* data, size_t length, size_t at) {
+  return at + kStartCodeLength < length ? data[at + kStartCodeLength] >> 6 : -1;
+}
+
+// Whether a picture can begin with this packet after a start or a loss: the
+// configuration, a group of VOPs, or an intra VOP.
+bool BeginsKeyPicture(const RTPPacketInfo& packet) {
+  const uint8_t* data = packet.payload;
+  const size_t length = packet.payloadLength;
+  if (!IsStartCodeAt(data, length, 0)) {
+    return false;
+  }
+  if (IsConfigurationCode(data[3]) || data[3] == kGroupOfVopsCode) {
+    return true;
+  }
+  return data[3] == kVideoObjectPlaneCode && VopCodingType(data, length, 0) == kIntraCodingType;
 }
 
 }  // namespace
@@ -40,73 +96,122 @@ uint32_t CMpeg4PictureAssembler::CapacityFor(uint32_t length) {
   return length;
 }
 
+void CMpeg4PictureAssembler::StartStream() {
+  configurationLength_ = 0;
+  Resync();
+  dropping_ = PictureDrop::kAwaitingKey;
+}
+
 void CMpeg4PictureAssembler::Resync() {
   buffer_.Clear();
   resync_ = true;
+  dropping_ = PictureDrop::kLost;
   pictureReady_ = false;
 }
 
-void CMpeg4PictureAssembler::UpdateKeyPictureFlag(const RTPPacketInfo& packet) {
-  if (BeginsWithStartCode(packet, kVisualObjectSequenceCode)) {
-    keyPicture_ = true;
-  } else if (BeginsWithStartCode(packet, kVideoObjectPlaneCode)) {
-    keyPicture_ = false;
+void CMpeg4PictureAssembler::UseSessionDescription(const SessionDescription& description) {
+  if (description.configurationLength > 0) {
+    SetConfiguration(description.configuration, description.configurationLength);
   }
 }
 
-bool CMpeg4PictureAssembler::Join(const RTPPacketInfo& packet) {
+bool CMpeg4PictureAssembler::SetConfiguration(const uint8_t* data, size_t length) {
+  Mpeg4PictureSize size;
+  if (data == nullptr || length == 0 || length > configuration_.size() ||
+      !ReadMpeg4PictureSize(data, length, size)) {
+    return false;
+  }
+  std::memcpy(configuration_.data(), data, length);
+  configurationLength_ = length;
+  configuredWidth_ = size.width;
+  configuredHeight_ = size.height;
+  return true;
+}
+
+JoinResult CMpeg4PictureAssembler::Join(const RTPPacketInfo& packet) {
   if (pictureReady_) {
     // The last complete picture was never collected: it is given up.
     buffer_.Clear();
     pictureReady_ = false;
   }
   if (packet.payload == nullptr) {
-    return false;
+    return JoinResult::Joined();
   }
-  // A picture is a key picture or not by its first packet: a configuration
-  // sent in a packet of its own is followed by a packet that begins with the
-  // VOP, and that belongs to the same key picture.
-  if (buffer_.Length() == 0) {
-    UpdateKeyPictureFlag(packet);
+  // After a start or a loss, pictures begin at a key picture. Whether a
+  // picture can be one is seen at its first packet: a configuration sent in
+  // a packet of its own is followed by the VOP of the same picture.
+  if (resync_ && buffer_.Length() == 0 && !BeginsKeyPicture(packet)) {
+    return packet.marker ? DropPicture(dropping_) : JoinResult::Joined();
   }
-  if (resync_ && !keyPicture_) {
-    return false;  // after a start or a loss, pictures begin at a key picture
-  }
-  resync_ = false;
   if (!buffer_.Append(packet.payload, packet.payloadLength)) {
-    resync_ = true;  // beyond the largest picture
-    return false;
+    // Beyond the largest picture: dropped with the rest of it.
+    resync_ = true;
+    if (packet.marker) {
+      return DropPicture(PictureDrop::kTooLarge);
+    }
+    dropping_ = PictureDrop::kTooLarge;
+    return JoinResult::Joined();
   }
-  if (packet.marker) {
-    pictureReady_ = true;
-    readyPictureIsKey_ = keyPicture_;
-  }
-  return pictureReady_;
+  return packet.marker ? ClassifyPicture() : JoinResult::Joined();
 }
 
-bool CMpeg4PictureAssembler::PreparePicture(uint32_t& code) {
-  if (resync_) {
-    if (!readyPictureIsKey_) {
-      return false;
+JoinResult CMpeg4PictureAssembler::ClassifyPicture() {
+  const uint8_t* data = buffer_.Data();
+  const size_t length = buffer_.Length();
+  const bool ownConfiguration = BeginsWithConfiguration(data, length);
+  const size_t vop = FindStartCode(data, length, kVideoObjectPlaneCode, false);
+  const bool intra = vop < length && VopCodingType(data, length, vop) == kIntraCodingType;
+  if (length == 0) {
+    return DropPicture(PictureDrop::kHeader);
+  }
+  prefixConfiguration_ = false;
+  if (!ownConfiguration && !intra) {
+    if (resync_) {
+      return DropPicture(dropping_);
     }
-    resync_ = false;
+    readyCode_ = ipcapture::kFourCCDivi;
+    pictureReady_ = true;
+    return JoinResult::Ready();
   }
-  if (buffer_.Length() == 0) {
-    return false;
+  if (ownConfiguration) {
+    Mpeg4PictureSize size;
+    if (!ReadMpeg4PictureSize(data, length, size)) {
+      resync_ = true;
+      return DropPicture(PictureDrop::kNoConfig);
+    }
+    // The configuration ends where the pictures' own headers begin.
+    const size_t end = FindStartCode(data, length, kVideoObjectPlaneCode, true);
+    if (end <= configuration_.size()) {
+      std::memcpy(configuration_.data(), data, end);
+      configurationLength_ = end;
+      configuredWidth_ = size.width;
+      configuredHeight_ = size.height;
+    }
+    width_.store(size.width, std::memory_order_relaxed);
+    height_.store(size.height, std::memory_order_relaxed);
+  } else {
+    if (!HasConfiguration()) {
+      resync_ = true;
+      return DropPicture(PictureDrop::kNoConfig);
+    }
+    prefixConfiguration_ = true;
+    width_.store(configuredWidth_, std::memory_order_relaxed);
+    height_.store(configuredHeight_, std::memory_order_relaxed);
   }
-  if (!readyPictureIsKey_) {
-    code = ipcapture::kFourCCDivi;
-    return true;
+  resync_ = false;
+  readyCode_ = ipcapture::kFourCCDivx;
+  pictureReady_ = true;
+  return JoinResult::Ready();
+}
+
+JoinResult CMpeg4PictureAssembler::DropPicture(PictureDrop reason) {
+  buffer_.Clear();
+  lastDrop_ = PictureDropDetail();
+  if (resync_) {
+    // The picture a loss broke is told as lost, those after it as waiting.
+    dropping_ = PictureDrop::kAwaitingKey;
   }
-  Mpeg4PictureSize size;
-  if (!ReadMpeg4PictureSize(buffer_.Data(), buffer_.Length(), size)) {
-    resync_ = true;
-    return false;
-  }
-  width_.store(size.width, std::memory_order_relaxed);
-  height_.store(size.height, std::memory_order_relaxed);
-  code = ipcapture::kFourCCDivx;
-  return true;
+  return JoinResult::Dropped(reason);
 }
 
 void CMpeg4PictureAssembler::DeliverPicture(ipcapture::IIPFrameSink* sink,
@@ -114,22 +219,23 @@ void CMpeg4PictureAssembler::DeliverPicture(ipcapture::IIPFrameSink* sink,
   if (!pictureReady_) {
     return;
   }
-  uint32_t code = 0;
-  if (sink != nullptr && PreparePicture(code)) {
-    FillAndDeliver(*sink, callback, code);
+  if (sink != nullptr) {
+    FillAndDeliver(*sink, callback);
   }
   buffer_.Clear();
   pictureReady_ = false;
 }
 
 void CMpeg4PictureAssembler::FillAndDeliver(ipcapture::IIPFrameSink& sink,
-                                            ipcapture::IIPStreamCallback* callback, uint32_t code) {
-  const uint32_t length = static_cast<uint32_t>(buffer_.Length());
+                                            ipcapture::IIPStreamCallback* callback) {
+  const size_t prefix = prefixConfiguration_ ? configurationLength_ : 0;
+  const uint32_t length = static_cast<uint32_t>(prefix + buffer_.Length());
   const uint32_t width = GetWidth();
   const uint32_t height = GetHeight();
-  ipcapture::IIPFrame* frame = sink.LendFrame(code, CapacityFor(length), kOwnerText);
+  ipcapture::IIPFrame* frame = sink.LendFrame(readyCode_, CapacityFor(length), kOwnerText);
   if (frame == nullptr) {
     resync_ = true;
+    dropping_ = PictureDrop::kAwaitingKey;
     return;
   }
   frame->SetWidth(width);
@@ -143,14 +249,17 @@ void CMpeg4PictureAssembler::FillAndDeliver(ipcapture::IIPFrameSink& sink,
     frame->SetDataLength(0);
     frame->Finish();
     resync_ = true;
+    dropping_ = PictureDrop::kAwaitingKey;
     sink.DeliverFrame(frame);
     return;
   }
-  std::memcpy(data, buffer_.Data(), length);
-  frame->SetCode(code);
+  std::memcpy(data, configuration_.data(), prefix);
+  std::memcpy(data + prefix, buffer_.Data(), buffer_.Length());
+  frame->SetCode(readyCode_);
   frame->Finish();
   if (callback != nullptr && !callback->OnFrame(frame)) {
     resync_ = true;
+    dropping_ = PictureDrop::kAwaitingKey;
   }
   // Handed over even when the callback refused it.
   sink.DeliverFrame(frame);

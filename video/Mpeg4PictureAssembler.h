@@ -1,10 +1,20 @@
 // CMpeg4PictureAssembler: joins the RTP packets of one MPEG-4 Part 2
-// picture (the payload is the elementary stream itself) and hands it to the
-// host as a "DIVX" frame (a key picture, which begins with a visual object
-// sequence header) or a "DIVI" frame (any other picture). Whether a picture
-// is a key picture, and so its size, is decided by its first packet.
+// picture (the payload is the elementary stream itself, RFC 3016) and hands
+// it to the host as a "DIVX" frame (a key picture) or a "DIVI" frame (any
+// other picture).
+//
+// A key picture is one a decoder can start at: a picture that begins with
+// the stream configuration (visual object sequence, visual object or video
+// object layer headers), or an intra picture (I-VOP). The assembler keeps
+// the last configuration it has seen, in band or from the session
+// description (the format parameters' "config="), and puts it in front of
+// every intra picture that comes without one, so each key picture decodes
+// alone and a recording can begin at any of them. After a start or a loss
+// nothing is delivered before a key picture; a key picture without a
+// configuration to go with it is dropped.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,16 +26,28 @@ namespace korvel {
 
 class CMpeg4PictureAssembler : public IPictureAssembler {
 public:
+  // Longest configuration kept; a longer one is used for its own picture only.
+  static constexpr size_t kMaxConfigurationBytes = 1024;
+
   CMpeg4PictureAssembler();
 
   // The size the host asked for; called at each stream start. Key pictures
-  // replace it with the size they carry.
+  // replace it with the size their configuration gives.
   void SetRequestedSize(uint32_t width, uint32_t height) override;
   uint32_t GetWidth() const { return width_.load(std::memory_order_relaxed); }
   uint32_t GetHeight() const { return height_.load(std::memory_order_relaxed); }
 
+  // A new stream forgets the configuration of the one before.
+  void StartStream() override;
   void Resync() override;
-  bool Join(const RTPPacketInfo& packet) override;
+  // Takes the description's configuration, when it has a readable one.
+  void UseSessionDescription(const SessionDescription& description) override;
+  // A configuration (VOS to VOL) for the intra pictures that come without
+  // one; false (nothing changes) when it gives no picture size.
+  bool SetConfiguration(const uint8_t* data, size_t length);
+  bool HasConfiguration() const { return configurationLength_ > 0; }
+
+  JoinResult Join(const RTPPacketInfo& packet) override;
   void DeliverPicture(ipcapture::IIPFrameSink* sink,
                       ipcapture::IIPStreamCallback* callback) override;
 
@@ -33,19 +55,25 @@ public:
   static uint32_t CapacityFor(uint32_t length);
 
 private:
-  void UpdateKeyPictureFlag(const RTPPacketInfo& packet);
-  // Settles the size and code of the waiting picture; false when it is dropped.
-  bool PreparePicture(uint32_t& code);
-  void FillAndDeliver(ipcapture::IIPFrameSink& sink, ipcapture::IIPStreamCallback* callback,
-                      uint32_t code);
+  // Settles what the complete picture in the buffer is: its code, its size
+  // and whether the configuration goes in front of it.
+  JoinResult ClassifyPicture();
+  JoinResult DropPicture(PictureDrop reason);
+  void FillAndDeliver(ipcapture::IIPFrameSink& sink, ipcapture::IIPStreamCallback* callback);
 
   CPictureBuffer buffer_;
+  std::array<uint8_t, kMaxConfigurationBytes> configuration_{};
+  size_t configurationLength_ = 0;  // 0: none
+  uint32_t configuredWidth_ = 0;    // the size the configuration gives
+  uint32_t configuredHeight_ = 0;
   std::atomic<uint32_t> width_{0};
   std::atomic<uint32_t> height_{0};
   bool resync_ = true;
-  bool keyPicture_ = false;
+  // Why the pictures dropped while resync_ is set are dropped.
+  PictureDrop dropping_ = PictureDrop::kAwaitingKey;
   bool pictureReady_ = false;
-  bool readyPictureIsKey_ = false;
+  uint32_t readyCode_ = 0;
+  bool prefixConfiguration_ = false;  // the ready picture gets the configuration in front
 };
 
 }  // namespace korvel

@@ -41,7 +41,8 @@ uint32_t MakeOwnSsrc() {
 
 }  // namespace
 
-CRTCPResponder::CRTCPResponder(const char* cameraAddress) {
+CRTCPResponder::CRTCPResponder(const char* cameraAddress, CForeignDatagrams* foreign)
+    : foreign_(foreign) {
   hasCameraAddress_ = platform::ParseIpv4Address(cameraAddress, cameraAddress_);
 }
 
@@ -117,9 +118,17 @@ bool CRTCPResponder::OpenSocket() {
 
 void CRTCPResponder::OnDatagram(const platform::Ipv4Endpoint& sender, const uint8_t* data,
                                 size_t length) {
+  if (stopRequested_.load(std::memory_order_relaxed)) {
+    return;
+  }
+  if (!hasCameraAddress_ || sender.address != cameraAddress_) {
+    if (foreign_ != nullptr) {
+      foreign_->Count(sender.address);
+    }
+    return;
+  }
   // An empty datagram is ignored like any short one.
-  if (stopRequested_.load(std::memory_order_relaxed) || length < kShortestReport ||
-      !hasCameraAddress_ || sender.address != cameraAddress_) {
+  if (length < kShortestReport) {
     return;
   }
   Answer(data, sender);

@@ -18,6 +18,7 @@
 #include "platform/Ipv4Endpoint.h"
 #include "platform/UdpSocket.h"
 #include "threading/Optex.h"
+#include "video/ForeignDatagrams.h"
 #include "video/ReceiveEndpoint.h"
 #include "video/ReceiveService.h"
 
@@ -35,7 +36,9 @@ public:
 
   // `cameraAddress` is the camera's dotted IPv4 address, the one the stream
   // was opened with over RTSP. Text that is no address answers no report.
-  explicit CRTCPResponder(const char* cameraAddress);
+  // Datagrams from any other address are counted in `foreign` (when given,
+  // it must outlive the responder).
+  explicit CRTCPResponder(const char* cameraAddress, CForeignDatagrams* foreign = nullptr);
   // Stops.
   ~CRTCPResponder() override;
   CRTCPResponder(const CRTCPResponder&) = delete;
@@ -84,6 +87,7 @@ private:
   void OnSocketFailed() override;
 
   COptex lock_;  // guards start and stop
+  CForeignDatagrams* const foreign_;
   uint32_t cameraAddress_ = 0;
   bool hasCameraAddress_ = false;
   std::atomic<uint32_t> port_{0};

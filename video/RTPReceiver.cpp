@@ -5,7 +5,8 @@
 
 namespace korvel {
 
-CRTPReceiver::CRTPReceiver(const char* cameraAddress) {
+CRTPReceiver::CRTPReceiver(const char* cameraAddress, CForeignDatagrams* foreign)
+    : foreign_(foreign) {
   hasCameraAddress_ = platform::ParseIpv4Address(cameraAddress, cameraAddress_);
   port_.SetUser(this);
   port_.SetBufferSize(kBufferSize);
@@ -15,7 +16,13 @@ CRTPReceiver::~CRTPReceiver() { port_.Close(); }
 
 bool CRTPReceiver::OnData(CUDPPort& port, const platform::Ipv4Endpoint& sender, const uint8_t* data,
                           size_t length) {
-  if (&port != &port_ || !hasCameraAddress_ || sender.address != cameraAddress_) {
+  if (&port != &port_) {
+    return false;
+  }
+  if (!hasCameraAddress_ || sender.address != cameraAddress_) {
+    if (foreign_ != nullptr) {
+      foreign_->Count(sender.address);
+    }
     return false;
   }
   RTPPacketInfo packet;

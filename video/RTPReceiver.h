@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "video/ForeignDatagrams.h"
 #include "video/UDPPort.h"
 #include "video/UDPPortUser.h"
 
@@ -21,7 +22,9 @@ public:
 
   // `cameraAddress` is the camera's dotted IPv4 address, the one the stream
   // was opened with over RTSP. Text that is no address accepts no datagram.
-  explicit CRTPReceiver(const char* cameraAddress);
+  // Datagrams from any other address are counted in `foreign` (when given,
+  // it must outlive the receiver).
+  explicit CRTPReceiver(const char* cameraAddress, CForeignDatagrams* foreign = nullptr);
   // Closes the port.
   ~CRTPReceiver() override;
   CRTPReceiver(const CRTPReceiver&) = delete;
@@ -45,6 +48,7 @@ public:
   bool AwaitsMoreSoon() override { return pictureOpen_; }
 
 private:
+  CForeignDatagrams* const foreign_;
   uint32_t cameraAddress_ = 0;
   bool hasCameraAddress_ = false;
   std::atomic<IRTPReceiverUser*> user_{nullptr};

@@ -1,5 +1,6 @@
 // What the RTSP client keeps from the camera's answers. Every text is a
-// fixed-size, always NUL-terminated buffer; header values are single words.
+// fixed-size, always NUL-terminated buffer; header values are single words
+// (the first blank ends them).
 #pragma once
 
 #include <cstddef>
@@ -20,11 +21,16 @@ struct RTSPAnswerFields {
   int32_t statusCode = 0;        // stored, not compared
   char reason[kWordSize] = {};   // third word of the last status line
   int32_t sequenceNumber = 0;    // the CSeq counter; each answer's CSeq replaces it
+  // The DESCRIBE answer's Content-Type and Content-Base (empty when it had
+  // none): the first and the second header after CSeq of the cameras' own
+  // answers.
   char firstDescriptionHeader[kHeaderValueSize] = {};
   char secondDescriptionHeader[kHeaderValueSize] = {};
   int32_t contentLength = 0;  // declared DESCRIBE body length
   char transport[kHeaderValueSize] = {};
-  char session[kHeaderValueSize] = {};  // echoed whole in later requests
+  // From the SETUP answer, parameters (";timeout=60") included; echoed whole
+  // in later requests.
+  char session[kHeaderValueSize] = {};
   int32_t clientRtpPort = 0;
   int32_t clientRtcpPort = 0;
   int32_t serverRtpPort = 0;

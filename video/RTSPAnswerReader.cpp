@@ -1,6 +1,7 @@
 #include "video/RTSPAnswerReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -80,16 +81,41 @@ int Split(const char* line, const Field (&fields)[Count]) {
   return converted;
 }
 
-// "Name: value" lines: the value into `value` (two fields wanted).
-template <size_t Size>
-int SplitHeader(const char* line, char (&value)[Size]) {
-  char name[CRTSPAnswerReader::kLineSize];
-  return Split(line, {Field::Word(name), Field::Word(value)});
+bool SameNameIgnoringCase(const char* name, size_t length, const char* wanted) {
+  for (size_t index = 0; index < length; ++index) {
+    if (wanted[index] == '\0' || std::tolower(static_cast<unsigned char>(name[index])) !=
+                                     std::tolower(static_cast<unsigned char>(wanted[index]))) {
+      return false;
+    }
+  }
+  return wanted[length] == '\0';
 }
 
-int SplitNumberHeader(const char* line, int32_t* number) {
-  char name[CRTSPAnswerReader::kLineSize];
-  return Split(line, {Field::Word(name), Field::Number(number)});
+// A header line "Name: value": its name (before the colon, blanks after it
+// dropped) and where its value begins. False for a line without a colon, or
+// one that begins with a blank (a continuation, which no answer here needs).
+bool SplitHeaderLine(const char* line, const char*& name, size_t& nameLength, const char*& value) {
+  const char* colon = std::strchr(line, ':');
+  if (colon == nullptr || colon == line || IsBlank(*line)) {
+    return false;
+  }
+  name = line;
+  nameLength = static_cast<size_t>(colon - line);
+  while (nameLength > 0 && IsBlank(name[nameLength - 1])) {
+    --nameLength;
+  }
+  value = colon + 1;
+  return true;
+}
+
+// The header value's first word into `text`; false when there is none.
+template <size_t Size>
+bool TakeWord(const char* value, char (&text)[Size]) {
+  return Split(value, {Field::Word(text)}) == 1;
+}
+
+bool TakeNumber(const char* value, int32_t& number) {
+  return Split(value, {Field::Number(&number)}) == 1;
 }
 
 // "<key>a-b<end>" in a transport value: the first number runs from the key to
@@ -175,37 +201,64 @@ platform::ReceiveStatus CRTSPAnswerReader::Receive(uint8_t* buffer, size_t capac
   return source_.Receive(buffer, capacity, received);
 }
 
-bool CRTSPAnswerReader::ReadAnswer(RTSPRequest request, bool useObjectPath,
+struct CRTSPAnswerReader::Headers {
+  bool cseq = false;
+  bool contentType = false;
+  bool transport = false;
+  bool session = false;
+  int32_t contentLength = 0;
+};
+
+bool CRTSPAnswerReader::ReadAnswer(RTSPRequest request, bool /*useObjectPath*/,
                                    RTSPAnswerFields& fields) {
   answerDeadlineMs_ = platform::MonotonicMs() + answerTimeLimitMs_;
-  const bool parsed = ReadAnswerWithinLimit(request, useObjectPath, fields);
+  const bool parsed = ReadAnswerWithinLimit(request, fields);
   answerDeadlineMs_ = 0;
   return parsed;
 }
 
-bool CRTSPAnswerReader::ReadAnswerWithinLimit(RTSPRequest request, bool useObjectPath,
-                                              RTSPAnswerFields& fields) {
-  if (!ReadHead(useObjectPath, fields)) {
+bool CRTSPAnswerReader::ReadAnswerWithinLimit(RTSPRequest request, RTSPAnswerFields& fields) {
+  bool lineRead = false;
+  const bool accepted = ReadStatusLine(lineRead, fields);
+  if (!lineRead) {
     return false;
   }
-  Line line;
+  // A refused answer is read to its end all the same, into fields of its
+  // own: nothing of it counts.
+  RTSPAnswerFields refused;
+  RTSPAnswerFields& target = accepted ? fields : refused;
+  if (request == RTSPRequest::Describe) {
+    target.firstDescriptionHeader[0] = '\0';
+    target.secondDescriptionHeader[0] = '\0';
+    target.contentLength = 0;
+  }
+  Headers headers;
+  if (!ReadHeaders(request, target, headers) ||
+      !ReadBody(headers.contentLength,
+                request == RTSPRequest::Describe && accepted ? &fields : nullptr)) {
+    return false;
+  }
+  if (!accepted || !headers.cseq) {
+    return false;
+  }
   switch (request) {
     case RTSPRequest::Describe:
-      return ReadDescribeRest(fields);
+      return headers.contentType;
     case RTSPRequest::Setup:
-      return ReadSetupRest(fields);
+      return headers.transport && ParseTransportPorts(fields.transport, fields);
     case RTSPRequest::Play:
     case RTSPRequest::Pause:
-      return ReadPlayOrPauseRest();
+      return headers.session;
     case RTSPRequest::Teardown:
-      return ReadLine(line);
+      return true;
   }
   return false;
 }
 
-bool CRTSPAnswerReader::ReadHead(bool useObjectPath, RTSPAnswerFields& fields) {
+bool CRTSPAnswerReader::ReadStatusLine(bool& lineRead, RTSPAnswerFields& fields) {
   Line line;
   bool leadingCR = false;
+  lineRead = false;
   if (!ReadLine(line, leadingCR)) {
     return false;
   }
@@ -213,80 +266,79 @@ bool CRTSPAnswerReader::ReadHead(bool useObjectPath, RTSPAnswerFields& fields) {
   if (leadingCR && !ReadLine(line)) {
     return false;
   }
+  lineRead = true;
   if (std::strstr(line, "200") == nullptr) {
     return false;
   }
   const Field statusFields[] = {Field::Word(fields.version, RTSPAnswerFields::kWordWidth),
                                 Field::Number(&fields.statusCode),
                                 Field::Word(fields.reason, RTSPAnswerFields::kWordWidth)};
-  if (Split(line, statusFields) != 3) {
-    return false;
-  }
-  if (!ReadLine(line) || SplitNumberHeader(line, &fields.sequenceNumber) != 2) {
-    return false;
-  }
-  // Group 2 answers carry one more header line after CSeq.
-  return useObjectPath || ReadLine(line);
+  return Split(line, statusFields) == 3;
 }
 
-bool CRTSPAnswerReader::ReadDescribeRest(RTSPAnswerFields& fields) {
-  Line line;
-  if (!ReadLine(line) || SplitHeader(line, fields.firstDescriptionHeader) != 2) {
-    return false;
+bool CRTSPAnswerReader::ReadHeaders(RTSPRequest request, RTSPAnswerFields& fields,
+                                    Headers& headers) {
+  for (size_t count = 0;; ++count) {
+    Line line;
+    if (!ReadLine(line)) {
+      return false;  // the answer ended before its empty line
+    }
+    if (line[0] == '\0') {
+      return true;
+    }
+    const char* name = nullptr;
+    size_t nameLength = 0;
+    const char* value = nullptr;
+    if (count >= kMaxHeaderLines) {
+      return false;
+    }
+    if (!SplitHeaderLine(line, name, nameLength, value)) {
+      continue;
+    }
+    if (SameNameIgnoringCase(name, nameLength, "CSeq")) {
+      headers.cseq = TakeNumber(value, fields.sequenceNumber);
+    } else if (SameNameIgnoringCase(name, nameLength, "Content-Length")) {
+      // A length that does not read leaves no body.
+      int32_t length = 0;
+      headers.contentLength = TakeNumber(value, length) ? length : 0;
+    } else if (request == RTSPRequest::Describe &&
+               SameNameIgnoringCase(name, nameLength, "Content-Type")) {
+      headers.contentType = TakeWord(value, fields.firstDescriptionHeader);
+    } else if (request == RTSPRequest::Describe &&
+               SameNameIgnoringCase(name, nameLength, "Content-Base")) {
+      TakeWord(value, fields.secondDescriptionHeader);
+    } else if (request == RTSPRequest::Setup &&
+               SameNameIgnoringCase(name, nameLength, "Transport")) {
+      headers.transport = TakeWord(value, fields.transport);
+    } else if (SameNameIgnoringCase(name, nameLength, "Session")) {
+      // Only SETUP gives the session; later answers must name one.
+      char scratch[RTSPAnswerFields::kHeaderValueSize];
+      headers.session = request == RTSPRequest::Setup ? TakeWord(value, fields.session)
+                                                      : TakeWord(value, scratch);
+    }
   }
-  if (!ReadLine(line) || SplitHeader(line, fields.secondDescriptionHeader) != 2) {
-    return false;
-  }
-  // A length line that does not split leaves no body.
-  fields.contentLength = 0;
-  if (!ReadLine(line)) {
-    return false;
-  }
-  SplitNumberHeader(line, &fields.contentLength);
-  // The blank line before the body.
-  if (!ReadLine(line)) {
-    return false;
-  }
-  return ReadBody(fields);
 }
 
-bool CRTSPAnswerReader::ReadSetupRest(RTSPAnswerFields& fields) {
-  Line line;
-  if (!ReadLine(line) || SplitHeader(line, fields.transport) != 2) {
+bool CRTSPAnswerReader::ReadBody(int32_t declaredLength, RTSPAnswerFields* fields) {
+  if (fields != nullptr) {
+    fields->contentLength = declaredLength;
+    fields->descriptionBody[0] = '\0';
+  }
+  if (declaredLength < 0 || declaredLength > kMaxContentLength) {
     return false;
   }
-  if (!ReadLine(line)) {
-    return false;
-  }
-  SplitHeader(line, fields.session);
-  if (!ParseTransportPorts(fields.transport, fields)) {
-    return false;
-  }
-  return ReadLine(line);
-}
-
-bool CRTSPAnswerReader::ReadPlayOrPauseRest() {
-  Line line;
-  char value[kLineSize];
-  if (!ReadLine(line) || SplitHeader(line, value) != 2) {
-    return false;
-  }
-  return ReadLine(line);
-}
-
-bool CRTSPAnswerReader::ReadBody(RTSPAnswerFields& fields) {
-  fields.descriptionBody[0] = '\0';
-  if (fields.contentLength < 0 || fields.contentLength > kMaxContentLength) {
-    return false;
-  }
-  const size_t declared = static_cast<size_t>(fields.contentLength);
-  const size_t kept = std::min(declared, RTSPAnswerFields::kBodySize - 1);
-  auto* body = reinterpret_cast<uint8_t*>(fields.descriptionBody);
+  const size_t declared = static_cast<size_t>(declaredLength);
+  size_t kept = 0;
   size_t received = 0;
-  bool complete = ReceiveAll(body, kept, received);
-  fields.descriptionBody[received] = '\0';
-  // The rest of a long body is read and dropped, so the next answer starts
-  // where it should.
+  bool complete = true;
+  if (fields != nullptr) {
+    kept = std::min(declared, RTSPAnswerFields::kBodySize - 1);
+    auto* body = reinterpret_cast<uint8_t*>(fields->descriptionBody);
+    complete = ReceiveAll(body, kept, received);
+    fields->descriptionBody[received] = '\0';
+  }
+  // The rest of a long body (or all of a body nobody keeps) is read and
+  // dropped, so the next answer starts where it should.
   uint8_t scratch[512];
   for (size_t left = declared - kept; complete && left > 0;) {
     const size_t chunk = std::min(left, sizeof(scratch));

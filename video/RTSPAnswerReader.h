@@ -1,13 +1,22 @@
-// Reads one RTSP answer in the fixed line layout of the Pixord cameras from a
-// byte source and fills the client's answer fields. The reader keeps no state
-// of its own between answers, so it can be made for each answer.
+// Reads one RTSP answer from a byte source and fills the client's answer
+// fields. The reader keeps no state of its own between answers, so it can be
+// made for each answer.
+//
+// An answer is its status line, header lines up to an empty line, and a body
+// of Content-Length bytes. Header lines are read by name, in any order and
+// whatever else the server sends among them (Server, Date, ...): CSeq,
+// Content-Type, Content-Base, Content-Length, Transport and Session. The
+// whole answer is read also when it fails, so the connection stays in step.
+// An empty line before the status line (left over from an earlier answer)
+// is passed over once.
 //
 // Lines are read byte by byte up to LF; CR bytes are dropped. A line keeps its
 // first 255 characters; the rest of it is read and dropped, and a line of more
-// than 64 KiB fails. A DESCRIBE body keeps its first 1023 bytes; the rest is
-// read and dropped, and a declared length above 64 KiB (or below 0) fails.
-// A whole answer must arrive within its time limit, so a camera that sends
-// one byte at a time just inside the receive time-out cannot hold a start.
+// than 64 KiB fails, as do more than 64 header lines. A DESCRIBE body keeps
+// its first 1023 bytes; the rest is read and dropped, and a declared length
+// above 64 KiB (or below 0) fails. A whole answer must arrive within its
+// time limit, so a camera that sends one byte at a time just inside the
+// receive time-out cannot hold a start.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +31,7 @@ class CRTSPAnswerReader {
 public:
   static constexpr size_t kLineSize = 256;            // line buffer with its NUL
   static constexpr size_t kMaxLineBytes = 64 * 1024;  // bytes of one line before its LF
+  static constexpr size_t kMaxHeaderLines = 64;
   static constexpr int32_t kMaxContentLength = 64 * 1024;
   static constexpr uint32_t kAnswerTimeLimitMs = 10000;
 
@@ -31,10 +41,13 @@ public:
                              uint32_t answerTimeLimitMs = kAnswerTimeLimitMs)
       : source_(source), answerTimeLimitMs_(answerTimeLimitMs) {}
 
-  // Reads the answer to `request`. `useObjectPath` clear (group 2 cameras)
-  // means one extra header line follows the CSeq line. True when the answer
-  // parsed (for SETUP: and held non-zero client and server ports) within
-  // the answer time limit.
+  // Reads the answer to `request`. True when its status line holds "200"
+  // and splits into version, code and reason, it has a CSeq, and it holds
+  // what the request needs: DESCRIBE a Content-Type, SETUP a Transport with
+  // non-zero client and server ports, PLAY and PAUSE a Session; all within
+  // the answer time limit. `useObjectPath` (the camera group's request form)
+  // does not change how answers are read: the extra header line of group 2
+  // cameras is a header like any other.
   bool ReadAnswer(RTSPRequest request, bool useObjectPath, RTSPAnswerFields& fields);
 
   // Reads one line into `line`. False when the first byte cannot be received
@@ -45,14 +58,16 @@ public:
   bool ReadLine(Line& line, bool& leadingCR);
 
 private:
-  bool ReadAnswerWithinLimit(RTSPRequest request, bool useObjectPath, RTSPAnswerFields& fields);
+  // What the header lines of one answer held.
+  struct Headers;
+
+  bool ReadAnswerWithinLimit(RTSPRequest request, RTSPAnswerFields& fields);
+  // The status line; false (the answer fails) when it is not one of a 200.
+  bool ReadStatusLine(bool& lineRead, RTSPAnswerFields& fields);
+  bool ReadHeaders(RTSPRequest request, RTSPAnswerFields& fields, Headers& headers);
   bool ReadLine(Line& line);
   platform::ReceiveStatus ReceiveByte(uint8_t& byte);
-  bool ReadHead(bool useObjectPath, RTSPAnswerFields& fields);
-  bool ReadDescribeRest(RTSPAnswerFields& fields);
-  bool ReadSetupRest(RTSPAnswerFields& fields);
-  bool ReadPlayOrPauseRest();
-  bool ReadBody(RTSPAnswerFields& fields);
+  bool ReadBody(int32_t declaredLength, RTSPAnswerFields* fields);
   // Receives exactly `length` bytes; `done` tells how many arrived.
   bool ReceiveAll(uint8_t* buffer, size_t length, size_t& done);
 

@@ -26,6 +26,7 @@ bool CRTSPClient::StoreHost(const char* host) {
 
 bool CRTSPClient::Connect(const char* host, uint32_t port, uint32_t timeoutMs) {
   Close();
+  description_ = SessionDescription();
   port_ = port;
   if (!StoreHost(host) || port == 0 || port > 65535 || IsAborted()) {
     return false;
@@ -139,22 +140,38 @@ bool CRTSPClient::Describe(bool useObjectPath) {
                           PortForUrl())
           : std::snprintf(text, sizeof(text), "DESCRIBE rtsp://%s:%d/ RTSP/1.0\r\nCSeq: 1\r\n\r\n",
                           host_, PortForUrl());
-  return Exchange(RTSPRequest::Describe, useObjectPath, text, length);
+  description_ = SessionDescription();
+  const bool described = Exchange(RTSPRequest::Describe, useObjectPath, text, length);
+  if (described) {
+    description_ = ReadSessionDescription(fields_.descriptionBody);
+  }
+  return described;
+}
+
+void CRTSPClient::SetupUrl(bool useObjectPath,
+                           char (&url)[SessionDescription::kControlSize]) const {
+  char groupUrl[SessionDescription::kControlSize];
+  std::snprintf(groupUrl, sizeof(groupUrl), "rtsp://%s:%d/%s", host_, PortForUrl(),
+                useObjectPath ? "object.sdp/trackID=0" : "");
+  // Relative controls are relative to the Content-Base, else to the
+  // DESCRIBE URL.
+  char describeUrl[SessionDescription::kControlSize];
+  std::snprintf(describeUrl, sizeof(describeUrl), "rtsp://%s:%d/%s", host_, PortForUrl(),
+                useObjectPath ? "object.sdp" : "");
+  const char* base =
+      fields_.secondDescriptionHeader[0] != '\0' ? fields_.secondDescriptionHeader : describeUrl;
+  ChooseSetupUrl(description_.control, base, groupUrl, url, sizeof(url));
 }
 
 bool CRTSPClient::Setup(int32_t clientRtpPort, int32_t clientRtcpPort, bool useObjectPath) {
   const int32_t sequence = NextSequenceNumber();
+  char url[SessionDescription::kControlSize];
+  SetupUrl(useObjectPath, url);
   char text[kRequestSize];
-  const int length =
-      useObjectPath
-          ? std::snprintf(text, sizeof(text),
-                          "SETUP rtsp://%s:%d/object.sdp/trackID=0 RTSP/1.0\r\nCSeq: %d\r\n"
-                          "Transport: RTP/AVP;unicast;client_port=%d-%d\r\n\r\n",
-                          host_, PortForUrl(), sequence, clientRtpPort, clientRtcpPort)
-          : std::snprintf(text, sizeof(text),
-                          "SETUP rtsp://%s:%d/ RTSP/1.0\r\nCSeq: %d\r\n"
-                          "Transport: RTP/AVP;unicast;client_port=%d-%d\r\n\r\n",
-                          host_, PortForUrl(), sequence, clientRtpPort, clientRtcpPort);
+  const int length = std::snprintf(text, sizeof(text),
+                                   "SETUP %s RTSP/1.0\r\nCSeq: %d\r\n"
+                                   "Transport: RTP/AVP;unicast;client_port=%d-%d\r\n\r\n",
+                                   url, sequence, clientRtpPort, clientRtcpPort);
   setupDone_ = Exchange(RTSPRequest::Setup, useObjectPath, text, length);
   return setupDone_;
 }

@@ -1,11 +1,14 @@
 // CRTSPClient opens and controls a camera's live stream over RTSP/1.0 on one
 // TCP connection: DESCRIBE, SETUP (announcing the local RTP and RTCP ports),
-// PLAY, and PAUSE and TEARDOWN at stop. Answers are read by the fixed-layout
-// reader of CRTSPAnswerReader.
+// PLAY, and PAUSE and TEARDOWN at stop. Answers are read by CRTSPAnswerReader,
+// header by header.
 //
 // `useObjectPath` picks the request form per request: set for group 1
-// cameras (".../object.sdp"), clear for group 2 cameras (bare "/"), whose
-// answers also carry one more header line after CSeq.
+// cameras (".../object.sdp"), clear for group 2 cameras (bare "/"). SETUP
+// addresses the stream the session description names in its control
+// attribute, where it names one other than the cameras' own "trackID=0"
+// (see ChooseSetupUrl); the cameras of both groups thus get the very
+// requests of their group.
 //
 // Every blocking step is bounded: the connect by its time-out, each receive
 // and send by 2 s, each answer line by 64 KiB and a body by 64 KiB. Answers
@@ -22,6 +25,7 @@
 #include "platform/TcpConnection.h"
 #include "video/BufferedByteSource.h"
 #include "video/RTSPAnswerFields.h"
+#include "video/SessionDescription.h"
 
 namespace korvel {
 
@@ -48,6 +52,9 @@ public:
   bool Connect(const char* host, uint32_t port, uint32_t timeoutMs);
   // True when the answer parsed. Sends CSeq 1.
   bool Describe(bool useObjectPath);
+  // What the body of the last DESCRIBE that succeeded described; empty
+  // before one did.
+  const SessionDescription& GetSessionDescription() const { return description_; }
   // True when the answer parsed and held non-zero client and server ports;
   // the result is kept as "setup done".
   bool Setup(int32_t clientRtpPort, int32_t clientRtcpPort, bool useObjectPath);
@@ -89,7 +96,11 @@ private:
   bool SessionRequest(RTSPRequest request, const char* method, bool useObjectPath);
   int PortForUrl() const { return static_cast<int>(port_); }
 
+  // The URL SETUP addresses, by the session description.
+  void SetupUrl(bool useObjectPath, char (&url)[SessionDescription::kControlSize]) const;
+
   RTSPAnswerFields fields_;
+  SessionDescription description_;
   bool setupDone_ = false;
   platform::TcpConnection connection_;
   CBufferedByteSource received_{connection_};

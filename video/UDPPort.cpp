@@ -149,11 +149,11 @@ void CUDPPort::OnDatagram(const platform::Ipv4Endpoint& sender, const uint8_t* d
   }
   const size_t capacity = AdjustedCapacity();
   if (length > capacity) {
-    // The datagram is lost; make room for the next one of its size at
-    // once, so a camera of large datagrams loses one of them, not dozens.
+    // The service's slot holds any datagram whole, so it is passed on; the
+    // buffer takes its size for the next one (and the system's buffer at
+    // the next open), at once, however much larger it is.
     bufferSize_.store(static_cast<uint32_t>(
         std::min<size_t>(std::max(length, capacity + 1), kLargestBufferSize)));
-    return;
   }
   // An empty datagram is a datagram too: it does not end the port.
   if (IUDPPortUser* user = user_.load(std::memory_order_relaxed)) {

@@ -55,10 +55,11 @@ public:
 
   // Size of the datagram buffer; takes effect at the next datagram. The
   // buffer takes the new size when it grows, or shrinks by 2049 bytes or
-  // more. A datagram larger than the buffer is dropped and the size becomes
-  // that datagram's size (at most kLargestBufferSize), so the next one of
-  // its size arrives. (The datagrams are read into the service's buffers;
-  // the size is the largest datagram the port passes on.)
+  // more. A datagram larger than the buffer is passed on all the same (the
+  // datagrams are read whole into the service's buffers) and the size
+  // becomes that datagram's size (at most kLargestBufferSize): the size is
+  // the largest datagram the port has seen, and sizes the system's receive
+  // buffer at the next Open.
   void SetBufferSize(uint32_t bytes);
   uint32_t GetBufferSize() const { return bufferSize_.load(); }
 

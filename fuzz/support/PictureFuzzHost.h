@@ -4,9 +4,10 @@
 // from their input.
 //
 // Packet records: 2 bytes payload length (big-endian), 1 flag byte, the
-// payload. Flag bit 0 marker, bit 1 resync before the packet (a stream
-// restart or a sequence gap), bit 2 the sink refuses the next frame, bit 3
-// the stream callback refuses the next frame.
+// payload. Flag bit 0 marker, bit 1 resync before the packet (a sequence
+// gap), bit 2 the sink refuses the next frame, bit 3 the stream callback
+// refuses the next frame, bit 4 a new stream before the packet, bit 5 the
+// payload is no packet but a session description (SDP text) for the stream.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/Frames.h"
@@ -23,6 +25,7 @@
 #include "video/PictureAssembler.h"
 #include "video/PictureBuffer.h"
 #include "video/RTPPacket.h"
+#include "video/SessionDescription.h"
 
 namespace fuzzhost {
 
@@ -70,8 +73,8 @@ public:
   korvel::ipcapture::IIPFrame* LendFrame(uint32_t fourCC, uint32_t capacity,
                                          const char* owner) override {
     if (capacity > rules_.maxCapacity || outstanding_) std::abort();
-    if (rules_.jpeg && (fourCC != korvel::ipcapture::kFourCCJpeg || owner == nullptr ||
-                        owner[0] != '\0')) {
+    if (rules_.jpeg &&
+        (fourCC != korvel::ipcapture::kFourCCJpeg || owner == nullptr || owner[0] != '\0')) {
       std::abort();
     }
     if (refuseNext_) {
@@ -122,7 +125,7 @@ inline void FeedPacketRecords(const uint8_t* data, size_t size,
                               korvel::IPictureAssembler& assembler, const FrameRules& rules) {
   ExactSink sink(rules);
   RefusingCallback callback;
-  assembler.Resync();
+  assembler.StartStream();
   size_t at = 0;
   while (size - at >= 3) {
     const size_t length = std::min<size_t>(size - at - 3, data[at] << 8 | data[at + 1]);
@@ -130,14 +133,24 @@ inline void FeedPacketRecords(const uint8_t* data, size_t size,
     // The payload in a block of its own size, so ASan sees reads past it.
     const std::vector<uint8_t> payload(data + at + 3, data + at + 3 + length);
     at += 3 + length;
+    if ((flags & 16) != 0) assembler.StartStream();
     if ((flags & 2) != 0) assembler.Resync();
     if ((flags & 4) != 0) sink.RefuseNext();
     if ((flags & 8) != 0) callback.RefuseNext();
+    if ((flags & 32) != 0) {
+      const std::string text(payload.begin(), payload.end());
+      assembler.UseSessionDescription(korvel::ReadSessionDescription(text.c_str()));
+      continue;
+    }
     korvel::RTPPacketInfo packet;
     packet.payload = payload.empty() ? nullptr : payload.data();
     packet.payloadLength = static_cast<uint32_t>(payload.size());
     packet.marker = (flags & 1) != 0;
-    if (assembler.Join(packet)) {
+    const korvel::JoinResult result = assembler.Join(packet);
+    // A packet either completes a picture or tells why the one it ended is
+    // dropped, never both.
+    if (result.pictureReady && result.dropped != korvel::PictureDrop::kNone) std::abort();
+    if (result.pictureReady) {
       assembler.DeliverPicture(&sink, &callback);
     }
     // No frame is ever lent and kept.

@@ -7,14 +7,11 @@ namespace testsupport {
 ChannelPacketFeeder::ChannelPacketFeeder(korvel::IPictureAssembler& assembler,
                                          korvel::ipcapture::IIPFrameSink* sink,
                                          korvel::ipcapture::IIPStreamCallback* callback)
-    : assembler_(assembler), sink_(sink), callback_(callback) {
+    : stream_(assembler, figures_), sink_(sink), callback_(callback) {
   Start();
 }
 
-void ChannelPacketFeeder::Start() {
-  sequenceCheck_.Reset();
-  assembler_.Resync();
-}
+void ChannelPacketFeeder::Start() { stream_.Start(); }
 
 bool ChannelPacketFeeder::Feed(const uint8_t* datagram, size_t length) {
   korvel::RTPPacketInfo packet;
@@ -22,13 +19,9 @@ bool ChannelPacketFeeder::Feed(const uint8_t* datagram, size_t length) {
     ++rejected_;
     return false;
   }
-  if (sequenceCheck_.IsGap(packet.sequenceNumber)) {
-    ++gaps_;
-    assembler_.Resync();
-  }
-  if (assembler_.Join(packet)) {
+  if (stream_.Receive(packet)) {
     ++completed_;
-    assembler_.DeliverPicture(sink_, callback_);
+    stream_.Deliver(sink_, callback_);
   }
   return true;
 }

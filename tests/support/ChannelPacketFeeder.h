@@ -1,7 +1,7 @@
 // Drives a picture assembler the way the camera channel does, without
-// sockets: each datagram is parsed as RTP, its sequence number is checked
-// against the last one (a gap resyncs the assembler), it is joined, and a
-// complete picture is delivered at once.
+// sockets: each datagram is parsed as RTP and goes through the library's
+// own CPictureStream (the sequence check, the joining and the figures the
+// channel uses), and a complete picture is delivered at once.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include "host/StreamSettings.h"
 #include "simulator/RtpDatagramList.h"
 #include "video/PictureAssembler.h"
-#include "video/SequenceCheck.h"
+#include "video/PictureStream.h"
 
 namespace testsupport {
 
@@ -27,16 +27,16 @@ public:
   bool Feed(const simulator::Datagram& datagram) { return Feed(datagram.data(), datagram.size()); }
   void FeedAll(const simulator::DatagramList& datagrams);
 
-  size_t Gaps() const { return gaps_; }
+  uint64_t Gaps() const { return figures_.Gaps(); }
   size_t CompletedPictures() const { return completed_; }
   size_t RejectedDatagrams() const { return rejected_; }
+  const korvel::CStreamFigures& Figures() const { return figures_; }
 
 private:
-  korvel::IPictureAssembler& assembler_;
+  korvel::CStreamFigures figures_;
+  korvel::CPictureStream stream_;
   korvel::ipcapture::IIPFrameSink* sink_;
   korvel::ipcapture::IIPStreamCallback* callback_;
-  korvel::CSequenceCheck sequenceCheck_;
-  size_t gaps_ = 0;
   size_t completed_ = 0;
   size_t rejected_ = 0;
 };

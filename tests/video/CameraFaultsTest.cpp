@@ -148,9 +148,10 @@ TEST(CameraFaults, PicturesThatCannotBeWholeAreNotDeliveredAndTheGoodOnesAre) {
   }
 }
 
-// 60 KB pictures, each in one datagram, far beyond the receive buffer of
-// 4 KB: only the first one is lost, while the buffer grows to its size.
-TEST(CameraFaults, OneDatagramPicturesOf60KbLoseAtMostTheFirst) {
+// Pictures of 14 to 58 KB, each in one datagram, far beyond the receive
+// buffer of 4 KB, each larger than the one before: none is lost while the
+// buffer grows. Then the same sizes again, other pictures.
+TEST(CameraFaults, OneDatagramPicturesThatGrowLoseNone) {
   SimulatedCameraOptions options;
   options.description.group = 1;
   options.maxDatagramSize = 62000;
@@ -159,10 +160,12 @@ TEST(CameraFaults, OneDatagramPicturesOf60KbLoseAtMostTheFirst) {
   vol.width = 352;
   vol.height = 240;
   const Bytes headers = Mpeg4StreamBuilder::KeyPictureHeaders(vol);
+  constexpr size_t kSizes = 12;
   std::vector<Bytes> pictures;
-  for (uint8_t seed = 0; seed < 8; ++seed) {
+  for (uint8_t seed = 0; seed < 2 * kSizes; ++seed) {
     Bytes picture = headers;
-    const Bytes vop = Mpeg4StreamBuilder::Vop(60000 - headers.size(), seed);
+    const Bytes vop =
+        Mpeg4StreamBuilder::Vop(14000 + 4000 * (seed % kSizes) - headers.size(), seed);
     picture.insert(picture.end(), vop.begin(), vop.end());
     pictures.push_back(picture);
   }
@@ -172,12 +175,17 @@ TEST(CameraFaults, OneDatagramPicturesOf60KbLoseAtMostTheFirst) {
   RecordingStreamCallback callback(host.sink.Log());
   FakeStreamSettings stream(352, 240, 200, 60);
   ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
-  ASSERT_TRUE(host.sink.WaitForDeliveries(10, 20s));
+  ASSERT_TRUE(host.sink.WaitForDeliveries(kSizes, 20s));
   host.Close();
-  // The pictures arrive in the order sent, from the second on, none missing.
+  // The pictures arrive in the order sent, none missing, from the first on
+  // (or the second, should the first datagram come before the stream took
+  // the PLAY answer).
   const auto frames = host.sink.Delivered();
-  for (size_t index = 0; index < 10; ++index) {
-    EXPECT_EQ(frames[index]->Bytes(), pictures[(index + 1) % pictures.size()]) << index;
+  size_t first = 0;
+  while (first < pictures.size() && pictures[first] != frames[0]->Bytes()) ++first;
+  ASSERT_LE(first, 1u) << "the first pictures, each a new largest, were lost";
+  for (size_t index = 0; index < kSizes; ++index) {
+    EXPECT_EQ(frames[index]->Bytes(), pictures[first + index]) << index;
   }
 }
 

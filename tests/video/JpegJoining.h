@@ -49,18 +49,32 @@ inline Bytes Scan(size_t length, uint8_t seed = 0) {
 struct FirstPacketFields {
   bool group1 = true;
   uint8_t type = 1;
+  uint8_t q = 255;
   uint8_t widthByte = 80;
   uint8_t heightByte = 60;
+  uint16_t restartInterval = 0;  // group 1, types 64..127: in the restart marker header
 };
 
-// The first packet's payload: main header, table header, tables
-// 1..64 and 65..128, group 2 filler, then the scan bytes.
+inline bool HasRestartHeader(const FirstPacketFields& fields) {
+  return fields.group1 && fields.type >= 64 && fields.type < 128;
+}
+
+// The first packet's payload: main header, restart marker header (group 1
+// types 64..127), table header and tables 1..64 and 65..128 (Q 128 and
+// above), group 2 filler, then the scan bytes.
 inline Bytes FirstPayload(const FirstPacketFields& fields, const Bytes& scan) {
-  Bytes payload = {0, 0, 0, 0, fields.type, 255, fields.widthByte, fields.heightByte, 0, 0, 0, 128};
-  const Bytes luminance = Table(1);
-  const Bytes chrominance = Table(65);
-  payload.insert(payload.end(), luminance.begin(), luminance.end());
-  payload.insert(payload.end(), chrominance.begin(), chrominance.end());
+  Bytes payload = {0, 0, 0, 0, fields.type, fields.q, fields.widthByte, fields.heightByte};
+  if (HasRestartHeader(fields)) {
+    payload.insert(payload.end(), {static_cast<uint8_t>(fields.restartInterval >> 8),
+                                   static_cast<uint8_t>(fields.restartInterval), 0xFF, 0xFF});
+  }
+  if (fields.q >= 128 || !fields.group1) {
+    payload.insert(payload.end(), {0, 0, 0, 128});
+    const Bytes luminance = Table(1);
+    const Bytes chrominance = Table(65);
+    payload.insert(payload.end(), luminance.begin(), luminance.end());
+    payload.insert(payload.end(), chrominance.begin(), chrominance.end());
+  }
   if (!fields.group1) {
     payload.insert(payload.end(), 105, 0xEE);
   }

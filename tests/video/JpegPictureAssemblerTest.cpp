@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/HostTypes.h"
+#include "simulator/JpegCodec.h"
+#include "simulator/JpegRtpPacketizer.h"
 #include "simulator/RtpDatagramList.h"
 #include "tests/video/JpegJoining.h"
+#include "video/QuantizationTables.h"
 
 namespace {
 
@@ -31,26 +35,51 @@ TEST_F(JpegJoining, FillsTheFrameInOrderThenShowsAndDeliversIt) {
   EXPECT_EQ(sink_.OutstandingCount(), 0u);
 }
 
-TEST_F(JpegJoining, TypeByteChoosesTheLuminanceSampling) {
+// Types 64 and 65 are 0 and 1 with restart markers: their restart marker
+// header gives the rebuilt file its DRI segment. Group 2 pictures always
+// get the interval of 10 MCUs, and take type 65 without such a header.
+TEST(JpegTypes, TypeByteChoosesTheSamplingAndRestartTypesTheRestartInterval) {
   const struct {
+    bool group1;
     uint8_t type;
+    uint16_t restartInterval;  // in the restart marker header
     uint8_t sampling;
-  } cases[] = {{0, 0x21}, {1, 0x22}, {65, 0x22}};
-  SendPictureEnd();
+    uint16_t dri;  // 0: no DRI segment
+  } cases[] = {{true, 0, 0, 0x21, 0},      {true, 1, 0, 0x22, 0},   {true, 64, 4, 0x21, 4},
+               {true, 65, 300, 0x22, 300}, {true, 65, 0, 0x22, 0},  {false, 0, 0, 0x21, 10},
+               {false, 1, 0, 0x22, 10},    {false, 65, 0, 0x22, 10}};
   for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.group1 ? "group 1" : "group 2") + " type " +
+                 std::to_string(test.type));
+    RecordingFrameSink sink;
+    korvel::CJpegPictureAssembler assembler(test.group1);
+    ChannelPacketFeeder feeder(assembler, &sink, nullptr);
     FirstPacketFields fields;
+    fields.group1 = test.group1;
     fields.type = test.type;
-    SendPicture({FirstPayload(fields, Scan(10))});
-  }
-  const auto frames = Delivered();
-  ASSERT_EQ(frames.size(), std::size(cases));
-  for (size_t index = 0; index < frames.size(); ++index) {
-    // SOF0 follows SOI and the two DQT segments; the sampling of component
-    // 0 is its 12th byte.
-    const Bytes bytes = frames[index]->Bytes();
-    ASSERT_EQ(bytes[140], 0xFF);
-    ASSERT_EQ(bytes[141], 0xC0);
-    EXPECT_EQ(bytes[140 + 11], cases[index].sampling) << "type " << int(cases[index].type);
+    fields.restartInterval = test.restartInterval;
+    const Bytes first = FirstPayload(fields, Scan(10));
+    for (uint16_t sequence : {1, 2}) {
+      simulator::RtpHeaderFields header;
+      header.marker = true;
+      header.sequenceNumber = sequence;
+      feeder.Feed(BuildRtpDatagram(header, first.data(), first.size()));
+    }
+    ASSERT_EQ(sink.Delivered().size(), 1u);
+    const Bytes bytes = sink.Delivered()[0]->Bytes();
+    // SOF0 follows SOI, the two DQT segments and the DRI segment, if any;
+    // the sampling of component 0 is its 12th byte.
+    const size_t frameHeader = test.dri != 0 ? 146 : 140;
+    ASSERT_EQ(bytes[frameHeader], 0xFF);
+    ASSERT_EQ(bytes[frameHeader + 1], 0xC0);
+    EXPECT_EQ(bytes[frameHeader + 11], test.sampling);
+    if (test.dri != 0) {
+      EXPECT_EQ(Bytes(bytes.begin() + 140, bytes.begin() + 146),
+                (Bytes{0xFF, 0xDD, 0, 4, static_cast<uint8_t>(test.dri >> 8),
+                       static_cast<uint8_t>(test.dri)}));
+    }
+    // The scan follows the headers, whatever headers the packet had.
+    EXPECT_EQ(Bytes(bytes.end() - 10, bytes.end()), Scan(10));
   }
 }
 
@@ -288,7 +317,9 @@ TEST_F(JpegJoining, BrokenFirstPacketsGiveNoFrame) {
 }
 
 // Pictures that cannot be whole: a good picture, the broken one, a good one.
-TEST_F(JpegJoining, PicturesThatCannotBeWholeAreDroppedAndTheStreamGoesOn) {
+// The broken one is counted with its reason.
+TEST_F(JpegJoining, PicturesThatCannotBeWholeAreDroppedWithTheirReasonAndTheStreamGoesOn) {
+  using korvel::PictureDrop;
   using Pieces = std::vector<Bytes>;
   const auto picture = [](uint8_t widthByte) {
     FirstPacketFields fields;
@@ -300,18 +331,31 @@ TEST_F(JpegJoining, PicturesThatCannotBeWholeAreDroppedAndTheStreamGoesOn) {
   const struct {
     const char* what;
     std::function<void(Pieces&)> breakIt;
+    PictureDrop reason;
   } cases[] = {
-      {"a fragment missing", [](Pieces& p) { p.erase(p.begin() + 1); }},
-      {"two fragments swapped", [](Pieces& p) { std::swap(p[1], p[2]); }},
-      {"overlapping fragments", [](Pieces& p) { p[2][3] = static_cast<uint8_t>(p[2][3] - 1); }},
-      {"first packet not at offset 0", [](Pieces& p) { p[0][3] = 1; }},
+      {"a fragment missing", [](Pieces& p) { p.erase(p.begin() + 1); }, PictureDrop::kFragments},
+      {"two fragments swapped", [](Pieces& p) { std::swap(p[1], p[2]); }, PictureDrop::kFragments},
+      {"overlapping fragments", [](Pieces& p) { p[2][3] = static_cast<uint8_t>(p[2][3] - 1); },
+       PictureDrop::kFragments},
+      {"first packet not at offset 0", [](Pieces& p) { p[0][3] = 1; }, PictureDrop::kFragments},
       {"Q 255 without a table header",
-       [](Pieces& p) { p[0].erase(p[0].begin() + 8, p[0].begin() + 12); }},
-      {"Q 255 announcing 16-bit tables", [](Pieces& p) { p[0][9] = 1; }},
-      {"Q 255 announcing three tables", [](Pieces& p) { p[0][11] = 192; }},
-      {"type 64 (2x1 with restart markers)", [](Pieces& p) { p[0][4] = 64; }},
-      {"reserved type 2", [](Pieces& p) { p[0][4] = 2; }},
-      {"dynamic type 255", [](Pieces& p) { p[0][4] = 255; }},
+       [](Pieces& p) { p[0].erase(p[0].begin() + 8, p[0].begin() + 12); }, PictureDrop::kHeader},
+      {"Q 255 announcing 16-bit tables", [](Pieces& p) { p[0][9] = 1; }, PictureDrop::kHeader},
+      {"Q 255 announcing three tables", [](Pieces& p) { p[0][11] = 192; }, PictureDrop::kHeader},
+      {"Q 255 with its tables left out", [](Pieces& p) { p[0][11] = 0; }, PictureDrop::kHeader},
+      {"Q 200 with its tables left out before they came",
+       [](Pieces& p) { p[0][5] = 200, p[0][11] = 0; }, PictureDrop::kHeader},
+      {"type 64 without its restart marker header", [](Pieces& p) { p[0][4] = 64; },
+       PictureDrop::kHeader},
+      {"reserved type 2", [](Pieces& p) { p[0][4] = 2; }, PictureDrop::kType},
+      {"reserved type 66", [](Pieces& p) { p[0][4] = 66; }, PictureDrop::kType},
+      {"dynamic type 255", [](Pieces& p) { p[0][4] = 255; }, PictureDrop::kType},
+      {"reserved Q 0", [](Pieces& p) { p[0][5] = 0; }, PictureDrop::kQReserved},
+      {"reserved Q 100", [](Pieces& p) { p[0][5] = 100; }, PictureDrop::kQReserved},
+      {"reserved Q 127", [](Pieces& p) { p[0][5] = 127; }, PictureDrop::kQReserved},
+      {"width 0 (above 2040 pixels)", [](Pieces& p) { p[0][6] = 0; }, PictureDrop::kSize},
+      {"height 0", [](Pieces& p) { p[0][7] = 0; }, PictureDrop::kSize},
+      {"a sequence gap", [](Pieces& p) { p.erase(p.begin() + 1); }, PictureDrop::kLost},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
@@ -331,6 +375,9 @@ TEST_F(JpegJoining, PicturesThatCannotBeWholeAreDroppedAndTheStreamGoesOn) {
     send(picture('A'));
     Pieces broken = picture('B');
     test.breakIt(broken);
+    if (test.reason == PictureDrop::kLost) {
+      ++sequence;  // the missing piece was lost on the way
+    }
     send(broken);
     send(picture('C'));
     std::string delivered;
@@ -339,7 +386,9 @@ TEST_F(JpegJoining, PicturesThatCannotBeWholeAreDroppedAndTheStreamGoesOn) {
     }
     EXPECT_EQ(delivered, "AC");
     EXPECT_EQ(sink.RequestCount(), 2u);  // no frame lent for the broken one
-    EXPECT_EQ(feeder.Gaps(), 0u);
+    EXPECT_EQ(feeder.Gaps(), test.reason == PictureDrop::kLost ? 1u : 0u);
+    // The start's picture is lost; the broken one has its own reason.
+    EXPECT_EQ(feeder.Figures().Drops(test.reason), test.reason == PictureDrop::kLost ? 2u : 1u);
   }
 }
 
@@ -380,7 +429,9 @@ TEST_F(JpegJoining, CompletePictureIsDeliveredOnlyOnce) {
   end.payloadLength = static_cast<uint32_t>(endPayload.size());
   end.marker = true;
   assembler.Resync();
-  EXPECT_FALSE(assembler.Join(end));
+  const korvel::JoinResult lost = assembler.Join(end);
+  EXPECT_FALSE(lost.pictureReady);
+  EXPECT_EQ(lost.dropped, korvel::PictureDrop::kLost);
   assembler.DeliverPicture(&sink_, &callback_);  // nothing waits
   EXPECT_EQ(sink_.RequestCount(), 0u);
 
@@ -388,9 +439,9 @@ TEST_F(JpegJoining, CompletePictureIsDeliveredOnlyOnce) {
   korvel::RTPPacketInfo packet = end;
   packet.payload = picture.data();
   packet.payloadLength = static_cast<uint32_t>(picture.size());
-  ASSERT_TRUE(assembler.Join(packet));
+  ASSERT_TRUE(assembler.Join(packet).pictureReady);
   // Not collected: the next packet starts a new picture.
-  ASSERT_TRUE(assembler.Join(packet));
+  ASSERT_TRUE(assembler.Join(packet).pictureReady);
   assembler.DeliverPicture(&sink_, &callback_);
   assembler.DeliverPicture(&sink_, &callback_);
   ASSERT_EQ(Delivered().size(), 1u);
@@ -398,3 +449,88 @@ TEST_F(JpegJoining, CompletePictureIsDeliveredOnlyOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two DQT tables of a rebuilt file: at 7 and at 7 + 69.
+std::pair<Bytes, Bytes> RebuiltTables(const Bytes& file) {
+  return {Bytes(file.begin() + 7, file.begin() + 71), Bytes(file.begin() + 76, file.begin() + 140)};
+}
+
+// The table header and tables of a first packet: `length` bytes of tables
+// 1.. and 65.. (two tables), or the first table alone.
+Bytes FirstPayloadWithTables(uint8_t q, uint16_t length, const Bytes& scan) {
+  Bytes payload = {0,
+                   0,
+                   0,
+                   0,
+                   1,
+                   q,
+                   80,
+                   60,
+                   0,
+                   0,
+                   static_cast<uint8_t>(length >> 8),
+                   static_cast<uint8_t>(length)};
+  const Bytes tables = Concatenated({Table(1), Table(65)});
+  payload.insert(payload.end(), tables.begin(), tables.begin() + length);
+  payload.insert(payload.end(), scan.begin(), scan.end());
+  return payload;
+}
+
+}  // namespace
+
+// Where each picture's quantization tables come from (RFC 2435): in band,
+// one table for both components, computed from Q 1..99, or, for Q
+// 128..254, left out once they were sent.
+TEST_F(JpegJoining, QuantizationTablesComeFromWhereTheHeaderSays) {
+  Bytes computed50(128);
+  korvel::ComputeQuantizationPair(50, computed50.data());
+  FirstPacketFields q50;
+  q50.q = 50;
+  const struct {
+    const char* what;
+    Bytes first;
+    Bytes luminance, chrominance;
+  } cases[] = {
+      {"two tables", FirstPayloadWithTables(255, 128, Scan(10)), Table(1), Table(65)},
+      {"one table for both", FirstPayloadWithTables(255, 64, Scan(10)), Table(1), Table(1)},
+      {"Q 50: computed", FirstPayload(q50, Scan(10)),
+       Bytes(computed50.begin(), computed50.begin() + 64),
+       Bytes(computed50.begin() + 64, computed50.end())},
+      {"Q 200 sent", FirstPayloadWithTables(200, 128, Scan(10)), Table(1), Table(65)},
+      {"Q 200 left out", FirstPayloadWithTables(200, 0, Scan(10)), Table(1), Table(65)},
+      {"Q 201 one table", FirstPayloadWithTables(201, 64, Scan(10)), Table(1), Table(1)},
+      {"Q 201 left out", FirstPayloadWithTables(201, 0, Scan(10)), Table(1), Table(1)},
+  };
+  SendPictureEnd();
+  for (const auto& test : cases) {
+    SendPicture({test.first});
+  }
+  const auto frames = Delivered();
+  ASSERT_EQ(frames.size(), std::size(cases));
+  for (size_t index = 0; index < frames.size(); ++index) {
+    SCOPED_TRACE(cases[index].what);
+    const Bytes file = frames[index]->Bytes();
+    EXPECT_EQ(RebuiltTables(file),
+              std::make_pair(cases[index].luminance, cases[index].chrominance));
+    EXPECT_EQ(Bytes(file.end() - 10, file.end()), Scan(10));
+  }
+}
+
+// RFC 2435's tables for Q 1..99 are the ones libjpeg writes at that quality.
+TEST(QuantizationTables, ComputedTablesAreLibjpegsOfTheSameQuality) {
+  for (int quality = 1; quality <= 99; ++quality) {
+    SCOPED_TRACE(quality);
+    simulator::JpegEncodeOptions options;
+    options.quality = quality;
+    simulator::JpegScanParts parts;
+    std::string error;
+    ASSERT_TRUE(simulator::JpegRtpPacketizer::SplitJpeg(
+        simulator::JpegCodec::EncodeTestPattern(16, 16, options), parts, error))
+        << error;
+    Bytes computed(128);
+    korvel::ComputeQuantizationPair(static_cast<uint8_t>(quality), computed.data());
+    EXPECT_EQ(computed, parts.tables);
+  }
+}

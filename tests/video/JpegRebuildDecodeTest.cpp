@@ -1,5 +1,7 @@
 // Pictures that libjpeg encoded go out as RTP/JPEG in either camera
-// layout, are rebuilt, and must decode to the very pixels of the original.
+// layout and in the forms RFC 2435 allows (tables computed from Q, one
+// table for both components, restart markers), are rebuilt, and must
+// decode to the very pixels of the original.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -26,13 +28,17 @@ struct RoundTripCase {
   size_t datagramSize;
   uint16_t firstSequenceNumber;
   int quality = 80;
+  uint8_t q = 255;               // RTP/JPEG Q; 1..99: the tables computed from `quality`
+  unsigned restartInterval = 0;  // group 1: types 64 and 65
+  bool oneTable = false;
 };
 
 void PrintTo(const RoundTripCase& test, std::ostream* out) {
   *out << (test.group1 ? "group 1 " : "group 2 ")
        << (test.subsampling == simulator::ChromaSubsampling::k420 ? "4:2:0 " : "4:2:2 ")
        << test.width << "x" << test.height << " in " << test.datagramSize
-       << "-byte datagrams from sequence " << test.firstSequenceNumber;
+       << "-byte datagrams from sequence " << test.firstSequenceNumber << ", Q " << unsigned(test.q)
+       << (test.oneTable ? ", one table" : "") << ", restart interval " << test.restartInterval;
 }
 
 // Only the missing end-of-image marker may be warned about.
@@ -51,6 +57,8 @@ TEST_P(JpegRoundTrip, RebuiltPicturesDecodeToTheOriginalPixels) {
   options.group1Layout = test.group1;
   options.maxDatagramSize = test.datagramSize;
   options.firstSequenceNumber = test.firstSequenceNumber;
+  options.q = test.q;
+  options.oneTable = test.oneTable;
   simulator::JpegRtpPacketizer packetizer(options);
 
   constexpr unsigned kPictures = 3;
@@ -60,7 +68,8 @@ TEST_P(JpegRoundTrip, RebuiltPicturesDecodeToTheOriginalPixels) {
     simulator::JpegEncodeOptions encode;
     encode.subsampling = test.subsampling;
     encode.quality = test.quality;
-    encode.restartInterval = test.group1 ? 0 : 10;
+    encode.restartInterval = test.group1 ? test.restartInterval : 10;
+    encode.oneTable = test.oneTable;
     encode.seed = seed;
     originals.push_back(simulator::JpegCodec::EncodeTestPattern(test.width, test.height, encode));
     ASSERT_LT(originals.back().size(), 250000u) << "test picture beyond what a camera may send";
@@ -109,7 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{true, simulator::ChromaSubsampling::k420, 640, 480, 200, 65535},
         RoundTripCase{false, simulator::ChromaSubsampling::k420, 640, 480, 1400, 65534},
         RoundTripCase{false, simulator::ChromaSubsampling::k422, 352, 288, 500, 9},
-        RoundTripCase{false, simulator::ChromaSubsampling::k422, 1280, 720, 9000, 40000}));
+        RoundTripCase{false, simulator::ChromaSubsampling::k422, 1280, 720, 9000, 40000},
+        // Q 1..99: the tables RFC 2435 computes, which are libjpeg's of that
+        // quality; in one datagram a picture, and in many.
+        RoundTripCase{true, simulator::ChromaSubsampling::k420, 640, 480, 65000, 7, 50, 50},
+        RoundTripCase{true, simulator::ChromaSubsampling::k422, 640, 480, 65000, 7, 30, 30},
+        RoundTripCase{true, simulator::ChromaSubsampling::k420, 352, 288, 1400, 7, 90, 90},
+        RoundTripCase{true, simulator::ChromaSubsampling::k422, 176, 144, 1400, 7, 1, 1},
+        RoundTripCase{true, simulator::ChromaSubsampling::k420, 176, 144, 1400, 7, 99, 99},
+        // Restart markers (types 64 and 65).
+        RoundTripCase{true, simulator::ChromaSubsampling::k422, 640, 480, 1400, 7, 80, 255, 4},
+        RoundTripCase{true, simulator::ChromaSubsampling::k420, 352, 288, 1400, 7, 50, 50, 1},
+        // One table for both components.
+        RoundTripCase{true, simulator::ChromaSubsampling::k420, 640, 480, 1400, 7, 80, 255, 0,
+                      true}));
 
 // A group 2 camera sends scan data with a restart marker every 10 MCUs;
 // rebuilt without the restart interval (as a group 1 picture), libjpeg

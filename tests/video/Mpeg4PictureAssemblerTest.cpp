@@ -10,6 +10,7 @@
 #include "tests/support/ChannelPacketFeeder.h"
 #include "tests/support/RecordingFrameSink.h"
 #include "video/Mpeg4PictureAssembler.h"
+#include "video/SessionDescription.h"
 
 namespace {
 
@@ -314,3 +315,92 @@ TEST_F(Mpeg4Joining, PacketizedStreamIsJoinedByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes Intra(size_t length = 1200, uint8_t seed = 0) {
+  return simulator::Mpeg4StreamBuilder::IntraVop(length, seed);
+}
+
+Bytes Joined(const Bytes& first, const Bytes& second) {
+  Bytes joined = first;
+  joined.insert(joined.end(), second.begin(), second.end());
+  return joined;
+}
+
+// The configuration GStreamer's rtpmp4vpay puts into the session
+// description (avenc_mpeg4, 320x240), in the fmtp line of its SDP.
+constexpr const char kGstreamerDescription[] =
+    "v=0\r\no=- 16562167347332878900 1 IN IP4 127.0.0.1\r\ns=Session streamed with GStreamer\r\n"
+    "t=0 0\r\na=control:*\r\nm=video 0 RTP/AVP 96\r\nc=IN IP4 0.0.0.0\r\n"
+    "a=rtpmap:96 MP4V-ES/90000\r\na=framerate:10\r\na=fmtp:96 profile-level-id=1;"
+    "config=000001b001000001b58913000001000000012000c48d8ffffd0a041e1463000001b24c61766335392e33"
+    "372e313030\r\na=control:stream=0\r\n";
+
+}  // namespace
+
+// An intra picture (I-VOP) without the configuration before it is a key
+// picture too: it gets the last configuration in front, so it decodes alone
+// and a recording can begin there.
+TEST_F(Mpeg4Joining, IntraPicturesGetTheLastConfigurationInFront) {
+  const Bytes headers = simulator::Mpeg4StreamBuilder::KeyPictureHeaders(Sized(640, 480));
+  SendPicture(Joined(headers, Intra(2000, 1)));
+  SendPicture(Other(900, 2));
+  SendPicture(Intra(1500, 3));
+  SendPicture(Other(900, 4));
+  // A new configuration in band replaces the one kept.
+  const Bytes smaller = simulator::Mpeg4StreamBuilder::KeyPictureHeaders(Sized(176, 144));
+  SendPicture(Joined(smaller, Intra(700, 5)));
+  SendPicture(Intra(600, 6));
+  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 640x480", "DIVI 640x480", "DIVX 640x480",
+                                         "DIVI 640x480", "DIVX 176x144", "DIVX 176x144"}));
+  const auto frames = sink_.Delivered();
+  ASSERT_EQ(frames.size(), 6u);
+  EXPECT_EQ(frames[2]->Bytes(), Joined(headers, Intra(1500, 3)));
+  EXPECT_EQ(frames[2]->capacity, 4096u);  // the configuration counts in the length
+  EXPECT_EQ(frames[3]->Bytes(), Other(900, 4));
+  EXPECT_EQ(frames[5]->Bytes(), Joined(smaller, Intra(600, 6)));
+}
+
+// A sender that gives its configuration only in the session description
+// (GStreamer's rtpmp4vpay by default): every intra picture is a key picture
+// with it. Without any configuration, none can be delivered.
+TEST_F(Mpeg4Joining, ConfigurationOfTheSessionDescriptionServesEveryIntraPicture) {
+  SendPicture(Intra(1000, 1));
+  SendPicture(Other(500, 2));
+  EXPECT_EQ(sink_.RequestCount(), 0u);
+  EXPECT_EQ(feeder_.Figures().Drops(korvel::PictureDrop::kNoConfig), 1u);
+  EXPECT_EQ(feeder_.Figures().Drops(korvel::PictureDrop::kAwaitingKey), 1u);
+
+  assembler_.UseSessionDescription(korvel::ReadSessionDescription(kGstreamerDescription));
+  ASSERT_TRUE(assembler_.HasConfiguration());
+  SendPicture(Other(500, 3));  // still waits for a key picture
+  SendPicture(Intra(1000, 4));
+  SendPicture(Other(500, 5));
+  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 320x240", "DIVI 320x240"}));
+  const korvel::SessionDescription description =
+      korvel::ReadSessionDescription(kGstreamerDescription);
+  const Bytes configuration(description.configuration,
+                            description.configuration + description.configurationLength);
+  EXPECT_EQ(sink_.Delivered()[0]->Bytes(), Joined(configuration, Intra(1000, 4)));
+  // A new stream forgets it.
+  feeder_.Start();
+  EXPECT_FALSE(assembler_.HasConfiguration());
+}
+
+// After a loss the stream resumes at the next intra picture, not at the
+// next picture of another kind.
+TEST_F(Mpeg4Joining, ALossResumesAtTheNextIntraPicture) {
+  const Bytes headers = simulator::Mpeg4StreamBuilder::KeyPictureHeaders(Sized(352, 288));
+  SendPicture(Joined(headers, Intra(2000, 1)));
+  Send(Other(900, 2), false);
+  LosePacket();
+  Send(Bytes{1, 2, 3}, true);  // the broken picture
+  SendPicture(Other(900, 3));
+  SendPicture(Intra(1800, 4), 500);
+  SendPicture(Other(900, 5));
+  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 352x288", "DIVX 352x288", "DIVI 352x288"}));
+  EXPECT_EQ(sink_.Delivered()[1]->Bytes(), Joined(headers, Intra(1800, 4)));
+  EXPECT_EQ(feeder_.Figures().Drops(korvel::PictureDrop::kLost), 1u);
+  EXPECT_EQ(feeder_.Figures().Drops(korvel::PictureDrop::kAwaitingKey), 1u);
+}

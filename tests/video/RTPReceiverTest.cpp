@@ -111,6 +111,7 @@ TEST(RTPReceiverAddress, ReceiverWithoutAUsableCameraAddressAcceptsNothing) {
   }
 }
 
+// A packet larger than the buffer arrives all the same and grows the buffer.
 TEST_F(RTPReceiverTest, UsesA4096ByteBufferThatGrowsAtOnceToALargerPacket) {
   EXPECT_EQ(receiver.GetPort().GetBufferSize(), CRTPReceiver::kBufferSize);
   const std::vector<uint8_t> fitting = Packet(1, std::vector<uint8_t>(4096 - 12, 0x11));
@@ -120,8 +121,8 @@ TEST_F(RTPReceiverTest, UsesA4096ByteBufferThatGrowsAtOnceToALargerPacket) {
   ASSERT_TRUE(camera.SendRtp(RtpPort(), {larger}));
   ASSERT_TRUE(testsupport::Eventually([&] { return receiver.GetPort().GetBufferSize() == 60000; }));
   ASSERT_TRUE(camera.SendRtp(RtpPort(), {Packet(3, std::vector<uint8_t>(60000 - 12, 0x33))}));
-  ASSERT_TRUE(user.WaitForPackets(2));
-  EXPECT_EQ(Sequences(user.Packets()), (std::vector<uint16_t>{1, 3}));
+  ASSERT_TRUE(user.WaitForPackets(3));
+  EXPECT_EQ(Sequences(user.Packets()), (std::vector<uint16_t>{1, 2, 3}));
 }
 
 TEST_F(RTPReceiverTest, ForwardsTimeoutsAndTheClose) {

@@ -1,6 +1,6 @@
-// The answer reader over byte sources in memory: line rules, splits, layouts
-// of each answer, bounds. The same reader runs over the TCP connection in
-// RTSPClientTest.
+// The answer reader over byte sources in memory: line rules, splits, the
+// headers each answer needs (read by name, in any order), bounds. The same
+// reader runs over the TCP connection in RTSPClientTest.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -251,7 +251,7 @@ TEST(RTSPAnswerReader, StatusFieldsAreStoredBounded) {
   EXPECT_EQ(std::string(bounded.firstDescriptionHeader, 200), std::string(200, 'q'));
 }
 
-TEST(RTSPAnswerReader, CSeqLineReplacesTheCounter) {
+TEST(RTSPAnswerReader, CSeqIsReadByNameAndReplacesTheCounter) {
   struct Case {
     const char* line;
     bool result;
@@ -259,14 +259,17 @@ TEST(RTSPAnswerReader, CSeqLineReplacesTheCounter) {
   };
   const std::vector<Case> cases = {
       {"CSeq: 12", true, 12},
-      {"CSeq:12", false, 99},  // one word: no second field
+      {"CSeq:12", true, 12},
+      {"cseq: 4", true, 4},  // names are not case-sensitive
+      {"CSeq :  5", true, 5},
       {"CSeq:", false, 99},
       {"CSeq: x", false, 99},
-      {"", false, 99},
       {"CSeq: -3", true, -3},
       {"CSeq: 99999999999", true, INT32_MAX},
       {"CSeq: -99999999999", true, INT32_MIN},
-      {"Anything: 4", true, 4},  // the name is not checked
+      {"Anything: 4", false, 99},  // no CSeq at all
+      {"X-CSeq: 4", false, 99},
+      {" CSeq: 4", false, 99},  // a continuation line
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.line);
@@ -279,9 +282,12 @@ TEST(RTSPAnswerReader, CSeqLineReplacesTheCounter) {
   }
 }
 
-TEST(RTSPAnswerReader, Group2SkipsOneLineAfterCSeqWhateverItHolds) {
-  const std::vector<std::string> extraLines = {"Cache-Control: no-cache", "", "no colon here",
-                                               "RTSP/1.0 500 Error", std::string(300, 'e')};
+// Headers come in any order, with any others among them, for both request
+// forms: the group 2 cameras' extra line is one more header.
+TEST(RTSPAnswerReader, HeadersAreReadByNameWhateverElseTheAnswerHolds) {
+  const std::vector<std::string> extraLines = {
+      "Cache-Control: no-cache", "Server: camera",     "Date: Sun, 03 Jan 2027 01:44:35 GMT",
+      "no colon here",           "RTSP/1.0 500 Error", std::string(300, 'e')};
   const struct {
     RTSPRequest request;
     std::string rest;
@@ -294,18 +300,105 @@ TEST(RTSPAnswerReader, Group2SkipsOneLineAfterCSeqWhateverItHolds) {
     for (const std::string& extra : extraLines) {
       SCOPED_TRACE(static_cast<int>(request.request));
       SCOPED_TRACE(extra);
-      RTSPAnswerFields fields;
-      EXPECT_TRUE(ReadOne(request.request, false, kHead + extra + "\r\n" + request.rest, fields));
+      for (const bool useObjectPath : {true, false}) {
+        RTSPAnswerFields first;
+        EXPECT_TRUE(
+            ReadOne(request.request, useObjectPath, kHead + extra + "\r\n" + request.rest, first));
+        // Before the CSeq, and after the answer's own headers.
+        const size_t end = request.rest.rfind("\r\n\r\n") + 2;
+        RTSPAnswerFields last;
+        EXPECT_TRUE(ReadOne(request.request, useObjectPath,
+                            "RTSP/1.0 200 OK\r\n" + extra + "\r\nCSeq: 7\r\n" +
+                                request.rest.substr(0, end) + extra + "\r\n" +
+                                request.rest.substr(end),
+                            last));
+        EXPECT_EQ(last.sequenceNumber, 7);
+      }
     }
-    // The same answers without the extra line parse with the group 1 layout.
-    RTSPAnswerFields fields;
-    EXPECT_TRUE(ReadOne(request.request, true, kHead + request.rest, fields));
   }
-  // A group 2 answer read with the group 1 layout takes the extra line for
-  // the transport and fails.
+}
+
+// What GStreamer's RTSP server answers (gst-rtsp-server 1.22), byte for byte.
+TEST(RTSPAnswerReader, ReadsTheAnswersOfGStreamersServer) {
+  const std::string body =
+      "v=0\r\no=- 648234939777738195 1 IN IP4 127.0.0.1\r\ns=Session streamed with "
+      "GStreamer\r\ni=rtsp-server\r\nt=0 0\r\na=tool:GStreamer\r\na=type:broadcast\r\na="
+      "control:*\r\na=range:npt=now-\r\nm=video 0 RTP/AVP 26\r\nc=IN IP4 0.0.0.0\r\na=rtpmap:26 "
+      "JPEG/90000\r\na=framerate:10.000000\r\na=control:stream=0\r\na=ts-refclk:local\r\na="
+      "mediaclk:sender\r\na=ssrc:2303125338 cname:user1902996090@host-c03669de\r\n";
+  ASSERT_EQ(body.size(), 371u);
+  const std::string answers =
+      "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Type: application/sdp\r\nContent-Base: "
+      "rtsp://127.0.0.1:8554/object.sdp/\r\nServer: GStreamer RTSP server\r\nDate: Sun, 03 Jan "
+      "2027 01:44:35 GMT\r\nContent-Length: 371\r\n\r\n" +
+      body +
+      "RTSP/1.0 200 OK\r\nCSeq: 2\r\nTransport: "
+      "RTP/AVP;unicast;client_port=5000-5001;server_port=33146-33147;ssrc=8946E75A;mode=\"PLAY\""
+      "\r\nServer: GStreamer RTSP server\r\nSession: NqNf4LMJPRT51jPh\r\nDate: Sun, 03 Jan 2027 "
+      "01:44:35 GMT\r\n\r\n"
+      "RTSP/1.0 200 OK\r\nCSeq: 3\r\nRTP-Info: "
+      "url=rtsp://127.0.0.1:8554/object.sdp/stream=0;seq=23955;rtptime=581093204\r\nRange: "
+      "npt=now-\r\nServer: GStreamer RTSP server\r\nSession: NqNf4LMJPRT51jPh\r\nDate: Sun, 03 "
+      "Jan 2027 01:44:36 GMT\r\n\r\n"
+      "RTSP/1.0 200 OK\r\nCSeq: 4\r\nServer: GStreamer RTSP server\r\nSession: "
+      "NqNf4LMJPRT51jPh\r\nDate: Sun, 03 Jan 2027 01:44:37 GMT\r\n\r\n"
+      "RTSP/1.0 200 OK\r\nCSeq: 5\r\nServer: GStreamer RTSP server\r\nSession: "
+      "NqNf4LMJPRT51jPh\r\nConnection: close\r\nDate: Sun, 03 Jan 2027 01:44:37 GMT\r\n\r\n";
+  for (const bool useObjectPath : {true, false}) {
+    SCOPED_TRACE(useObjectPath);
+    RTSPAnswerFields fields;
+    ScriptedSource again;
+    again.Bytes(answers);
+    CRTSPAnswerReader each(again);
+    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Describe, useObjectPath, fields));
+    EXPECT_STREQ(fields.firstDescriptionHeader, "application/sdp");
+    EXPECT_STREQ(fields.secondDescriptionHeader, "rtsp://127.0.0.1:8554/object.sdp/");
+    EXPECT_EQ(std::string(fields.descriptionBody), body);
+    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Setup, useObjectPath, fields));
+    EXPECT_STREQ(fields.session, "NqNf4LMJPRT51jPh");
+    EXPECT_EQ(fields.clientRtpPort, 5000);
+    EXPECT_EQ(fields.serverRtcpPort, 33147);
+    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Play, useObjectPath, fields));
+    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Pause, useObjectPath, fields));
+    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Teardown, useObjectPath, fields));
+    EXPECT_EQ(fields.sequenceNumber, 5);
+    EXPECT_TRUE(again.UsedUp());
+  }
+}
+
+// A refused answer is read whole: the next one is read from its start.
+TEST(RTSPAnswerReader, RefusedAnswerIsConsumedWholeAndChangesNothing) {
+  const std::vector<std::string> refusals = {
+      "RTSP/1.0 404 Not Found\r\nCSeq: 40\r\nContent-Length: 9\r\n\r\nnot found",
+      "RTSP/1.0 401 Unauthorized\r\nCSeq: 40\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n",
+      "RTSP/1.0 454 Session Not Found\r\nCSeq: 40\r\nSession: other\r\n\r\n"};
+  for (const std::string& refusal : refusals) {
+    SCOPED_TRACE(refusal);
+    ScriptedSource source;
+    source.Bytes(refusal + kHead + kSetupRest);
+    CRTSPAnswerReader reader(source);
+    RTSPAnswerFields fields;
+    fields.sequenceNumber = 3;
+    std::strcpy(fields.session, "mine");
+    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Setup, true, fields));
+    EXPECT_EQ(fields.sequenceNumber, 3);
+    EXPECT_STREQ(fields.session, "mine");
+    ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Setup, true, fields));
+    EXPECT_EQ(fields.sequenceNumber, 7);
+    EXPECT_TRUE(source.UsedUp());
+  }
+}
+
+TEST(RTSPAnswerReader, MoreThan64HeaderLinesFail) {
+  std::string many;
+  for (size_t line = 0; line < CRTSPAnswerReader::kMaxHeaderLines; ++line) {
+    many += "X-Filler: " + std::to_string(line) + "\r\n";
+  }
   RTSPAnswerFields fields;
-  EXPECT_FALSE(ReadOne(RTSPRequest::Setup, true,
-                       std::string(kHead) + "Cache-Control: no-cache\r\n" + kSetupRest, fields));
+  EXPECT_TRUE(ReadOne(
+      RTSPRequest::Teardown, true,
+      "RTSP/1.0 200 OK\r\nCSeq: 7\r\n" + many.substr(many.find("\r\n") + 2) + "\r\n", fields));
+  EXPECT_FALSE(ReadOne(RTSPRequest::Teardown, true, kHead + many + "\r\n", fields));
 }
 
 TEST(RTSPAnswerReader, DescribeStoresHeadersAndBody) {
@@ -329,8 +422,10 @@ TEST(RTSPAnswerReader, DescribeLayoutRules) {
   const std::vector<AnswerCase> cases = {
       {"first header without value", RTSPRequest::Describe, true,
        std::string(kHead) + "Content-Type:\r\nContent-Base: x\r\nContent-Length: 0\r\n\r\n", false},
-      {"second header without value", RTSPRequest::Describe, true,
-       std::string(kHead) + "Content-Type: a\r\nContent-Base:\r\nContent-Length: 0\r\n\r\n", false},
+      {"Content-Base without value: none", RTSPRequest::Describe, true,
+       std::string(kHead) + "Content-Type: a\r\nContent-Base:\r\nContent-Length: 0\r\n\r\n", true},
+      {"no Content-Type", RTSPRequest::Describe, true,
+       std::string(kHead) + "Content-Base: x\r\nContent-Length: 0\r\n\r\n", false},
       {"length line that does not split: no body", RTSPRequest::Describe, true,
        kHead + types + "Content-Length:\r\n\r\n", true},
       {"answer ends before the blank line", RTSPRequest::Describe, true,
@@ -470,8 +565,12 @@ TEST(RTSPAnswerReader, PlayPauseAndTeardownLayouts) {
       {"play", RTSPRequest::Play, true, kHead + kPlayRest, true},
       {"play without session value", RTSPRequest::Play, true,
        std::string(kHead) + "Session:\r\n\r\n", false},
-      {"play whose last line is anything", RTSPRequest::Play, true,
-       std::string(kHead) + "Session: 1\r\nRange: npt=0-\r\n", true},
+      {"play with more headers", RTSPRequest::Play, true,
+       std::string(kHead) + "Range: npt=0-\r\nSession: 1\r\n\r\n", true},
+      {"play without a session", RTSPRequest::Play, true,
+       std::string(kHead) + "Range: npt=0-\r\n\r\n", false},
+      {"play that ends before its empty line", RTSPRequest::Play, true,
+       std::string(kHead) + "Session: 1\r\n", false},
       {"pause ends after the head", RTSPRequest::Pause, true, kHead, false},
       {"teardown", RTSPRequest::Teardown, true, std::string(kHead) + "\r\n", true},
       {"teardown closed after the head", RTSPRequest::Teardown, true, kHead, false},

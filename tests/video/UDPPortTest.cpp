@@ -203,27 +203,28 @@ TEST_F(UDPPortTest, ZeroWaitTimeoutWaitsWithoutTimeouts) {
 }
 
 // One step of the buffer rules: optionally a new buffer size, then one
-// datagram; whether it arrives and the buffer size afterwards.
+// datagram; the buffer size afterwards.
 struct BufferStep {
   uint32_t newSize;  // 0: leave the size alone
   size_t length;
-  bool delivered;
   uint32_t sizeAfter;
 };
 
-TEST_F(UDPPortTest, OversizedDatagramGrowsTheBufferToItsSizeForTheNextOne) {
+// Every datagram arrives whole, also one that sets a new largest size (a
+// camera of one datagram per picture loses none while the buffer grows).
+TEST_F(UDPPortTest, OversizedDatagramArrivesAndGrowsTheBufferToItsSize) {
   port.SetBufferSize(4096);
   OpenAnyPort();
   const std::vector<BufferStep> steps = {
-      {0, 4096, true, 4096},   // fits exactly
-      {0, 4097, false, 4097},  // lost; the buffer takes its size at once
-      {0, 4097, true, 4097},      {0, 60000, false, 60000},  // however much larger it is
-      {0, 60000, true, 60000},    {0, 7168, true, 60000},
-      {58000, 7000, true, 58000},  // shrinking by 2000 keeps the buffer of 60000
-      {5119, 7000, false, 7000},   // shrinking by 2049 or more makes a new buffer of 5119
-      {0, 7000, true, 7000},       // a larger size makes a new buffer
+      {0, 4096, 4096},                          // fits exactly
+      {0, 4097, 4097},                          // the buffer takes its size at once
+      {0, 4097, 4097},      {0, 60000, 60000},  // however much larger it is
+      {0, 60000, 60000},    {0, 7168, 60000},
+      {58000, 7000, 58000},  // shrinking by 2000 keeps the buffer of 60000
+      {5119, 7000, 7000},    // shrinking by 2049 or more makes a new buffer of 5119
+      {0, 7000, 7000},       // a larger size makes a new buffer
   };
-  size_t delivered = 0;
+  std::vector<size_t> sent;
   for (size_t index = 0; index < steps.size(); ++index) {
     const BufferStep& step = steps[index];
     SCOPED_TRACE("step " + std::to_string(index));
@@ -231,17 +232,15 @@ TEST_F(UDPPortTest, OversizedDatagramGrowsTheBufferToItsSizeForTheNextOne) {
       port.SetBufferSize(step.newSize);
     }
     ASSERT_TRUE(Send(Bytes(step.length, static_cast<uint8_t>(index))));
-    if (step.delivered) {
-      ++delivered;
-    }
+    sent.push_back(step.length);
     ASSERT_TRUE(testsupport::Eventually([&] {
-      return user.DatagramCount() == delivered && port.GetBufferSize() == step.sizeAfter;
+      return user.DatagramCount() == sent.size() && port.GetBufferSize() == step.sizeAfter;
     })) << "datagrams "
         << user.DatagramCount() << ", buffer size " << port.GetBufferSize();
   }
   std::vector<size_t> lengths;
   for (const auto& datagram : user.Datagrams()) lengths.push_back(datagram.bytes.size());
-  EXPECT_EQ(lengths, (std::vector<size_t>{4096, 4097, 60000, 7168, 7000, 7000}));
+  EXPECT_EQ(lengths, sent);
 }
 
 TEST_F(UDPPortTest, CloseFromAnotherThreadEndsTheThreadPromptly) {
