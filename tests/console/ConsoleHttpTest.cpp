@@ -266,6 +266,70 @@ TEST_F(ConsoleOverHttp, ServesTheCamerasOfACameraList) {
   second.Stop();
 }
 
+TEST(ConsoleStream, AsksForTheCamerasOwnSettingsUnlessToldOthers) {
+  testsupport::ScratchFolder folder;
+  ASSERT_TRUE(testsupport::WriteWholeFile(folder / "password", std::string(kPassword) + "\n"));
+  simulator::SimulatedCameraOptions options;
+  options.address = simulator::LoopbackAddressForTest(3);
+  options.description.password = kPassword;
+  options.initialFormat.width = 352;
+  options.initialFormat.height = 240;
+  options.initialFormat.framesPerSecond = 5;
+  // Its quality number as a Motion JPEG configuration sets it (the bit rate
+  // is an MPEG-4 one).
+  options.initialFormat.jpegQuality = simulator::kDefaultGroup1JpegQuality;
+  simulator::SimulatedCamera camera(options);
+  ASSERT_TRUE(camera.Start()) << camera.Error();
+  const simulator::StreamFormat before = camera.CurrentFormat();
+  const std::vector<std::string> cameraOptions = {
+      "--address",       options.address,    "--port", std::to_string(camera.HttpPort()),
+      "--password-file", folder / "password"};
+  const std::string listen = simulator::LoopbackAddressForTest(4) + ":8080";
+  std::string error;
+  {
+    ConsoleProgram console;
+    ASSERT_TRUE(console.Start(folder, cameraOptions, listen, {}, error)) << error;
+    ASSERT_TRUE(console.WaitForPictures(30s, error)) << error;
+    testsupport::JsonValue state;
+    ASSERT_TRUE(console.State(state));
+    const testsupport::JsonValue& stream = state["cameras"].items[0]["stream"];
+    EXPECT_EQ(stream["from"].text, "camera");
+    EXPECT_EQ(stream["width"].number, 352);
+    EXPECT_EQ(stream["height"].number, 240);
+    EXPECT_FALSE(camera.ConfigurationTargets().empty());
+    const simulator::StreamFormat after = camera.CurrentFormat();
+    EXPECT_TRUE(after == before) << "the console changed the camera's stream: " << after.width
+                                 << "x" << after.height << " " << after.framesPerSecond << "/s "
+                                 << after.jpegQuality << " " << after.bitRate << " "
+                                 << camera.ConfigurationTargets().back();
+
+    // The page's explicit change reaches the camera.
+    std::string cookie;
+    std::string token;
+    ASSERT_TRUE(console.OpenPage(cookie, token));
+    const httplib::Result changed =
+        console.Post("/camera/0/stream", "width=176&height=112&period=500&quality=60",
+                     {{"Cookie", cookie}, {"X-Console-Token", token}});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200) << changed->body;
+    EXPECT_TRUE(testsupport::Eventually([&] { return camera.CurrentFormat().width == 176; }, 20s));
+    EXPECT_EQ(camera.CurrentFormat().framesPerSecond, 2u);
+    ASSERT_TRUE(console.Stop(error)) << error;
+  }
+  // A size named on the command line is asked for instead of the camera's.
+  ConsoleProgram named;
+  std::vector<std::string> withSize = cameraOptions;
+  withSize.insert(withSize.end(), {"--size", "720x480"});
+  ASSERT_TRUE(named.Start(folder, withSize, listen, {}, error)) << error;
+  ASSERT_TRUE(named.WaitForPictures(30s, error)) << error;
+  testsupport::JsonValue state;
+  ASSERT_TRUE(named.State(state));
+  EXPECT_EQ(state["cameras"].items[0]["stream"]["from"].text, "camera and command line");
+  EXPECT_EQ(camera.CurrentFormat().width, 720u);
+  EXPECT_TRUE(named.Stop(error)) << error;
+  camera.Stop();
+}
+
 TEST_F(ConsoleOverHttp, ShowsAnMpeg4StreamByItsKeyPictures) {
   StartConsole(consoleAddress_ + ":8080", {"--format", "mpeg4"});
   std::string error;

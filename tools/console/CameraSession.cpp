@@ -6,6 +6,7 @@
 
 #include "CaptureDriver.h"
 #include "CaptureSettings.h"
+#include "CurrentStreamSettings.h"
 #include "HostSettings.h"
 #include "HostTypes.h"
 #include "IOWatch.h"
@@ -31,7 +32,7 @@ constexpr auto kPictureGapLimit = 6s;
 constexpr auto kDiagnosisInterval = 5s;
 
 const char* PhaseName(int phase) {
-  static const char* const kNames[] = {"asking", "opening", "streaming", "waiting"};
+  static const char* const kNames[] = {"asking", "opening", "streaming", "open", "waiting"};
   return kNames[phase];
 }
 
@@ -65,13 +66,7 @@ CameraSession::CameraSession(size_t index, CameraConfig config, DriverLibrary& l
       log_(verbose),
       io_(changes),
       ptz_(changes) {
-  // Until the camera's own settings are read: what the reference host asks
-  // for by default.
-  asked_.width = config_.host.width;
-  asked_.height = config_.host.height;
-  asked_.framePeriodMs = config_.host.framePeriodMs;
-  asked_.quality = config_.host.quality;
-  askedFrom_ = "defaults";
+  askedFrom_ = "not yet";
 }
 
 CameraSession::~CameraSession() { Stop(); }
@@ -101,7 +96,7 @@ bool CameraSession::Pause(std::chrono::milliseconds duration) {
 
 void CameraSession::Run() {
   while (!Stopping()) {
-    if (Ask() && Open()) {
+    if (Ask() && (PlanStream(), Open())) {
       Watch();
       Close();
       continue;
@@ -138,7 +133,7 @@ bool CameraSession::Ask() {
     uint32_t code = 0;
     std::string text;
     report->Failed(code, text);
-    SetDiagnosis(Diagnoser(config_.host).QueryFailed(code, text));
+    SetDiagnosis(MakeDiagnoser().QueryFailed(code, text));
     return false;
   }
   // The settings the camera describes become the driver's parameters, but
@@ -161,6 +156,68 @@ bool CameraSession::Ask() {
   options.outputs = static_cast<int>(report->Capability(korvel::ipcapture::kCapabilityOutputs));
   report_ = std::move(report);
   return true;
+}
+
+Diagnoser CameraSession::MakeDiagnoser() {
+  // Each probe's step on the page while it runs.
+  return Diagnoser(config_.host.Access(), [this](const std::string& step) {
+    {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      status_ = step;
+    }
+    changes_.Bump();
+  });
+}
+
+void CameraSession::PlanStream() {
+  HostOptions& host = config_.host;
+  const CameraConfig& c = config_;
+  const bool allGiven =
+      c.formatGiven && c.standardGiven && c.sizeGiven && c.periodGiven && c.qualityGiven;
+  StreamSettingsReading reading;
+  if (!allGiven) {
+    Publish(Phase::Asking, std::string("reading the camera's stream settings (") +
+                               CurrentStreamSettingsPage(host.group) + ")");
+    using namespace korvel::ipcapture;
+    const QualityBounds bounds =
+        QualityBounds::FromTexts(settings_->GetParameter(kParameterMaxQualityJpeg),
+                                 settings_->GetParameter(kParameterMinQualityJpeg),
+                                 settings_->GetParameter(kParameterMaxQualityMpeg),
+                                 settings_->GetParameter(kParameterMinQualityMpeg),
+                                 settings_->GetParameter(kParameterBitrateList));
+    reading = ReadCurrentStreamSettings(host.Access(), host.group, bounds);
+  }
+  const CurrentStreamSettings& now = reading.settings;
+  std::string missing;
+  const auto need = [&missing](bool given, bool known, const char* name) {
+    if (!given && !known) missing += (missing.empty() ? "" : ", ") + std::string(name);
+  };
+  need(c.formatGiven, now.videoFormat.has_value(), "format");
+  need(c.standardGiven, now.ntsc.has_value(), "standard");
+  need(c.sizeGiven, now.width && now.height, "size");
+  need(c.periodGiven, now.framesPerSecond.has_value(), "rate");
+  need(c.qualityGiven, now.quality.has_value(), "quality");
+  if (!missing.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      askedFrom_ = "none";
+      cameraSettings_ = reading.problem.empty() ? now.Describe() : std::string();
+    }
+    SetDiagnosis(MakeDiagnoser().SettingsNotTold(reading.problem, missing));
+    return;
+  }
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  if (!c.formatGiven) host.videoFormat = *now.videoFormat;
+  if (!c.standardGiven) host.ntsc = *now.ntsc;
+  asked_.width = c.sizeGiven ? host.width : *now.width;
+  asked_.height = c.sizeGiven ? host.height : *now.height;
+  asked_.framePeriodMs =
+      c.periodGiven ? host.framePeriodMs : now.FramePeriodFor(host.group, host.videoFormat);
+  asked_.quality = c.qualityGiven ? host.quality : *now.quality;
+  const bool anyGiven =
+      c.formatGiven || c.standardGiven || c.sizeGiven || c.periodGiven || c.qualityGiven;
+  askedFrom_ = allGiven ? "command line" : anyGiven ? "camera and command line" : "camera";
+  cameraSettings_ = allGiven ? std::string() : now.Describe();
 }
 
 bool CameraSession::Open() {
@@ -192,14 +249,22 @@ bool CameraSession::Open() {
   if (config_.host.group == 1 && serialPort && driver->GetPTZDriverEx() != nullptr) {
     ptz_.Attach(driver->GetPTZDriverEx()->GetPTZApiEx(0));
   }
+  StreamChange asked;
+  bool planned = false;
+  {
+    std::lock_guard<std::mutex> state(stateMutex_);
+    asked = asked_;
+    planned = askedFrom_ != "none";
+  }
+  if (!planned) {
+    // Nothing the camera would keep is known: a stream starts only when the
+    // page asks for one.
+    Publish(Phase::Open, "no stream: the page's stream settings start one");
+    return true;
+  }
   bool started = false;
   {
     std::lock_guard<std::mutex> lock(driverMutex_);
-    StreamChange asked;
-    {
-      std::lock_guard<std::mutex> state(stateMutex_);
-      asked = asked_;
-    }
     started = StartStream(asked);
   }
   if (!started) {
@@ -213,11 +278,10 @@ bool CameraSession::Open() {
 bool CameraSession::StartStream(const StreamChange& asked) {
   streamSettings_ = std::make_unique<StreamSettings>(asked.width, asked.height, asked.framePeriodMs,
                                                      asked.quality);
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    streamStarted_ = Clock::now();
-  }
   streaming_ = driver_->GetVideoCaptureEx()->StartStream(0, &callback_, streamSettings_.get());
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  streamStarted_ = Clock::now();
+  streamOn_ = streaming_;
   return streaming_;
 }
 
@@ -250,6 +314,7 @@ void CameraSession::Watch() {
     {
       std::lock_guard<std::mutex> lock(stateMutex_);
       started = streamStarted_;
+      if (!streamOn_) continue;
     }
     const bool anyPicture = counts.pictures > 0 && counts.lastPicture > started;
     const auto without = anyPicture ? now - counts.lastPicture : now - started;
@@ -263,7 +328,7 @@ void CameraSession::Watch() {
       ClearDiagnosis();
     }
     if (without > (anyPicture ? kPictureGapLimit : kFirstPictureLimit) && now >= nextDiagnosis) {
-      const Diagnosis diagnosis = Diagnoser(config_.host).NoPicture(config_.host.group);
+      const Diagnosis diagnosis = MakeDiagnoser().NoPicture(config_.host.group, log_.Figures(0));
       // Pictures may have come back while the camera was looked at.
       if (sink_.Counts().pictures == counts.pictures) {
         SetDiagnosis(diagnosis);
@@ -285,6 +350,8 @@ void CameraSession::Close() {
     if (driver != nullptr && streaming_) driver->GetVideoCaptureEx()->StopStream(0);
     streaming_ = false;
     driver_ = nullptr;
+    std::lock_guard<std::mutex> state(stateMutex_);
+    streamOn_ = false;
   }
   if (driver != nullptr) {
     driver->Close();
@@ -357,6 +424,7 @@ void CameraSession::WriteState(JsonWriter& json) {
   json.Key("periodMs").Number(static_cast<uint64_t>(asked_.framePeriodMs));
   json.Key("quality").Number(static_cast<uint64_t>(asked_.quality));
   json.Key("from").Text(askedFrom_);
+  json.Key("camera").Text(cameraSettings_);
   json.EndObject();
   json.Key("figures");
   if (figures_.sampled) {
@@ -375,8 +443,13 @@ void CameraSession::WriteState(JsonWriter& json) {
     json.Key("packets").Number(trace.packets);
     json.Key("sequenceGaps").Number(trace.sequenceGaps);
     json.Key("dropped").BeginObject();
-    json.Key("incomplete").Number(trace.droppedIncomplete);
+    if (trace.droppedByReason.empty()) {
+      json.Key("incomplete").Number(trace.droppedIncomplete);
+    }
+    for (const auto& reason : trace.droppedByReason) json.Key(reason.first).Number(reason.second);
     json.EndObject();
+    json.Key("foreignDatagrams").Number(trace.foreignDatagrams);
+    json.Key("foreignSource").Text(trace.foreignSource);
     json.Key("reopens").Number(trace.reopens);
     json.Key("keyPicture");
     if (counts.keyWidth > 0) {
@@ -398,6 +471,7 @@ void CameraSession::WriteState(JsonWriter& json) {
 }
 
 bool CameraSession::ShowsPictures() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
   return config_.host.videoFormat == korvel::ipcapture::kVideoFormatMotionJpeg;
 }
 
@@ -457,17 +531,20 @@ void CameraSession::ViewerLeft(const std::string& viewer) { ptz_.ViewerLeft(view
 ActionResult CameraSession::ChangeStream(const StreamChange& change) {
   ActionResult result;
   std::lock_guard<std::mutex> lock(driverMutex_);
-  if (driver_ == nullptr || !streaming_) {
+  if (driver_ == nullptr) {
     result.status = 409;
-    result.text = "no stream runs now";
+    result.text = "no driver is open now";
     return result;
   }
-  driver_->GetVideoCaptureEx()->StopStream(0);
+  if (streaming_) driver_->GetVideoCaptureEx()->StopStream(0);
   const bool started = StartStream(change);
   {
     std::lock_guard<std::mutex> state(stateMutex_);
     asked_ = change;
     askedFrom_ = "page";
+    if (started) phase_ = Phase::Streaming;
+    // What the camera did not tell no longer matters.
+    if (diagnosis_.cause == "settings-not-told") diagnosis_ = Diagnosis();
   }
   changes_.Bump();
   result.status = started ? 200 : 500;

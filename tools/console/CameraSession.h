@@ -2,7 +2,9 @@
 // own asks the camera what it offers (the capability query), opens a driver
 // with the settings the query described, starts the camera's digital I/O,
 // takes the PTZ control of a group 1 camera with a serial device and streams
-// one live stream into the page's picture sink. While pictures come it
+// one live stream into the page's picture sink. The stream asked for is the
+// one the camera sends now (read from its own page), so that looking changes
+// nothing at the camera, unless the command line or the page names another. While pictures come it
 // keeps the stream's figures; when none come in time it finds out why (the
 // reference host's Diagnoser, in the same words) and says so until pictures
 // come again. A camera that cannot be asked or opened is tried again every
@@ -65,7 +67,9 @@ public:
   void ViewerLeft(const std::string& viewer) override;
 
 private:
-  enum class Phase { Asking, Opening, Streaming, Waiting };
+  // Open: the driver is open without a stream (the camera's settings were
+  // not known, and the page has not asked for a stream yet).
+  enum class Phase { Asking, Opening, Streaming, Open, Waiting };
 
   // The stream's figures, sampled once a second.
   struct Figures {
@@ -80,7 +84,11 @@ private:
   void Run();
   // The capability query; true once it answered.
   bool Ask();
-  // Opens the driver and starts what the camera has; true when streaming.
+  // Decides the stream to ask for: the camera's current settings (read
+  // from its page), but for those the command line names. When one that is
+  // needed is not told, no stream is planned and the diagnosis says so.
+  void PlanStream();
+  // Opens the driver and starts what the camera has; true when open.
   bool Open();
   // Samples the figures and diagnoses a stream without pictures, until the
   // session stops.
@@ -89,6 +97,8 @@ private:
   // Starts stream 0 with `asked`; driverMutex_ held.
   bool StartStream(const StreamChange& asked);
 
+  // The reference host's diagnosis, which tells its steps on the page.
+  Diagnoser MakeDiagnoser();
   void Publish(Phase phase, const std::string& status);
   void SetDiagnosis(const Diagnosis& diagnosis);
   void ClearDiagnosis();
@@ -120,13 +130,15 @@ private:
   // after driverMutex_ where both are held.
   mutable std::mutex stateMutex_;
   Clock::time_point streamStarted_;
+  bool streamOn_ = false;
   Phase phase_ = Phase::Asking;
   std::string status_;
   Diagnosis diagnosis_;
   std::string diagnosisTime_;
   std::unique_ptr<CapabilityReport> report_;
   StreamChange asked_;
-  std::string askedFrom_;
+  std::string askedFrom_;       // "camera", "command line", "page", ...; "none": no stream
+  std::string cameraSettings_;  // what the camera told of its stream, as words
   Figures figures_;
 
   std::mutex stopMutex_;

@@ -21,6 +21,9 @@ enum Code {
   kStandard,
   kTimeout,
   kName,
+  kSize,
+  kPeriod,
+  kQuality,
   // The console's.
   kCameras,
   kListen,
@@ -40,6 +43,9 @@ const std::vector<option> kCameraOptions = {
     {"standard", required_argument, nullptr, kStandard},
     {"timeout", required_argument, nullptr, kTimeout},
     {"name", required_argument, nullptr, kName},
+    {"size", required_argument, nullptr, kSize},
+    {"period", required_argument, nullptr, kPeriod},
+    {"quality", required_argument, nullptr, kQuality},
 };
 
 void PrintUsage(const char* program) {
@@ -59,10 +65,16 @@ void PrintUsage(const char* program) {
       "  --password-file F     the camera password is the first line of F (it never\n"
       "                        reaches the page)\n"
       "  --group 1|2           camera group (default: what the capability query describes)\n"
-      "  --format mjpeg|mpeg4  video format (default mjpeg; MPEG-4 shows figures only)\n"
-      "  --standard ntsc|pal   video standard (default ntsc)\n"
+      "  --format mjpeg|mpeg4  video format (default: the camera's; MPEG-4 shows figures\n"
+      "                        only)\n"
+      "  --standard ntsc|pal   video standard (default: the camera's)\n"
       "  --timeout MS          the driver's network time-out, 100..60000 (default 5000)\n"
       "  --name TEXT           the camera's name on the page (default its address)\n"
+      "  --size WxH, --period MS, --quality Q\n"
+      "                        the stream to ask for instead of the camera's own settings\n"
+      "                        (by default the console reads them from the camera and asks\n"
+      "                        for exactly those, so that it changes nothing; --format and\n"
+      "                        --standard alike)\n"
       "  --cameras FILE        several cameras (at most %zu): one a line, written as the\n"
       "                        options above (\"--address 192.168.1.90 --password-file\n"
       "                        /etc/cameras/gate --name Gate\"); # begins a comment line\n"
@@ -125,10 +137,12 @@ std::string TakeCameraOption(int code, const std::string& name, const char* valu
       host.groupGiven = true;
       return std::string();
     case kFormat:
+      camera.formatGiven = true;
       host.videoFormat = text == "mpeg4" ? 2 : 1;
       return text == "mjpeg" || text == "mpeg4" ? std::string()
                                                 : tools::ValueProblem(name, text, "mjpeg or mpeg4");
     case kStandard:
+      camera.standardGiven = true;
       host.ntsc = text != "pal";
       return text == "ntsc" || text == "pal" ? std::string()
                                              : tools::ValueProblem(name, text, "ntsc or pal");
@@ -141,6 +155,31 @@ std::string TakeCameraOption(int code, const std::string& name, const char* valu
     case kName:
       camera.name = text;
       return text.empty() ? tools::ValueProblem(name, text, "a name") : std::string();
+    case kSize: {
+      const size_t x = text.find('x');
+      unsigned long width = 0;
+      unsigned long height = 0;
+      camera.sizeGiven = true;
+      if (x == std::string::npos ||
+          !tools::ReadNumber(text.substr(0, x).c_str(), 1, 65535, width) ||
+          !tools::ReadNumber(text.c_str() + x + 1, 1, 65535, height)) {
+        return tools::ValueProblem(name, text, "WIDTHxHEIGHT, each 1 to 65535");
+      }
+      host.width = static_cast<uint16_t>(width);
+      host.height = static_cast<uint16_t>(height);
+      return std::string();
+    }
+    case kPeriod:
+      camera.periodGiven = true;
+      if (!tools::ReadNumber(value, 0, 65535, number))
+        return tools::RangeProblem(name, text, 0, 65535);
+      host.framePeriodMs = static_cast<uint16_t>(number);
+      return std::string();
+    case kQuality:
+      camera.qualityGiven = true;
+      if (!tools::ReadNumber(value, 0, 100, number)) return tools::RangeProblem(name, text, 0, 100);
+      host.quality = static_cast<uint16_t>(number);
+      return std::string();
     default:
       return "unknown option " + name;
   }

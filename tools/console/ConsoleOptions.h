@@ -11,7 +11,15 @@
 
 struct CameraConfig {
   std::string name;  // shown on the page; the address when none was given
-  HostOptions host;  // address, port, user, password, group, format, standard, time-out
+  HostOptions host;  // address, port, user, password, group, format, standard, time-out,
+                     // and the stream asked for
+  // The stream settings named on the command line, which are asked for
+  // instead of the camera's own.
+  bool formatGiven = false;
+  bool standardGiven = false;
+  bool sizeGiven = false;
+  bool periodGiven = false;
+  bool qualityGiven = false;
 };
 
 struct ConsoleOptions {

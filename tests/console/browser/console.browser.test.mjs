@@ -87,7 +87,7 @@ describe("the console's page", {concurrency: true}, () => {
   });
 
   test("loads, tells what the camera offers and shows a live picture that moves", async (t) => {
-    const {page} = await setUp(t);
+    const {page, camera} = await setUp(t);
     const offer = await page.evaluate(`document.querySelector(".offer").textContent`);
     assert.match(offer, /^Pixord .*: channels 1, inputs 2, outputs 1, serial port yes/);
     const first = await page.waitFor(kPictureSum, 20000, "a live picture");
@@ -99,6 +99,11 @@ describe("the console's page", {concurrency: true}, () => {
                        "a second, different picture");
     await page.waitFor(`document.querySelector('[data-figure="rate"]').textContent !== "-"`);
     await shoot(page, "streaming");
+    // It asked the camera for the stream it was sending (what the camera
+    // sees of that: tests/console/ConsoleHttpTest.cpp).
+    assert.match(await page.evaluate(`document.querySelector(".asked").textContent`),
+                 /^asked for 720x480, at the camera's own rate, quality \d+ \(the camera's own settings\)$/);
+    assert.match(camera.output, /configuration request \S+ -> Motion JPEG 720x480, 10 pictures\/s/);
     // The card alone, smaller: the documentation's picture of the page.
     const card = await page.evaluate(`(() => {
       const r = document.querySelector(".camera").getBoundingClientRect();

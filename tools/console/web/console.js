@@ -105,16 +105,13 @@ function buildCard(camera) {
     change(card, card.base + "/stream",
            {width, height, period: form.period.value, quality: form.quality.value});
   });
-  if (camera.format === "mjpeg") {
-    card.live.hidden = false;
-    card.live.src = card.base + "/live.mjpg";
-    // The stream ends when the console goes away: ask again a little later.
-    card.live.addEventListener("error", () => {
-      setTimeout(() => {
-        card.live.src = card.base + "/live.mjpg?again=" + Date.now();
-      }, 2000);
-    });
-  }
+  // The stream ends when the console goes away: ask again a little later.
+  card.live.addEventListener("error", () => {
+    if (card.live.hidden) return;
+    setTimeout(() => {
+      card.live.src = card.base + "/live.mjpg?again=" + Date.now();
+    }, 2000);
+  });
   document.getElementById("cameras").append(node);
   return card;
 }
@@ -164,6 +161,7 @@ function fillFigures(card, camera) {
     ? Object.entries(f.dropped).map(([reason, count]) => reason + " " + count).join(", ")
     : "-");
   cell("reopens", f.rtpTold || f.reopens > 0 ? String(f.reopens) : "-");
+  cell("foreign", f.foreignDatagrams > 0 ? `${f.foreignDatagrams} (from ${f.foreignSource})` : "0");
   cell("alerts", String(f.noPictureAlerts));
   cell("refused", String(f.refused));
   const key = card.node.querySelector(".key-picture");
@@ -263,10 +261,28 @@ function fillCard(card, camera) {
   text(diagnosis, camera.diagnosis ? `${camera.diagnosis.time}: ${camera.diagnosis.text}` : "");
   node.classList.toggle("failing", camera.diagnosis !== null);
   const s = camera.stream;
+  const from = {
+    "camera": "the camera's own settings",
+    "camera and command line": "the camera's own settings and the command line's",
+    "command line": "as the command line names them",
+    "page": "changed from this page",
+  }[s.from];
   text(node.querySelector(".asked"),
-       `asked for ${s.width}x${s.height}, every ${s.periodMs} ms, quality ${s.quality} (` +
-       (s.from === "camera" ? "the camera's own settings" :
-        s.from === "page" ? "changed from this page" : "the console's defaults") + ")");
+       s.from === "none" ? "no stream: the camera did not tell its settings; name them below"
+       : from ? `asked for ${s.width}x${s.height}, ` +
+                (s.periodMs === 0 ? "at the camera's own rate" : `every ${s.periodMs} ms`) +
+                `, quality ${s.quality} (${from})`
+       : "not asked for yet");
+  text(node.querySelector(".camera-settings"), s.camera ? "the camera told: " + s.camera : "");
+  // Motion JPEG is shown live once a stream runs.
+  const live = camera.format === "mjpeg" && camera.phase === "streaming";
+  if (live && card.live.hidden) {
+    card.live.hidden = false;
+    card.live.src = card.base + "/live.mjpg?from=" + Date.now();
+  } else if (!live && camera.format !== "mjpeg" && !card.live.hidden) {
+    card.live.hidden = true;
+    card.live.removeAttribute("src");
+  }
   fillCapabilities(card, camera);
   if (!card.formFilled && camera.capabilities) {
     card.formFilled = true;
