@@ -33,6 +33,7 @@ protected:
     simulator::SimulatedCameraOptions options;
     options.address = cameraAddress_;
     options.description.password = kPassword;
+    options.description.serialDevice = 2;  // Pelco-D
     camera_ = std::make_unique<simulator::SimulatedCamera>(options);
     ASSERT_TRUE(camera_->Start()) << camera_->Error();
   }
@@ -133,6 +134,63 @@ TEST_F(ConsoleOverHttp, OnlyThePagesOwnTokenChangesAnything) {
   ASSERT_TRUE(allowed);
   EXPECT_EQ(allowed->status, 200) << allowed->body;
   EXPECT_TRUE(testsupport::Eventually([this] { return RelayOnWrites() == 1; }, 10s));
+}
+
+TEST_F(ConsoleOverHttp, KeepsThePresetListAsTheDriverHasIt) {
+  StartConsole(consoleAddress_ + ":8080");
+  std::string error;
+  ASSERT_TRUE(console_.WaitForPictures(30s, error)) << error;
+  const httplib::Headers page = PageHeaders();
+  const auto post = [&](const std::string& path, const std::string& body) {
+    const httplib::Result answer = console_.Post(path, body, page);
+    testsupport::JsonValue json;
+    std::string problem;
+    if (!answer || !testsupport::ParseJson(answer->body, json, problem)) return std::string("none");
+    return std::to_string(answer->status) + " " + json["text"].text;
+  };
+  const auto presets = [&] {
+    testsupport::JsonValue state;
+    std::string names;
+    if (!console_.State(state)) return std::string("no state");
+    const testsupport::JsonValue& ptz = state["cameras"].items[0]["ptz"];
+    for (const testsupport::JsonValue& name : ptz["presets"].items) names += name.text + ",";
+    return names + " current " + (ptz["current"].text.empty() ? "none" : ptz["current"].text);
+  };
+  // A move between two stores: a store right after another (or after a
+  // recall) renames the current preset, as the driver does.
+  EXPECT_NE(post("/camera/0/preset", "action=store&name=Door").find("200"), std::string::npos);
+  EXPECT_NE(post("/camera/0/ptz", "action=right&press=1&speed=4").find("PTZ_OK"),
+            std::string::npos);
+  EXPECT_NE(post("/camera/0/ptz", "action=right&press=0").find("StopMove() -> 1"),
+            std::string::npos);
+  EXPECT_NE(post("/camera/0/preset", "action=store&name=Gate").find("200"), std::string::npos);
+  EXPECT_EQ(presets(), "Door,Gate, current Gate");
+  EXPECT_NE(
+      post("/camera/0/preset", "action=recall&name=Door").find("GotoPreposition(0, \"Door\") -> 1"),
+      std::string::npos);
+  EXPECT_NE(post("/camera/0/preset", "action=rename&name=Door&to=Front+door")
+                .find("AddPreposition(\"Front door\") -> 1"),
+            std::string::npos);
+  EXPECT_NE(post("/camera/0/preset", "action=remove&name=Gate").find("200"), std::string::npos);
+  EXPECT_EQ(presets(), "Front door, current none");
+  // The driver's refusals come back with its code.
+  const std::string refused = post("/camera/0/preset", "action=store&name=it%27s");
+  EXPECT_NE(refused.find("-3 PTZ_ERR_ARGUMENT"), std::string::npos) << refused;
+  EXPECT_EQ(post("/camera/0/preset", "action=explode&name=x").rfind("400", 0), 0u);
+  EXPECT_EQ(post("/camera/0/ptz", "action=sideways&press=1").rfind("400", 0), 0u);
+
+  std::vector<std::string> meanings;
+  for (const simulator::SerialWrite& write : camera_->Serial().Writes()) {
+    meanings.push_back(write.meaning);
+  }
+  const std::vector<std::string> expected = {
+      "Pelco-D store preset 1", "Pelco-D pan right speed 0x10", "Pelco-D stop",
+      "Pelco-D store preset 2", "Pelco-D recall preset 1",      "Pelco-D clear preset 2"};
+  EXPECT_EQ(meanings, expected);
+  // The removal rewrote the file with the new name.
+  const std::string file = testsupport::ReadWholeFile(folder_ / "Pixord_000A1B2C3D4E.preset");
+  EXPECT_NE(file.find("Front door"), std::string::npos) << file;
+  EXPECT_EQ(file.find("Gate"), std::string::npos) << file;
 }
 
 TEST_F(ConsoleOverHttp, AnswersOnlyToItsOwnHostNames) {

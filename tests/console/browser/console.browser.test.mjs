@@ -172,15 +172,24 @@ describe("the console's page", {concurrency: true}, () => {
     await shoot(page, "relay-on");
   });
 
-  test("moves the head while a PTZ button is held and stops it when let go", async (t) => {
-    const {page, camera} = await setUp(t);
+  test("moves the head while a PTZ button is held and stops it when let go, or the tab goes",
+       async (t) => {
+    const state = await setUp(t);
+    const {page, camera} = state;
     await page.waitFor(`!document.querySelector(".ptz").hidden`, 10000, "the PTZ pad shows");
     await page.mouse("mousePressed", '[data-ptz="right"]');
     const moved = await camera.waitForOutput(/serial port \S+ write \S+: Pelco-D pan right speed/);
     await shoot(page, "ptz-held");
     await page.mouse("mouseReleased", '[data-ptz="right"]');
-    await camera.waitForOutput(/serial port \S+ write \S+: Pelco-D stop/, 10000,
-                               camera.output.indexOf(moved[0]));
+    const stopped = await camera.waitForOutput(/serial port \S+ write \S+: Pelco-D stop/, 10000,
+                                               camera.output.indexOf(moved[0]));
+    // A tab closed while its button is held stops the head too.
+    await page.mouse("mousePressed", '[data-ptz="up"]');
+    const up = await camera.waitForOutput(/write \S+: Pelco-D tilt up speed/, 10000,
+                                          camera.output.indexOf(stopped[0]));
+    await page.close();
+    state.page = null;
+    await camera.waitForOutput(/write \S+: Pelco-D stop/, 10000, camera.output.indexOf(up[0]));
   });
 
   test("stores a preset into the list and the preset file", async (t) => {
