@@ -38,8 +38,10 @@ protected:
     ASSERT_TRUE(camera_->Start()) << camera_->Error();
   }
   void TearDown() override {
+    // A console that ended on its own or not cleanly (a sanitizer's report)
+    // fails the test.
     std::string error;
-    console_.Stop(error);
+    if (console_.Started()) EXPECT_TRUE(console_.Stop(error)) << error << console_.Output();
     camera_->Stop();
   }
 

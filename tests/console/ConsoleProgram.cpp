@@ -25,8 +25,8 @@ bool ConsoleProgram::Start(const testsupport::ScratchFolder& folder,
   const size_t colon = listen.rfind(':');
   host_ = listen.substr(0, colon);
   port_ = static_cast<uint16_t>(std::stoul(listen.substr(colon + 1)));
-  if (!process_.Start(arguments, error) ||
-      !process_.WaitForOutput("console: camera", std::chrono::seconds(30), error)) {
+  started_ = process_.Start(arguments, error);
+  if (!started_ || !process_.WaitForOutput("console: camera", std::chrono::seconds(30), error)) {
     error += "\n" + process_.Output();
     return false;
   }
@@ -39,7 +39,12 @@ bool ConsoleProgram::Start(const testsupport::ScratchFolder& folder,
 }
 
 bool ConsoleProgram::Stop(std::string& error) {
-  if (!process_.Signal(SIGTERM) || !process_.Wait(std::chrono::seconds(30), error)) return false;
+  started_ = false;
+  if (!process_.Signal(SIGTERM)) {
+    error = "the console had ended by itself with " + std::to_string(process_.ExitCode());
+    return false;
+  }
+  if (!process_.Wait(std::chrono::seconds(30), error)) return false;
   if (process_.ExitCode() != 0) {
     error = "the console ended with " + std::to_string(process_.ExitCode());
     return false;

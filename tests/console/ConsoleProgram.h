@@ -22,7 +22,9 @@ public:
   // lines. False with `error` set.
   bool Start(const testsupport::ScratchFolder& folder, const std::vector<std::string>& cameras,
              const std::string& listen, const std::vector<std::string>& more, std::string& error);
+  // SIGTERM, and its end; false when it did not end with 0.
   bool Stop(std::string& error);
+  bool Started() const { return started_; }
 
   // The address it printed ("http://127.0.0.1:8080/", with ?token=... when
   // it needs one).
@@ -53,6 +55,7 @@ private:
   std::string url_;
   std::string host_;
   uint16_t port_ = 0;
+  bool started_ = false;
 };
 
 }  // namespace consoletest

@@ -30,9 +30,16 @@ async function setUp(t) {
   const {folder, password} = scratchFolder();
   const state = {folder, cameraAddress, password, programs: []};
   t.after(async () => {
-    for (const program of state.programs) await program.stop();
     if (state.page) await state.page.close().catch(() => {});
+    const consoleEnded = state.console && !state.console.running;
+    for (const program of state.programs) await program.stop();
     rmSync(folder, {recursive: true, force: true});
+    // A console that ended by itself or not cleanly (a sanitizer's report)
+    // fails the case.
+    if (state.console && (consoleEnded || state.console.exitCode !== 0)) {
+      throw new Error(`the console did not end cleanly (${state.console.exitCode}, ` +
+                      `${state.console.exitSignal}):\n${state.console.output}`);
+    }
   });
   state.camera = await startCamera(cameraAddress, password);
   state.programs.push(state.camera);
