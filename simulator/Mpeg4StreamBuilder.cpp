@@ -111,15 +111,19 @@ std::vector<uint8_t> Mpeg4StreamBuilder::Vop(size_t length, uint8_t seed) {
     // Never zero, so no start code can appear in the filler.
     out.push_back(static_cast<uint8_t>(1 + (out.size() * 31 + seed) % 255));
   }
-  if (out[4] < 0x40) {
-    out[4] |= 0x40;  // coding type P, not I
-  }
+  out[4] = static_cast<uint8_t>(0x40 | (out[4] & 0x3F));  // coding type 01: P
   return out;
 }
 
 std::vector<uint8_t> Mpeg4StreamBuilder::IntraVop(size_t length, uint8_t seed) {
   std::vector<uint8_t> out = Vop(length, seed);
   out[4] = static_cast<uint8_t>(1 + seed % 63);  // coding type 00: I
+  return out;
+}
+
+std::vector<uint8_t> Mpeg4StreamBuilder::BidirectionalVop(size_t length, uint8_t seed) {
+  std::vector<uint8_t> out = Vop(length, seed);
+  out[4] = static_cast<uint8_t>(0x80 | (out[4] & 0x3F));  // coding type 10: B
   return out;
 }
 

@@ -31,10 +31,11 @@ public:
   // The VOL alone, start code 00 00 01 20 included.
   static std::vector<uint8_t> VideoObjectLayer(const VolFields& fields);
   // 00 00 01 B6 followed by filler (never a start code) up to `length` bytes
-  // (at least 5). Its coding type is never I.
+  // (at least 5), of coding type P.
   static std::vector<uint8_t> Vop(size_t length, uint8_t seed = 0);
-  // The same as an intra VOP (coding type I).
+  // The same of coding type I and B.
   static std::vector<uint8_t> IntraVop(size_t length, uint8_t seed = 0);
+  static std::vector<uint8_t> BidirectionalVop(size_t length, uint8_t seed = 0);
   // Key picture headers followed by a VOP, `length` bytes in all (at least
   // the headers plus 5).
   static std::vector<uint8_t> KeyPicture(const VolFields& fields, size_t length);

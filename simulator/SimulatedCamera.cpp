@@ -217,6 +217,8 @@ private:
   // The camera's packet faults on one picture's datagrams.
   void ApplyPacketFaults(const StreamFormat& format, const SourceState& source,
                          DatagramList& picture);
+  // What the network does to them, by the camera's current plan.
+  void ApplyNetworkFaults(DatagramList& picture);
   void NextPatternPicture(const StreamFormat& format, DatagramList& out);
   void NextDatagramPicture(const SourceState& source, DatagramList& out);
   // Tells the camera's listener, once per source, why a picture of it
@@ -239,6 +241,8 @@ private:
   std::unique_ptr<Mpeg4RtpPacketizer> mpeg4_;
   std::unique_ptr<Mpeg4PatternEncoder> mpeg4Pattern_;
   uint64_t reportedSource_ = 0;  // the id of the source whose failure was told
+  std::unique_ptr<RtpFaultInjector> network_;
+  uint64_t networkVersion_ = 0;  // the camera's plan that network_ follows
 };
 
 void SimulatedCamera::Session::Run() {
@@ -272,6 +276,7 @@ void SimulatedCamera::Session::Run() {
     mpeg4_->SetConfigurationApart(camera_.mpeg4ConfigurationApart_.load());
     if (!camera_.silent_.load() && NextPicture(format, *source, picture) && !picture.empty()) {
       ApplyPacketFaults(format, *source, picture);
+      ApplyNetworkFaults(picture);
       const bool withhold = camera_.withholdMarker_.load();
       for (Datagram& datagram : picture) {
         if (withhold && datagram.size() > 1) datagram[1] &= 0x7F;
@@ -344,6 +349,24 @@ void SimulatedCamera::Session::ApplyPacketFaults(const StreamFormat& format,
   }
 }
 
+void SimulatedCamera::Session::ApplyNetworkFaults(DatagramList& picture) {
+  std::lock_guard<std::mutex> lock(camera_.mutex_);
+  if (networkVersion_ != camera_.rtpFaultsVersion_) {
+    networkVersion_ = camera_.rtpFaultsVersion_;
+    network_ =
+        camera_.rtpFaults_.Any() ? std::make_unique<RtpFaultInjector>(camera_.rtpFaults_) : nullptr;
+  }
+  if (network_ == nullptr) return;
+  const RtpFaultCounts before = network_->Counts();
+  network_->Apply(picture);
+  const RtpFaultCounts& after = network_->Counts();
+  RtpFaultCounts& total = camera_.rtpFaultCounts_;
+  total.datagramsLost += after.datagramsLost - before.datagramsLost;
+  total.datagramsRepeated += after.datagramsRepeated - before.datagramsRepeated;
+  total.picturesReordered += after.picturesReordered - before.picturesReordered;
+  total.picturesDamaged += after.picturesDamaged - before.picturesDamaged;
+}
+
 void SimulatedCamera::Session::NextPatternPicture(const StreamFormat& format, DatagramList& out) {
   if (format.mpeg4) {
     if (mpeg4Pattern_ == nullptr || mpeg4Pattern_->Width() != format.width ||
@@ -400,6 +423,7 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
   rtspOptions.address = address_;
   rtspOptions.port = options_.rtspPort;
   rtspOptions.group = static_cast<int>(options_.description.group);
+  rtspOptions.description = options_.sessionDescription;
   rtsp_ = std::make_unique<SimulatedRtspServer>(rtspOptions);
   RtspServerHooks hooks;
   hooks.onSetup = [this](const RtspSetupEvent& event) { OnSetup(event); };
@@ -590,6 +614,17 @@ void SimulatedCamera::SetMpeg4ConfigurationApart(bool apart) { mpeg4Configuratio
 void SimulatedCamera::SetJpegFault(JpegFault fault) { jpegFault_ = fault; }
 
 void SimulatedCamera::SetSequenceNumbersZero(bool zero) { sequenceNumbersZero_ = zero; }
+
+void SimulatedCamera::SetRtpFaults(const RtpFaultPlan& plan) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rtpFaults_ = plan;
+  ++rtpFaultsVersion_;
+}
+
+RtpFaultCounts SimulatedCamera::RtpFaultsApplied() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rtpFaultCounts_;
+}
 
 void SimulatedCamera::RejectConfigurations(unsigned count) {
   std::lock_guard<std::mutex> lock(mutex_);

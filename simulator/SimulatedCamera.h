@@ -26,6 +26,7 @@
 #include "simulator/JpegFaults.h"
 #include "simulator/JpegPatternCache.h"
 #include "simulator/RtpDatagramList.h"
+#include "simulator/RtpFaults.h"
 #include "simulator/SimulatedDigitalIO.h"
 #include "simulator/SimulatedHttpCamera.h"
 #include "simulator/SimulatedRtspServer.h"
@@ -74,8 +75,9 @@ struct SimulatedCameraOptions {
   uint16_t httpPort = 0;          // 0: any free port
   uint16_t rtspPort = 554;
   size_t maxDatagramSize = 1400;
-  StreamFormat initialFormat;  // before any configuration request
-  bool serveRtsp = true;       // false: nothing listens on the RTSP port
+  StreamFormat initialFormat;      // before any configuration request
+  bool serveRtsp = true;           // false: nothing listens on the RTSP port
+  std::string sessionDescription;  // the DESCRIBE body; empty: a Motion JPEG one
 };
 
 // What a session sends, one picture after the other.
@@ -161,6 +163,11 @@ public:
   void SetJpegFault(JpegFault fault);
   // Every RTP packet carries the sequence number 0.
   void SetSequenceNumbersZero(bool zero);
+  // What the network does to the RTP datagrams from the next picture on
+  // (each session counts its datagrams and pictures from then on).
+  void SetRtpFaults(const RtpFaultPlan& plan);
+  // What the faults did, in all sessions.
+  RtpFaultCounts RtpFaultsApplied() const;
 
   // What happened.
   StreamFormat CurrentFormat() const;
@@ -213,6 +220,9 @@ private:
   std::atomic<bool> mpeg4ConfigurationApart_{false};
   std::atomic<JpegFault> jpegFault_{JpegFault::None};
   std::atomic<bool> sequenceNumbersZero_{false};
+  RtpFaultPlan rtpFaults_;         // guarded by mutex_
+  uint64_t rtpFaultsVersion_ = 0;  // guarded by mutex_
+  RtpFaultCounts rtpFaultCounts_;  // guarded by mutex_
   std::atomic<uint64_t> picturesSent_{0};
 };
 

@@ -19,7 +19,10 @@ constexpr uint8_t kGroupOfVopsCode = 0xB3;
 constexpr uint8_t kVisualObjectCode = 0xB5;
 constexpr uint8_t kVideoObjectPlaneCode = 0xB6;
 constexpr size_t kStartCodeLength = 4;
-constexpr uint8_t kIntraCodingType = 0;  // vop_coding_type, the VOP's first two bits
+// vop_coding_type, the VOP's first two bits.
+constexpr int kIntraCodingType = 0;
+constexpr int kPredictedCodingType = 1;
+constexpr int kBidirectionalCodingType = 2;
 
 constexpr uint32_t kLargeSizeClassAboveWidth = 380;
 constexpr uint32_t kLargeSizeClass = 4;
@@ -160,14 +163,20 @@ JoinResult CMpeg4PictureAssembler::ClassifyPicture() {
   const size_t length = buffer_.Length();
   const bool ownConfiguration = BeginsWithConfiguration(data, length);
   const size_t vop = FindStartCode(data, length, kVideoObjectPlaneCode, false);
-  const bool intra = vop < length && VopCodingType(data, length, vop) == kIntraCodingType;
+  const int codingType = vop < length ? VopCodingType(data, length, vop) : -1;
+  const bool intra = codingType == kIntraCodingType;
   if (length == 0) {
     return DropPicture(PictureDrop::kHeader);
   }
   prefixConfiguration_ = false;
   if (!ownConfiguration && !intra) {
-    if (resync_) {
-      return DropPicture(dropping_);
+    // B-VOPs right after the key picture a stream resumed at belong to the
+    // pictures before it (an open group of VOPs): they would not decode.
+    if (resync_ || (leadingBidirectional_ && codingType == kBidirectionalCodingType)) {
+      return DropPicture(resync_ ? dropping_ : PictureDrop::kAwaitingKey);
+    }
+    if (codingType == kPredictedCodingType) {
+      leadingBidirectional_ = false;
     }
     readyCode_ = ipcapture::kFourCCDivi;
     pictureReady_ = true;
@@ -198,6 +207,7 @@ JoinResult CMpeg4PictureAssembler::ClassifyPicture() {
     width_.store(configuredWidth_, std::memory_order_relaxed);
     height_.store(configuredHeight_, std::memory_order_relaxed);
   }
+  leadingBidirectional_ = resync_;  // the next anchor ends it
   resync_ = false;
   readyCode_ = ipcapture::kFourCCDivx;
   pictureReady_ = true;

@@ -10,7 +10,8 @@
 // description (the format parameters' "config="), and puts it in front of
 // every intra picture that comes without one, so each key picture decodes
 // alone and a recording can begin at any of them. After a start or a loss
-// nothing is delivered before a key picture; a key picture without a
+// nothing is delivered before a key picture, nor the B-VOPs right after it
+// (they refer to a picture before it); a key picture without a
 // configuration to go with it is dropped.
 #pragma once
 
@@ -69,6 +70,9 @@ private:
   std::atomic<uint32_t> width_{0};
   std::atomic<uint32_t> height_{0};
   bool resync_ = true;
+  // The stream resumed at a key picture and has had no other anchor (P or
+  // I) since: a B-VOP now refers to a picture before that key picture.
+  bool leadingBidirectional_ = false;
   // Why the pictures dropped while resync_ is set are dropped.
   PictureDrop dropping_ = PictureDrop::kAwaitingKey;
   bool pictureReady_ = false;

@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 
+#include "simulator/JpegCodec.h"
+#include "simulator/JpegRtpPacketizer.h"
+#include "simulator/LoopbackAddress.h"
+#include "simulator/SimulatedCamera.h"
+#include "simulator/SimulatedRtpSender.h"
+#include "tests/support/CameraHost.h"
+#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/JsonReader.h"
 #include "tools/reference-host/DebugLog.h"
 #include "tools/reference-host/JsonWriter.h"
@@ -45,6 +54,126 @@ TEST(TraceFigures, AreReadFromTheDriversTraceLines) {
   EXPECT_EQ(figures[3].reopens, 1u);
   EXPECT_FALSE(figures[0].rtpTold);
   EXPECT_EQ(figures[0].reopens, 1u);
+}
+
+// The figures the library traces of a live stream, read back by the host:
+// pictures refused for their size (the description announces 2048x1152,
+// which RTP/JPEG cannot carry) and their Q, and datagrams from an address
+// that is not the camera's.
+TEST(TraceFigures, OfALiveStreamAreReadBackWithTheirReasons) {
+  using namespace std::chrono_literals;
+  constexpr const char* kPassword = "p4ss";
+  simulator::SimulatedCameraOptions options;
+  options.description.group = 1;
+  options.description.password = kPassword;
+  options.sessionDescription =
+      "v=0\r\ns=camera\r\nt=0 0\r\nm=video 0 RTP/AVP 26\r\na=x-dimensions:2048,1152\r\n"
+      "a=control:trackID=0\r\n";
+  simulator::SimulatedCamera camera(options);
+  ASSERT_TRUE(camera.Start()) << camera.Error();
+  // A good picture, one of width 0 (2048 pixels) and one of Q 110.
+  simulator::JpegRtpPacketizer packetizer;
+  simulator::DatagramList datagrams;
+  for (size_t picture = 0; picture < 3; ++picture) {
+    simulator::JpegEncodeOptions encode;
+    encode.seed = static_cast<unsigned>(picture);
+    const size_t first = datagrams.size();
+    ASSERT_TRUE(packetizer.Packetize(simulator::JpegCodec::EncodeTestPattern(320, 240, encode),
+                                     datagrams));
+    for (size_t index = first; index < datagrams.size(); ++index) {
+      if (picture == 1) datagrams[index][12 + 6] = 0;
+      if (picture == 2) datagrams[index][12 + 5] = 110;
+    }
+  }
+  camera.UseDatagrams(datagrams);
+  simulator::CameraEvent playing;
+  std::mutex mutex;
+  camera.SetEventListener([&](const simulator::CameraEvent& event) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (event.kind == simulator::CameraEvent::Kind::Playing) playing = event;
+  });
+  testsupport::CameraHost host(camera, kPassword, 1);
+  ASSERT_TRUE(host.Open());
+  testsupport::RecordingStreamCallback callback(host.sink.Log());
+  testsupport::FakeStreamSettings stream(320, 240, 40, 60);
+  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.sink.WaitForDeliveries(1, 20s));
+  simulator::ForeignRtpSender foreign;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    foreign.SetClientAddress(playing.clientAddress);
+    for (int datagram = 0; datagram < 5; ++datagram) {
+      ASSERT_TRUE(foreign.SendRtpDatagram(static_cast<uint16_t>(playing.clientRtpPort),
+                                          datagrams.front()));
+    }
+  }
+  // The camera's pictures after them arrive after them.
+  ASSERT_TRUE(host.sink.WaitForDeliveries(host.sink.DeliveredCount() + 3, 10s));
+  ASSERT_TRUE(host.debug.WaitFor("pictures refused: camera sends RTP/JPEG Q 110", 10000));
+  ASSERT_TRUE(host.debug.WaitFor(
+      "pictures refused: camera sends 2048x1152; this driver takes at most 2040 pixels a side",
+      10000));
+  ASSERT_TRUE(host.Capture().StopStream(0));  // the figures at the session's end
+  host.Close();
+
+  std::map<uint32_t, TraceFigures> figures;
+  for (const testsupport::DebugRecord& record : host.debug.Records()) {
+    DebugLog::ReadFigures(record.text, figures);
+  }
+  const TraceFigures& figure = figures[0];
+  ASSERT_TRUE(figure.rtpTold);
+  EXPECT_GE(figure.droppedByReason.at("size"), 1u);
+  EXPECT_GE(figure.droppedByReason.at("q-reserved"), 1u);
+  uint64_t dropped = 0;
+  for (const auto& reason : figure.droppedByReason) dropped += reason.second;
+  EXPECT_EQ(dropped, figure.droppedIncomplete);
+  EXPECT_EQ(figure.foreignDatagrams, 5u);
+  EXPECT_EQ(figure.foreignSource, simulator::LoopbackAddressForTest(simulator::kForeignSenderIndex));
+}
+
+// The figures of a driver that tells the drop reasons and the datagrams
+// from other addresses, as the library writes them (video/StreamFigures),
+// and of one that ends its line after the dropped pictures.
+TEST(TraceFigures, TellTheDropReasonsAndTheForeignDatagrams) {
+  struct Case {
+    const char* line;
+    uint64_t dropped;
+    std::map<std::string, uint64_t> reasons;
+    uint64_t foreign;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"stream 1: RTP packets 90, sequence gaps 0, pictures dropped as incomplete 0, "
+       "foreign datagrams 0",
+       0,
+       {},
+       0,
+       ""},
+      {"stream 1: RTP packets 90, sequence gaps 2, pictures dropped as incomplete 5 (lost 2, "
+       "q-reserved 1, size 2), foreign datagrams 7 (latest from 10.1.2.3)",
+       5,
+       {{"lost", 2}, {"q-reserved", 1}, {"size", 2}},
+       7,
+       "10.1.2.3"},
+      {"stream 1: RTP packets 90, sequence gaps 0, pictures dropped as incomplete 30 "
+       "(awaiting-key 29, no-config 1), foreign datagrams 0",
+       30,
+       {{"awaiting-key", 29}, {"no-config", 1}},
+       0,
+       ""},
+      {"stream 1: RTP packets 90, sequence gaps 0, pictures dropped as incomplete 3", 3, {}, 0, ""},
+  };
+  std::map<uint32_t, TraceFigures> figures;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.line);
+    ASSERT_TRUE(DebugLog::ReadFigures(test.line, figures));
+    const TraceFigures& figure = figures[1];
+    EXPECT_EQ(figure.packets, 90u);
+    EXPECT_EQ(figure.droppedIncomplete, test.dropped);
+    EXPECT_EQ(figure.droppedByReason, test.reasons);
+    EXPECT_EQ(figure.foreignDatagrams, test.foreign);
+    EXPECT_EQ(figure.foreignSource, test.source);
+  }
 }
 
 class Message final : public CDebugInfoIf {

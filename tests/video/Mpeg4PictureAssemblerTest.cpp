@@ -398,9 +398,18 @@ TEST_F(Mpeg4Joining, ALossResumesAtTheNextIntraPicture) {
   Send(Bytes{1, 2, 3}, true);  // the broken picture
   SendPicture(Other(900, 3));
   SendPicture(Intra(1800, 4), 500);
+  // B-VOPs right after it refer to the lost pictures before it; those after
+  // the next anchor decode.
+  const Bytes bidirectional = simulator::Mpeg4StreamBuilder::BidirectionalVop(700, 6);
+  SendPicture(bidirectional);
+  SendPicture(bidirectional);
   SendPicture(Other(900, 5));
-  EXPECT_EQ(DeliveredSummary(), (Summary{"DIVX 352x288", "DIVX 352x288", "DIVI 352x288"}));
+  SendPicture(bidirectional);
+  EXPECT_EQ(DeliveredSummary(),
+            (Summary{"DIVX 352x288", "DIVX 352x288", "DIVI 352x288", "DIVI 352x288"}));
+  ASSERT_EQ(sink_.Delivered().size(), 4u);
   EXPECT_EQ(sink_.Delivered()[1]->Bytes(), Joined(headers, Intra(1800, 4)));
+  EXPECT_EQ(sink_.Delivered()[3]->Bytes(), bidirectional);
   EXPECT_EQ(feeder_.Figures().Drops(korvel::PictureDrop::kLost), 1u);
-  EXPECT_EQ(feeder_.Figures().Drops(korvel::PictureDrop::kAwaitingKey), 1u);
+  EXPECT_EQ(feeder_.Figures().Drops(korvel::PictureDrop::kAwaitingKey), 3u);
 }

@@ -1,9 +1,63 @@
 #include "DebugLog.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "platform/Console.h"
+
+namespace {
+
+bool Skip(const char*& at, const char* text) {
+  const size_t length = std::strlen(text);
+  if (std::strncmp(at, text, length) != 0) return false;
+  at += length;
+  return true;
+}
+
+bool ReadCount(const char*& at, uint64_t& count) {
+  if (!std::isdigit(static_cast<unsigned char>(*at))) return false;
+  char* end = nullptr;
+  count = std::strtoull(at, &end, 10);
+  at = end;
+  return true;
+}
+
+// " (lost 2, size 1)" after the count of dropped pictures.
+bool ReadReasons(const char*& at, std::map<std::string, uint64_t>& reasons) {
+  const char* from = at;
+  if (!Skip(from, " (")) return false;
+  std::map<std::string, uint64_t> read;
+  for (;;) {
+    const char* name = from;
+    while (std::islower(static_cast<unsigned char>(*from)) || *from == '-') ++from;
+    const char* nameEnd = from;
+    uint64_t count = 0;
+    if (from == name || !Skip(from, " ") || !ReadCount(from, count)) return false;
+    read[std::string(name, nameEnd)] = count;
+    if (Skip(from, ")")) break;
+    if (!Skip(from, ", ")) return false;
+  }
+  reasons = std::move(read);
+  at = from;
+  return true;
+}
+
+// ", foreign datagrams F (latest from a.b.c.d)" at the end.
+void ReadForeign(const char* at, TraceFigures& figure) {
+  uint64_t count = 0;
+  if (!Skip(at, ", foreign datagrams ") || !ReadCount(at, count)) return;
+  figure.foreignDatagrams = count;
+  if (!Skip(at, " (latest from ")) return;
+  const char* address = at;
+  while (std::isdigit(static_cast<unsigned char>(*at)) || *at == '.') ++at;
+  if (*at == ')') figure.foreignSource.assign(address, at);
+}
+
+}  // namespace
 
 DebugLog::DebugLog(bool verbose) : terminal_(platform::IsTerminal(stderr)), verbose_(verbose) {}
 
@@ -33,15 +87,23 @@ bool DebugLog::ReadFigures(const std::string& text, std::map<uint32_t, TraceFigu
     uint64_t gaps = 0;
     uint64_t dropped = 0;
     const char* from = text.c_str() + at;
+    int figuresEnd = 0;
     if (std::sscanf(from,
                     "stream %u: RTP packets %" SCNu64 ", sequence gaps %" SCNu64
-                    ", pictures dropped as incomplete %" SCNu64,
-                    &stream, &packets, &gaps, &dropped) == 4) {
+                    ", pictures dropped as incomplete %" SCNu64 "%n",
+                    &stream, &packets, &gaps, &dropped, &figuresEnd) == 4 &&
+        figuresEnd > 0) {
       TraceFigures& figure = figures[stream];
       figure.rtpTold = true;
       figure.packets = packets;
       figure.sequenceGaps = gaps;
       figure.droppedIncomplete = dropped;
+      figure.droppedByReason.clear();
+      figure.foreignDatagrams = 0;
+      figure.foreignSource.clear();
+      const char* rest = from + figuresEnd;
+      ReadReasons(rest, figure.droppedByReason);
+      ReadForeign(rest, figure);
       return true;
     }
     int consumed = 0;
