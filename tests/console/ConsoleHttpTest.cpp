@@ -41,7 +41,9 @@ protected:
     // A console that ended on its own or not cleanly (a sanitizer's report)
     // fails the test.
     std::string error;
-    if (console_.Started()) EXPECT_TRUE(console_.Stop(error)) << error << console_.Output();
+    if (console_.Started()) {
+      EXPECT_TRUE(console_.Stop(error)) << error << console_.Output();
+    }
     camera_->Stop();
   }
 
