@@ -50,11 +50,15 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
       {"tools/common", {"tools/common"}},
       {"tools/reference-host", {"tools/reference-host", "tools/common", "host", "platform"}},
       {"tools/camera-simulator", {"tools/camera-simulator", "tools/common", "simulator"}},
+      // The console is a host too, built on the reference host's kit.
+      {"tools/console",
+       {"tools/console", "tools/reference-host", "tools/common", "host", "platform"}},
       {"examples", {"examples", "host"}},
       {"fuzz", With(Library(), {"host", "fuzz"})},
       {"bench", With(Library(), {"host", "bench", "simulator", "tests"})},
       {"tests", With(Library(), {"host", "tests", "simulator", "tools/reference-host",
-                                 "tools/camera-simulator", "tools/common", "fuzz", "examples"})},
+                                 "tools/camera-simulator", "tools/console", "tools/common", "fuzz",
+                                 "examples"})},
   };
   return table;
 }

@@ -93,6 +93,7 @@ TEST(TraceFigures, OfALiveStreamAreReadBackWithTheirReasons) {
     if (event.kind == simulator::CameraEvent::Kind::Playing) playing = event;
   });
   testsupport::CameraHost host(camera, kPassword, 1);
+  host.deliverTrace = true;  // the figures and the refusals are trace messages
   ASSERT_TRUE(host.Open());
   testsupport::RecordingStreamCallback callback(host.sink.Log());
   testsupport::FakeStreamSettings stream(320, 240, 40, 60);
