@@ -41,6 +41,9 @@ public:
   virtual const std::string& GetDeviceModel() const = 0;
   virtual uint32_t GetDeviceNumber() const = 0;
   virtual ipcapture::IIPFrameSink* GetFrameSink() const = 0;
+  // The folder the preset file lies in, with a trailing separator; empty:
+  // the executable's.
+  virtual const std::string& GetPresetFolder() const = 0;
 
   // Where every object of this driver reports (the driver's IDebugMessage).
   virtual IDebugMessage& DebugPath() = 0;

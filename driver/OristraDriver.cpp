@@ -10,6 +10,7 @@
 #include "io/PixordGroup1DigitalIO.h"
 #include "io/PixordGroup2DigitalIO.h"
 #include "io/PixordIOHandler.h"
+#include "presets/SettingsFolder.h"
 #include "ptz/PTZHandler.h"
 #include "video/BaseIPVideoCapture.h"
 
@@ -73,6 +74,7 @@ bool COristraDriver::Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrame
     userName_ = CopyText(Connection(*settings)->GetUserName());
     password_ = CopyText(Connection(*settings)->GetPassword());
     hostVersion_ = readHostVersion_ ? readHostVersion_() : kAssumedHostVersion;
+    presetFolder_ = PresetFolderFromEnvironment();
     ioHandler_ = std::make_unique<CPixordIOHandler>(this);
 
     const char* groupText = settings->GetParameter(kParameterCameraGroup);
@@ -150,7 +152,25 @@ void COristraDriver::SendOpenedNotice(IIPCaptureSettings& settings) {
 }
 
 void COristraDriver::Close() {
-  // Deleting each object stops its threads first.
+  // Every thread that can call the host stops before any object goes, so
+  // that no host callback (an input that recalls a preset, a stream
+  // callback that switches a relay) meets an object already destroyed; a
+  // call that reaches a subsystem after it stopped fails. First every camera
+  // request under way is aborted, so that no wait lasts.
+  if (digitalIO_ != nullptr) {
+    digitalIO_->AbortForClose();
+  }
+  if (ptzHandler_ != nullptr) {
+    ptzHandler_->AbortForClose();
+  }
+  if (digitalIO_ != nullptr) {
+    digitalIO_->StopThreads();
+  }
+  if (ptzHandler_ != nullptr) {
+    ptzHandler_->StopCommandThreads();
+  }
+  // The streams stop (each aborts what it waits for) and go with the
+  // capture object; then the others go in their order.
   videoCapture_.reset();
   ptzHandler_.reset();
   digitalIO_.reset();

@@ -11,8 +11,8 @@
 
 #include "common/DebugMessage.h"
 #include "common/DriverContext.h"
-#include "common/Trace.h"
 #include "common/LibraryName.h"
+#include "common/Trace.h"
 #include "driver/HostVersion.h"
 #include "host/CaptureDriver.h"
 #include "threading/Optex.h"
@@ -81,6 +81,7 @@ public:
   const std::string& GetDeviceModel() const override { return deviceModel_; }
   uint32_t GetDeviceNumber() const override { return deviceNumber_; }
   ipcapture::IIPFrameSink* GetFrameSink() const override { return frameSink_; }
+  const std::string& GetPresetFolder() const override { return presetFolder_; }
   IDebugMessage& DebugPath() override { return *this; }
   CTrace& TracePath() override { return trace_; }
 
@@ -116,6 +117,7 @@ private:
   uint32_t cameraGroup_ = 0;
   StreamLimits streamLimits_;
   std::string macAddress_;
+  std::string presetFolder_;
   mutable COptex lock_{COptex::kDefaultSpinCount};
   HostVersion hostVersion_;
   CTrace trace_{this, TraceRequested()};  // the objects below trace through it

@@ -12,6 +12,10 @@ namespace {
 // The I/O object whose thread the calling thread is, while it works for it.
 thread_local const CIOBase* t_workingFor = nullptr;
 
+// The queue's key of a command: its output, or one key for every index
+// without an output (all of them are ignored alike).
+uint32_t CommandKey(uint32_t index, uint32_t outputs) { return index < outputs ? index : outputs; }
+
 }  // namespace
 
 // Marks the calling thread as one of this object's own for a scope.
@@ -68,7 +72,25 @@ uint32_t CIOBase::GetInputCount() { return driver_->GetInputCount(); }
 uint32_t CIOBase::GetOutputCount() { return driver_->GetOutputCount(); }
 
 bool CIOBase::SetOutput(uint32_t index, int32_t state) {
-  return outputThread_.Push(std::make_unique<COutputState>(index, state));
+  if (closed_.load()) {
+    return false;
+  }
+  const uint32_t outputs = driver_->GetOutputCount();
+  return outputThread_.PushReplacing(
+      std::make_unique<COutputState>(index, state),
+      [outputs](const COutputState& waiting, const COutputState& newer) {
+        return CommandKey(waiting.outputIndex, outputs) == CommandKey(newer.outputIndex, outputs);
+      });
+}
+
+void CIOBase::AbortForClose() {
+  closed_.store(true);
+  SignalStop();
+}
+
+void CIOBase::SignalStop() {
+  inputStop_.Set();
+  outputStop_.Set();
 }
 
 bool CIOBase::EnterControl() {
@@ -80,19 +102,19 @@ bool CIOBase::EnterControl() {
 }
 
 bool CIOBase::StartThreads() {
+  if (closed_.load()) {
+    return false;
+  }
   const uint32_t outputs = driver_->GetOutputCount();
   const uint32_t inputs = driver_->GetInputCount();
   bool started = true;
   // Before the output thread runs, so that commands queued before Start
-  // find their outputs.
+  // find their outputs, in the state "not known": each is carried out.
   ResetStates();
+  outputStop_.Reset();
+  inputStop_.Reset();
   if (outputs > 0 && !outputThread_.StartQueue(kOutputThreadName)) {
     started = false;
-  }
-  // Every output is written to state 1 at start: the recorded state is 0,
-  // so ApplyOutput writes the command and records it.
-  for (uint32_t index = 0; index < outputs; ++index) {
-    SetOutput(index, kStateLow);
   }
   if (inputs > 0 && !inputThread_.StartTick(kInputThreadName, true)) {
     started = false;
@@ -101,6 +123,7 @@ bool CIOBase::StartThreads() {
 }
 
 bool CIOBase::StopThreadsAndForget() {
+  SignalStop();
   bool stopped = outputThread_.StopQueue();
   if (!inputThread_.StopTick(kStopTimeoutMs)) {
     stopped = false;
@@ -111,6 +134,7 @@ bool CIOBase::StopThreadsAndForget() {
 
 void CIOBase::StopThreads() {
   COptexGuard guard(controlLock_);
+  SignalStop();
   inputThread_.StopTick(TTickThread<CIOBase>::kDestructionStopTimeoutMs);
   outputThread_.StopQueue();
 }
@@ -124,12 +148,15 @@ void CIOBase::ApplyOutput(uint32_t index, int32_t state) {
   {
     COptexGuard guard(stateLock_);
     const auto found = outputStates_.find(index);
-    if (found == outputStates_.end() || found->second == state) {
+    // An output whose state is not known is written whatever the command
+    // (a host's state 0 too).
+    if (found == outputStates_.end() ||
+        (found->second != kStateUnknown && found->second == state)) {
       return;
     }
     found->second = state;
   }
-  if (!WriteOutput(index, state)) {
+  if (!WriteOutput(index, state) && !outputStop_.IsSet()) {
     ResetStates();
     ReportIOError();
   }
@@ -143,7 +170,7 @@ void CIOBase::PollInputs() {
   } catch (const std::exception&) {
     // Out of memory while reading the answer: a failed poll.
   }
-  if (!read) {
+  if (!read && !inputStop_.IsSet()) {
     ResetStates();
     ReportIOError();
   }

@@ -17,16 +17,34 @@ constexpr int32_t kAnySuccessStatus = 0;
 
 CPixordDigitalIO::CPixordDigitalIO(IDriverContext* driver, uint32_t pollPeriodMs,
                                    const DigitalIOPages& pages)
-    : CIOBase(driver, pollPeriodMs),
-      pages_(pages),
-      outputRequest_(driver->GetAddress().c_str(), driver->GetPort(), driver->GetUserName().c_str(),
-                     driver->GetPassword().c_str(), driver->GetNetworkTimeout(), kConnectionLimit,
-                     kCodePage),
-      inputRequest_(driver->GetAddress().c_str(), driver->GetPort(), driver->GetUserName().c_str(),
-                    driver->GetPassword().c_str(), driver->GetNetworkTimeout(), kConnectionLimit,
-                    kCodePage) {
-  outputRequest_.SetTrace(&driver->TracePath());
-  inputRequest_.SetTrace(&driver->TracePath());
+    : CIOBase(driver, pollPeriodMs), pages_(pages) {
+  output_.request = MakeClient();
+  input_.request = MakeClient();
+}
+
+std::unique_ptr<Web::HttpRequest> CPixordDigitalIO::MakeClient() const {
+  IDriverContext& driver = Driver();
+  auto request = std::make_unique<Web::HttpRequest>(
+      driver.GetAddress().c_str(), driver.GetPort(), driver.GetUserName().c_str(),
+      driver.GetPassword().c_str(), driver.GetNetworkTimeout(), kConnectionLimit, kCodePage);
+  request->SetTrace(&driver.TracePath());
+  return request;
+}
+
+bool CPixordDigitalIO::Send(Client& client, CStopSignal& stop, const std::string& path,
+                            bool readBody, std::vector<char>& response) {
+  if (client.aborted.load()) {
+    // Only this thread uses the client, and the stop that aborted it is over.
+    client.request = MakeClient();
+    client.aborted.store(false);
+  }
+  Web::HttpRequest& request = *client.request;
+  CStopSignal::AbortScope abort(stop, [&client, &request] {
+    client.aborted.store(true);
+    request.Abort();
+  });
+  return Utils::SendRequest(request, path.c_str(), response, nullptr, readBody, kAnySuccessStatus,
+                            kChunkSize);
 }
 
 // The threads use the clients: they end before the clients go.
@@ -40,14 +58,12 @@ bool CPixordDigitalIO::WriteOutput(uint32_t index, int32_t state) {
   const int32_t value = state == kStateLow ? 0 : 1;
   const std::string path = pages_.writePath(index + 1, value);
   std::vector<char> response;
-  return Utils::SendRequest(outputRequest_, path.c_str(), response, nullptr, false,
-                            kAnySuccessStatus, kChunkSize);
+  return Send(output_, OutputStop(), path, false, response);
 }
 
 bool CPixordDigitalIO::ReadInputs(uint32_t count) {
   std::vector<char> response;
-  const bool answered = Utils::SendRequest(inputRequest_, pages_.readPath, response, nullptr, true,
-                                           kAnySuccessStatus, kChunkSize);
+  const bool answered = Send(input_, InputStop(), pages_.readPath, true, response);
   if (answered && !response.empty()) {
     // The answer as text: up to its first zero byte.
     const std::string text(response.data());

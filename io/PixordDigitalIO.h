@@ -2,11 +2,16 @@
 // Each group's pages, keys and delimiters come from the group's class
 // (CPixordGroup1DigitalIO, CPixordGroup2DigitalIO). One HTTP client per
 // thread: the output client is used only by WriteOutput on the output
-// thread, the input client only by ReadInputs on the input thread.
+// thread, the input client only by ReadInputs on the input thread. A stop
+// aborts the client's request under way; an aborted client is replaced by a
+// new one at its thread's next request.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "http/HttpRequest.h"
 #include "io/IOBase.h"
@@ -49,9 +54,20 @@ protected:
   bool ReadInputs(uint32_t count) final;
 
 private:
+  // One thread's client, and whether a stop has aborted it.
+  struct Client {
+    std::unique_ptr<Web::HttpRequest> request;
+    std::atomic<bool> aborted{false};
+  };
+
+  std::unique_ptr<Web::HttpRequest> MakeClient() const;
+  // Sends GET `path` on the thread's client, aborted by `stop`.
+  bool Send(Client& client, CStopSignal& stop, const std::string& path, bool readBody,
+            std::vector<char>& response);
+
   const DigitalIOPages& pages_;
-  Web::HttpRequest outputRequest_;
-  Web::HttpRequest inputRequest_;
+  Client output_;
+  Client input_;
 };
 
 }  // namespace korvel

@@ -4,6 +4,7 @@
 #include <semaphore.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace platform {
 
@@ -55,6 +56,28 @@ void Semaphore::Wait() {
     return;
   }
   while (sem_wait(handle_->semaphore) != 0 && errno == EINTR) {
+  }
+}
+
+bool Semaphore::Wait(uint32_t timeoutMs) {
+  if (handle_->semaphore == nullptr) {
+    return false;
+  }
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
+  deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  for (;;) {
+    if (sem_clockwait(handle_->semaphore, CLOCK_MONOTONIC, &deadline) == 0) {
+      return true;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
   }
 }
 

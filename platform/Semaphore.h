@@ -6,6 +6,7 @@
 // events of locks built on that form.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ public:
   void Post();
   // Waits without limit until the count is above 0, then takes one.
   void Wait();
+  // The same, for at most `timeoutMs`; false when none came in time.
+  bool Wait(uint32_t timeoutMs);
 
   // Removes a named semaphore from the system (users keep theirs open).
   static void RemoveName(const std::string& name);

@@ -1,7 +1,8 @@
 #include "platform/XmlDocument.h"
 
-#include <cstdio>
 #include <pugixml.hpp>
+
+#include "platform/FileReplacement.h"
 
 namespace platform {
 
@@ -68,16 +69,6 @@ private:
   std::string& out_;
 };
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  return written && closed;
-}
-
 }  // namespace
 
 struct XmlDocument::Content {
@@ -99,7 +90,21 @@ bool XmlDocument::Load(const std::string& path) {
 }
 
 bool XmlDocument::Save(const std::string& path) const {
+  std::string reason;
+  return Save(path, reason);
+}
+
+bool XmlDocument::Save(const std::string& path, std::string& reason) const {
   std::string bytes;
+  if (!Serialize(bytes)) {
+    reason = "the document cannot be written out";
+    return false;
+  }
+  return ReplaceFileContent(path, bytes, reason);
+}
+
+bool XmlDocument::Serialize(std::string& bytes) const {
+  bytes.clear();
   StringWriter writer(bytes);
   for (pugi::xml_node child = content_->document.first_child(); child;
        child = child.next_sibling()) {
@@ -108,7 +113,7 @@ bool XmlDocument::Save(const std::string& path) const {
     }
     child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
   }
-  return WriteWholeFile(path, bytes);
+  return true;
 }
 
 void XmlDocument::Clear() { content_->document.reset(); }
@@ -124,6 +129,17 @@ XmlNode XmlDocument::Select(const std::vector<XmlStep>& steps) const {
 
 XmlNode XmlDocument::Parent(XmlNode node) const {
   return XmlNode(NodeOf(node.handle_).parent().internal_object());
+}
+
+std::vector<std::string> XmlDocument::ChildElementNames(XmlNode parent) const {
+  std::vector<std::string> names;
+  for (pugi::xml_node child = NodeOf(parent.handle_).first_child(); child;
+       child = child.next_sibling()) {
+    if (IsElement(child)) {
+      names.emplace_back(child.name());
+    }
+  }
+  return names;
 }
 
 bool XmlDocument::AppendDeclaration(const std::string& version, const std::string& encoding) {

@@ -54,10 +54,15 @@ public:
   // instructions. False, leaving the document empty, when the file cannot be
   // read or is not a well-formed document with exactly one root element.
   bool Load(const std::string& path);
-  // Writes the content exactly as it stands, in UTF-8 without a byte-order
-  // mark: no indentation is added, and the nodes directly under the document
-  // node (declaration, root element) are separated by one line feed. False
-  // when the file cannot be written whole.
+  // The content exactly as it stands, in UTF-8 without a byte-order mark:
+  // no indentation is added, and the nodes directly under the document node
+  // (declaration, root element) are separated by one line feed. False when
+  // the content cannot be written out.
+  bool Serialize(std::string& bytes) const;
+  // Writes Serialize's bytes as the file's whole content, replacing it in one
+  // step (platform/FileReplacement.h). False, with the file as it was, when
+  // it cannot be written whole; `reason` then says why.
+  bool Save(const std::string& path, std::string& reason) const;
   bool Save(const std::string& path) const;
   // Empties the document.
   void Clear();
@@ -69,6 +74,8 @@ public:
   XmlNode Select(const std::vector<XmlStep>& steps) const;
   // Null for the document node.
   XmlNode Parent(XmlNode node) const;
+  // The names of the elements directly under `parent`, in document order.
+  std::vector<std::string> ChildElementNames(XmlNode parent) const;
 
   // Appends the declaration <?xml version=".." encoding=".."?> to the
   // document node; false when the document already has one.

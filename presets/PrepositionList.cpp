@@ -1,6 +1,8 @@
 #include "presets/PrepositionList.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "common/FormatString.h"
@@ -11,12 +13,26 @@ namespace korvel {
 namespace {
 
 constexpr const char* kAddName = "korvel::CPrepositionList::AddPreposition";
+constexpr const char* kGotoName = "korvel::CPrepositionList::GotoPreposition";
 constexpr const char* kRenameName = "korvel::CPrepositionList::RenameCurrentPreposition";
 constexpr char16_t kForbiddenCharacters[] = u"&!<>'\"";
 
 // The name a free slot is listed under in fixed-slot mode.
 std::u16string PlaceholderName(uint32_t slot) {
   return Utf8ToWide(FormatString("empty p%u ", slot));
+}
+
+std::u16string SlotText(uint32_t slot) { return Utf8ToWide(std::to_string(slot)); }
+
+// Characters no XML 1.0 document can hold, not even written as a reference:
+// the control characters (tab, line feed and carriage return would come back
+// as blanks), and U+FFFE and U+FFFF.
+bool IsXmlUnfit(char16_t c) { return c < 0x20 || c == 0xFFFE || c == 0xFFFF; }
+
+// The file's lock around a change, when the list has a file.
+std::unique_ptr<CXMLPrepositionReader::ChangeLock> LockFile(
+    const TSmartPtr<CXMLPrepositionReader>& file) {
+  return file ? std::make_unique<CXMLPrepositionReader::ChangeLock>(*file.Get()) : nullptr;
 }
 
 }  // namespace
@@ -68,77 +84,149 @@ bool CPrepositionList::SetReader(TSmartPtr<CXMLPrepositionReader> file) {
   return true;
 }
 
+void CPrepositionList::Reconfigure(bool fixedSlots, uint32_t capacity) {
+  COptexGuard command(commandLock_);
+  {
+    COptexGuard state(stateLock_);
+    fixedSlots_ = fixedSlots;
+    capacity_ = capacity;
+  }
+  Load();
+}
+
+void CPrepositionList::Detach() {
+  COptexGuard command(commandLock_);
+  presetFile_.Release();
+  COptexGuard state(stateLock_);
+  commandThread_ = nullptr;
+  Clear();
+}
+
+std::vector<CPrepositionList::Entry> CPrepositionList::EntriesOf(
+    const std::vector<NumberedRecord>& records, bool fixedSlots, uint32_t capacity) const {
+  std::vector<Entry> entries;
+  const auto entryOf = [](const NumberedRecord& numbered) {
+    Entry entry;
+    entry.name = numbered.record.name;
+    entry.slot = numbered.record.slot;
+    entry.inFile = true;
+    entry.record = numbered.number;
+    entry.slotText = numbered.slotText;
+    return entry;
+  };
+  if (!fixedSlots) {
+    for (const NumberedRecord& numbered : records) {
+      entries.push_back(entryOf(numbered));
+    }
+    return entries;
+  }
+  // Every slot of the bank, named by the first record that holds it.
+  for (uint32_t slot = 0; slot < capacity; ++slot) {
+    const auto found = std::find_if(records.begin(), records.end(), [slot](const auto& numbered) {
+      return numbered.record.slot == slot;
+    });
+    if (found != records.end()) {
+      entries.push_back(entryOf(*found));
+    } else {
+      Entry placeholder;
+      placeholder.name = PlaceholderName(slot);
+      placeholder.slot = slot;
+      placeholder.slotText = SlotText(slot);
+      entries.push_back(std::move(placeholder));
+    }
+  }
+  return entries;
+}
+
 void CPrepositionList::Load() {
   uint32_t capacity = 0;
   bool fixedSlots = false;
   {
     COptexGuard state(stateLock_);
-    Clear();
     capacity = capacity_;
     fixedSlots = fixedSlots_;
   }
   if (!presetFile_) {
+    COptexGuard state(stateLock_);
+    Clear();
     return;
   }
-  // Every index below the capacity is tried: missing ones do not end the scan.
-  std::vector<PrepositionRecord> records;
-  for (uint32_t index = 0; index < capacity; ++index) {
-    PrepositionRecord record;
-    if (presetFile_->ReadPreposition(channel_, index, record)) {
-      records.push_back(std::move(record));
-    } else if (fixedSlots) {
-      record.name = PlaceholderName(index);
-      record.slot = index;
-      records.push_back(std::move(record));
+  std::vector<Entry> entries = EntriesOf(presetFile_->ReadChannel(channel_), fixedSlots, capacity);
+  COptexGuard state(stateLock_);
+  // The current preset stays current when the file still holds its record.
+  int32_t current = fixedSlots ? 0 : -1;
+  if (current_ >= 0 && static_cast<size_t>(current_) < entries_.size()) {
+    const Entry& was = entries_[static_cast<size_t>(current_)];
+    if (fixedSlots) {
+      current = current_ < static_cast<int32_t>(entries.size()) ? current_ : 0;
+    } else if (was.inFile) {
+      for (size_t position = 0; position < entries.size(); ++position) {
+        if (entries[position].record == was.record && entries[position].slot == was.slot) {
+          current = static_cast<int32_t>(position);
+          break;
+        }
+      }
     }
   }
-  COptexGuard state(stateLock_);
-  for (PrepositionRecord& record : records) {
-    names_[record.slot] = std::move(record.name);
-    order_.push_back(record.slot);
-  }
-  if (fixedSlots_) {
-    current_ = 0;
-  }
+  entries_ = std::move(entries);
+  current_ = current;
 }
 
 void CPrepositionList::FillPlaceholders() {
   for (uint32_t slot = 0; slot < capacity_; ++slot) {
-    names_[slot] = PlaceholderName(slot);
-    order_.push_back(slot);
+    Entry placeholder;
+    placeholder.name = PlaceholderName(slot);
+    placeholder.slot = slot;
+    placeholder.slotText = SlotText(slot);
+    entries_.push_back(std::move(placeholder));
   }
   current_ = 0;
 }
 
-bool CPrepositionList::WritePreposition(uint32_t index, uint32_t slot, const std::u16string& name) {
+bool CPrepositionList::WriteEntry(Entry& entry) {
   if (!presetFile_) {
     return false;
   }
-  PrepositionRecord record;
-  record.name = name;
-  record.slot = slot;
-  return presetFile_->WritePreposition(channel_, index, record);
+  std::u16string name;
+  std::u16string slotText;
+  uint32_t record = 0;
+  {
+    COptexGuard state(stateLock_);
+    if (!entry.inFile) {
+      // Fixed-slot mode numbers a record by its slot; a new preset of normal
+      // mode comes after every record, so that the file keeps the list's
+      // order.
+      entry.record = fixedSlots_ ? FreeRecordNumber(entry.slot) : NextRecordNumber();
+      entry.inFile = true;
+    }
+    name = entry.name;
+    slotText = entry.slotText;
+    record = entry.record;
+  }
+  return presetFile_->WritePreposition(channel_, record, name, slotText);
 }
 
 bool CPrepositionList::SaveAll() {
   if (!presetFile_) {
     return false;
   }
-  std::vector<PrepositionRecord> records;
+  // Normal mode: the records are written anew at the list's positions.
+  std::vector<std::pair<std::u16string, std::u16string>> records;
   {
     COptexGuard state(stateLock_);
-    for (const uint32_t slot : order_) {
-      PrepositionRecord record;
-      GetNameBySlot(slot, record.name);
-      record.slot = slot;
-      records.push_back(std::move(record));
+    for (size_t position = 0; position < entries_.size(); ++position) {
+      Entry& entry = entries_[position];
+      entry.inFile = true;
+      entry.record = static_cast<uint32_t>(position);
+      records.emplace_back(entry.name, entry.slotText);
     }
   }
   presetFile_->SetAutoSave(false);
   presetFile_->ClearChannel(channel_);
   bool written = true;
   for (uint32_t index = 0; written && index < records.size(); ++index) {
-    written = WritePreposition(index, records[index].slot, records[index].name);
+    written =
+        presetFile_->WritePreposition(channel_, index, records[index].first, records[index].second);
   }
   // The batch goes to the file here, once; a failed save fails the rewrite.
   const bool saved = presetFile_->SetAutoSave(true);
@@ -147,63 +235,87 @@ bool CPrepositionList::SaveAll() {
 
 uint32_t CPrepositionList::GetPrepositionCount() {
   COptexGuard state(stateLock_);
-  return fixedSlots_ ? capacity_ : static_cast<uint32_t>(order_.size());
+  return fixedSlots_ ? capacity_ : static_cast<uint32_t>(entries_.size());
 }
 
 bool CPrepositionList::GetPrepositionName(uint32_t index, std::u16string& name) {
   COptexGuard state(stateLock_);
-  if (index >= order_.size()) {
+  name.clear();
+  if (index >= entries_.size()) {
     return false;
   }
-  return GetNameBySlot(order_[index], name);
+  name = entries_[index].name;
+  return true;
 }
 
 bool CPrepositionList::GetCurrentPrepositionName(std::u16string& name) {
   COptexGuard state(stateLock_);
   name.clear();
-  if (current_ < 0 || static_cast<size_t>(current_) >= order_.size()) {
+  if (current_ < 0 || static_cast<size_t>(current_) >= entries_.size()) {
     return false;
   }
-  return GetNameBySlot(order_[static_cast<size_t>(current_)], name);
+  name = entries_[static_cast<size_t>(current_)].name;
+  return true;
 }
 
 void CPrepositionList::ResetCurrent() {
   COptexGuard state(stateLock_);
   if (!fixedSlots_) {
     current_ = -1;
+    ++movements_;
   }
+}
+
+void CPrepositionList::ReportUnreachable(IPrepositionComm& commandThread, const Entry& entry,
+                                         uint32_t capacity) {
+  commandThread.Message(kLevelFailure,
+                        "%s: A preposition \"%s\" is kept in slot %u, which the camera's protocol "
+                        "cannot reach (it reaches slots 0 to %u); it can only be removed.",
+                        kGotoName, WideToUtf8(entry.name).c_str(), entry.slot,
+                        capacity == 0 ? 0u : capacity - 1);
 }
 
 bool CPrepositionList::GotoPreposition(const std::u16string& name, uint32_t value) {
   COptexGuard command(commandLock_);
   IPrepositionComm* commandThread = nullptr;
-  uint32_t slot = 0;
+  Entry entry;
   int32_t position = -1;
+  uint32_t capacity = 0;
+  uint64_t movements = 0;
   {
     COptexGuard state(stateLock_);
-    if (name.empty() || !FindSlotByName(name, slot)) {
+    position = name.empty() ? -1 : FindByName(name);
+    if (position < 0) {
       return false;
     }
-    const auto found = std::find(order_.begin(), order_.end(), slot);
-    if (found == order_.end()) {
-      return false;
-    }
-    position = static_cast<int32_t>(found - order_.begin());
     if (position == current_) {
       return true;  // the camera is there already
     }
     commandThread = commandThread_;
+    entry = entries_[static_cast<size_t>(position)];
+    capacity = capacity_;
+    movements = movements_;
   }
-  if (commandThread == nullptr || !commandThread->GotoPreposition(slot, value)) {
+  if (commandThread == nullptr) {
+    return false;
+  }
+  if (entry.slot >= capacity) {
+    ReportUnreachable(*commandThread, entry, capacity);
+    return false;
+  }
+  if (!commandThread->GotoPreposition(entry.slot, value)) {
     return false;
   }
   COptexGuard state(stateLock_);
-  current_ = position;
+  // A movement that came while the recall was under way went out after it.
+  if (movements_ == movements && static_cast<size_t>(position) < entries_.size() &&
+      entries_[static_cast<size_t>(position)].slot == entry.slot) {
+    current_ = position;
+  }
   return true;
 }
 
 int32_t CPrepositionList::AddPreposition(const std::u16string& name) {
-  COptexGuard command(commandLock_);
   IPrepositionComm* commandThread = CommandThread();
   if (commandThread == nullptr) {
     return kFailed;
@@ -214,19 +326,15 @@ int32_t CPrepositionList::AddPreposition(const std::u16string& name) {
                            kAddName, WideToUtf8(name).c_str());
     return kInvalidName;
   }
+  COptexGuard command(commandLock_);
+  const auto fileLock = LockFile(presetFile_);
+  Load();  // what the file holds now, another driver's presets included
   bool renames = false;
   bool fixedSlots = false;
-  bool full = false;
-  bool freeSlot = false;
-  uint32_t capacity = 0;
-  uint32_t slot = 0;
   {
     COptexGuard state(stateLock_);
     renames = current_ != -1;
     fixedSlots = fixedSlots_;
-    capacity = capacity_;
-    full = order_.size() >= capacity_;
-    freeSlot = FindFreeSlot(slot);
   }
   if (renames) {
     return RenameCurrentPreposition(*commandThread, name);
@@ -234,29 +342,48 @@ int32_t CPrepositionList::AddPreposition(const std::u16string& name) {
   if (fixedSlots) {
     return kFailed;  // a preset is stored into a recalled slot only
   }
-  if (full) {
-    commandThread->Message(kLevelFailure,
-                           "%s: A preposition \"%s\" cannot be added. Camera supports saving "
-                           "not more than %u prepositions.",
-                           kAddName, WideToUtf8(name).c_str(), capacity);
-    return kNoRoom;
-  }
-  if (!freeSlot) {
-    return kNoRoom;
-  }
-  if (!commandThread->SetPreposition(slot)) {
-    return kFailed;
-  }
-  uint32_t position = 0;
+  return StoreNew(*commandThread, name);
+}
+
+int32_t CPrepositionList::StoreNew(IPrepositionComm& commandThread, const std::u16string& name) {
+  uint32_t slot = 0;
+  uint32_t capacity = 0;
+  bool freeSlot = false;
+  uint64_t movements = 0;
   {
     COptexGuard state(stateLock_);
-    names_[slot] = name;
-    order_.push_back(slot);
-    position = static_cast<uint32_t>(order_.size() - 1);
-    current_ = static_cast<int32_t>(position);
+    capacity = capacity_;
+    freeSlot = FindFreeSlot(slot);
+    movements = movements_;
   }
-  // A failed write leaves the preset in the list and in the camera.
-  return !writeThrough_ || WritePreposition(position, slot, name) ? kAdded : kFailed;
+  if (!freeSlot) {
+    commandThread.Message(kLevelFailure,
+                          "%s: A preposition \"%s\" cannot be added. Camera supports saving "
+                          "not more than %u prepositions.",
+                          kAddName, WideToUtf8(name).c_str(), capacity);
+    return kNoRoom;
+  }
+  if (!commandThread.SetPreposition(slot)) {
+    return kFailed;
+  }
+  Entry* added = nullptr;
+  {
+    COptexGuard state(stateLock_);
+    Entry entry;
+    entry.name = name;
+    entry.slot = slot;
+    entry.slotText = SlotText(slot);
+    entries_.push_back(std::move(entry));
+    added = &entries_.back();
+    // Not when a movement overtook the store: the head is elsewhere now.
+    if (movements_ == movements) {
+      current_ = static_cast<int32_t>(entries_.size() - 1);
+    }
+  }
+  // A failed write leaves the preset in the list and in the camera. The
+  // entry stays where it is: every change of the list runs under the
+  // command lock, which this call holds.
+  return !writeThrough_ || WriteEntry(*added) ? kAdded : kFailed;
 }
 
 int32_t CPrepositionList::RenameCurrentPreposition(IPrepositionComm& commandThread,
@@ -270,82 +397,97 @@ int32_t CPrepositionList::RenameCurrentPreposition(IPrepositionComm& commandThre
     if (current_ == -1) {
       return kFailed;
     }
-    if (current_ < 0 || static_cast<size_t>(current_) >= order_.size()) {
+    if (current_ < 0 || static_cast<size_t>(current_) >= entries_.size()) {
       return kInvalidName;
     }
     position = current_;
-    slot = order_[static_cast<size_t>(position)];
+    slot = entries_[static_cast<size_t>(position)].slot;
+    oldName = entries_[static_cast<size_t>(position)].name;
     fixedSlots = fixedSlots_;
-    if (!GetNameBySlot(slot, oldName)) {
-      return kFailed;
-    }
   }
   // Fixed-slot mode: the camera stores its position in the recalled slot
   // first; when it refuses, nothing changes.
   if (fixedSlots && !commandThread.SetPreposition(slot)) {
     return kFailed;
   }
+  Entry* renamed = nullptr;
   {
     COptexGuard state(stateLock_);
-    names_[slot] = name;
+    renamed = &entries_[static_cast<size_t>(position)];
+    renamed->name = name;
   }
   commandThread.Message(
       kLevelNotice, "%s: A preposition with index %d was renamed from \"%s\" to \"%s\".",
       kRenameName, position, WideToUtf8(oldName).c_str(), WideToUtf8(name).c_str());
-  // The new name goes to the file at once, so that it is not lost at the
-  // next start.
-  return !writeThrough_ || WritePreposition(static_cast<uint32_t>(position), slot, name) ? kAdded
-                                                                                         : kFailed;
+  // The new name goes to the file at once, under the record's own number,
+  // so that it is not lost at the next start.
+  return !writeThrough_ || WriteEntry(*renamed) ? kAdded : kFailed;
 }
 
 bool CPrepositionList::RemovePreposition(const std::u16string& name) {
+  IPrepositionComm* commandThread = CommandThread();
+  if (commandThread == nullptr) {
+    return false;
+  }
   COptexGuard command(commandLock_);
-  IPrepositionComm* commandThread = nullptr;
+  const auto fileLock = LockFile(presetFile_);
+  Load();
   bool fixedSlots = false;
-  uint32_t slot = 0;
+  Entry entry;
+  int32_t position = -1;
+  bool clearOnCamera = false;
   {
     COptexGuard state(stateLock_);
-    commandThread = commandThread_;
     fixedSlots = fixedSlots_;
-    if (commandThread == nullptr) {
-      return false;
-    }
     if (!fixedSlots) {
-      if (name.empty() || !FindSlotByName(name, slot)) {
+      position = name.empty() ? -1 : FindByName(name);
+      if (position < 0) {
         return false;
       }
+      entry = entries_[static_cast<size_t>(position)];
+      // A slot the protocol cannot reach holds nothing on the camera, and a
+      // slot another preset shares is still needed.
+      clearOnCamera =
+          entry.slot < capacity_ && !SlotShared(entry.slot, static_cast<size_t>(position));
       current_ = -1;
     }
   }
   if (fixedSlots) {
-    // The camera clears its whole bank at once; the name is not looked at.
-    if (!commandThread->ClearPreposition(0)) {
-      return false;
-    }
-    {
-      COptexGuard state(stateLock_);
-      names_.clear();
-      order_.clear();
-    }
-    const bool saved = !writeThrough_ || SaveAll();
-    COptexGuard state(stateLock_);
-    FillPlaceholders();
-    return saved;
+    return RemoveFixed(*commandThread);
   }
-  if (!commandThread->ClearPreposition(slot)) {
+  if (clearOnCamera && !commandThread->ClearPreposition(entry.slot)) {
     return false;  // still in the camera, so still listed
   }
   {
     COptexGuard state(stateLock_);
-    names_.erase(slot);
-    order_.erase(std::remove(order_.begin(), order_.end(), slot), order_.end());
+    entries_.erase(entries_.begin() + position);
   }
   return !writeThrough_ || SaveAll();
 }
 
+bool CPrepositionList::RemoveFixed(IPrepositionComm& commandThread) {
+  // The camera clears its whole bank at once; the name is not looked at.
+  if (!commandThread.ClearPreposition(0)) {
+    return false;
+  }
+  {
+    COptexGuard state(stateLock_);
+    entries_.clear();
+  }
+  // The bank is empty on the camera: its slots are listed free, and the
+  // result says whether the file says so too.
+  const bool saved = !writeThrough_ || SaveAll();
+  COptexGuard state(stateLock_);
+  FillPlaceholders();
+  return saved;
+}
+
 bool CPrepositionList::FindFreeSlot(uint32_t& slot) const {
   for (uint32_t candidate = 0; candidate < capacity_; ++candidate) {
-    if (names_.count(candidate) == 0) {
+    const bool taken =
+        std::any_of(entries_.begin(), entries_.end(),
+                    [candidate](const Entry& entry) { return entry.slot == candidate; });
+    if (!taken) {
       slot = candidate;
       return true;
     }
@@ -353,20 +495,47 @@ bool CPrepositionList::FindFreeSlot(uint32_t& slot) const {
   return false;
 }
 
-bool CPrepositionList::GetNameBySlot(uint32_t slot, std::u16string& name) const {
-  name.clear();
-  const auto found = names_.find(slot);
-  if (found == names_.end()) {
-    return false;
+uint32_t CPrepositionList::NextRecordNumber() const {
+  uint64_t next = 0;
+  for (const Entry& entry : entries_) {
+    if (entry.inFile && entry.record >= next) {
+      next = uint64_t{entry.record} + 1;
+    }
   }
-  name = found->second;
-  return true;
+  if (next <= UINT32_MAX) {
+    return static_cast<uint32_t>(next);
+  }
+  // A record numbered at the very top: the lowest number that is free.
+  uint32_t free = 0;
+  while (std::any_of(entries_.begin(), entries_.end(),
+                     [free](const Entry& entry) { return entry.inFile && entry.record == free; })) {
+    ++free;
+  }
+  return free;
 }
 
-bool CPrepositionList::FindSlotByName(const std::u16string& name, uint32_t& slot) const {
-  for (const auto& entry : names_) {
-    if (entry.second == name) {
-      slot = entry.first;
+uint32_t CPrepositionList::FreeRecordNumber(uint32_t preferred) const {
+  const bool taken = std::any_of(entries_.begin(), entries_.end(), [preferred](const Entry& entry) {
+    return entry.inFile && entry.record == preferred;
+  });
+  return taken ? NextRecordNumber() : preferred;
+}
+
+int32_t CPrepositionList::FindByName(const std::u16string& name) const {
+  int32_t found = -1;
+  for (size_t position = 0; position < entries_.size(); ++position) {
+    const Entry& entry = entries_[position];
+    if (entry.name == name &&
+        (found < 0 || entry.slot < entries_[static_cast<size_t>(found)].slot)) {
+      found = static_cast<int32_t>(position);
+    }
+  }
+  return found;
+}
+
+bool CPrepositionList::SlotShared(uint32_t slot, size_t except) const {
+  for (size_t position = 0; position < entries_.size(); ++position) {
+    if (position != except && entries_[position].slot == slot) {
       return true;
     }
   }
@@ -374,13 +543,13 @@ bool CPrepositionList::FindSlotByName(const std::u16string& name, uint32_t& slot
 }
 
 void CPrepositionList::Clear() {
-  names_.clear();
-  order_.clear();
+  entries_.clear();
   current_ = -1;
 }
 
 bool CPrepositionList::IsValidName(const std::u16string& name) {
-  return !name.empty() && name.find_first_of(kForbiddenCharacters) == std::u16string::npos;
+  return !name.empty() && name.find_first_of(kForbiddenCharacters) == std::u16string::npos &&
+         std::none_of(name.begin(), name.end(), IsXmlUnfit);
 }
 
 }  // namespace korvel

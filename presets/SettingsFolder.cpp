@@ -1,5 +1,7 @@
 #include "presets/SettingsFolder.h"
 
+#include <cstdlib>
+
 #include "platform/Mutex.h"
 #include "platform/SystemInfo.h"
 
@@ -27,6 +29,15 @@ std::string SettingsFolder() {
     }
   }
   return platform::ExecutableFolder();
+}
+
+std::string PresetFolderFromEnvironment() {
+  const char* value = std::getenv(kPresetFolderVariable);
+  std::string folder = value != nullptr ? value : "";
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
+    folder += '/';
+  }
+  return folder;
 }
 
 void OverrideSettingsFolderForTesting(const std::string& folder) {

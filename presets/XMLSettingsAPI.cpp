@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/File.h"
+#include "platform/FileReplacement.h"
 #include "presets/FelnoFileBase.h"
 #include "presets/SettingsFolder.h"
 #include "presets/TextConversion.h"
@@ -112,9 +113,24 @@ CXMLSettingsAPI::CXMLSettingsAPI() = default;
 
 CXMLSettingsAPI::~CXMLSettingsAPI() { Close(); }
 
-std::string CXMLSettingsAPI::PathInFolder(const std::string& fileName) {
-  const std::string folder = SettingsFolder();
+void CXMLSettingsAPI::SetFolder(const std::string& folder) {
+  folder_ = folder;
+  if (!folder_.empty() && folder_.back() != '/') {
+    folder_ += '/';
+  }
+}
+
+std::string CXMLSettingsAPI::FullPath(const std::string& fileName) const {
+  const std::string folder = folder_.empty() ? SettingsFolder() : folder_;
   return folder.empty() || fileName.empty() ? std::string() : folder + fileName;
+}
+
+std::unique_ptr<platform::XmlDocument> CXMLSettingsAPI::LoadFile(const std::string& path) {
+  if (path.empty() || !CFelnoFileBase().IsNonEmptyFile(path)) {
+    return nullptr;
+  }
+  auto document = std::make_unique<platform::XmlDocument>();
+  return document->Load(path) ? std::move(document) : nullptr;
 }
 
 int32_t CXMLSettingsAPI::Load(const std::string& fileName, bool saveEachChange) {
@@ -124,12 +140,9 @@ int32_t CXMLSettingsAPI::Load(const std::string& fileName, bool saveEachChange) 
       ++openCount_;
       return kStatusOk;
     }
-    const std::string path = PathInFolder(fileName);
-    if (path.empty() || !CFelnoFileBase().IsNonEmptyFile(path)) {
-      return kStatusFailed;
-    }
-    auto document = std::make_unique<platform::XmlDocument>();
-    if (!document->Load(path)) {
+    const std::string path = FullPath(fileName);
+    std::unique_ptr<platform::XmlDocument> document = LoadFile(path);
+    if (document == nullptr) {
       return kStatusFailed;
     }
     korvel::COptexGuard documentGuard(documentLock_);
@@ -146,14 +159,18 @@ int32_t CXMLSettingsAPI::Load(const std::string& fileName, bool saveEachChange) 
 int32_t CXMLSettingsAPI::Create(const std::string& fileName, const std::string& rootName) {
   try {
     korvel::COptexGuard openGuard(openLock_);
-    const std::string path = PathInFolder(fileName);
+    const std::string path = FullPath(fileName);
     if (openCount_ > 0 || path.empty()) {
       return 0;
     }
     platform::XmlDocument document;
     const bool made = document.AppendDeclaration(kXmlVersion, kXmlEncoding) &&
                       !document.AppendElement(document.Document(), rootName).IsNull();
-    return made && document.Save(path) ? 1 : 0;
+    std::string reason;
+    const bool saved = made && document.Save(path, reason);
+    korvel::COptexGuard documentGuard(documentLock_);
+    lastSaveFailure_ = saved ? std::string() : reason;
+    return saved ? 1 : 0;
   } catch (const std::exception&) {
     return 0;
   }
@@ -176,9 +193,50 @@ int32_t CXMLSettingsAPI::Save() {
 
 int32_t CXMLSettingsAPI::SaveLocked() {
   try {
-    return document_ != nullptr && document_->Save(path_) ? 1 : 0;
+    if (document_ == nullptr) {
+      return 0;
+    }
+    std::string reason;
+    const bool saved = document_->Save(path_, reason);
+    lastSaveFailure_ = saved ? std::string() : reason;
+    return saved ? 1 : 0;
   } catch (const std::exception&) {
+    lastSaveFailure_ = "out of memory";
     return 0;
+  }
+}
+
+std::string CXMLSettingsAPI::LastSaveFailure() const {
+  korvel::COptexGuard guard(documentLock_);
+  return lastSaveFailure_;
+}
+
+std::string CXMLSettingsAPI::OpenPath() const {
+  korvel::COptexGuard guard(documentLock_);
+  return path_;
+}
+
+int32_t CXMLSettingsAPI::Reload() {
+  try {
+    korvel::COptexGuard openGuard(openLock_);
+    korvel::COptexGuard documentGuard(documentLock_);
+    if (document_ == nullptr) {
+      return kStatusFailed;
+    }
+    std::unique_ptr<platform::XmlDocument> document = LoadFile(path_);
+    if (document == nullptr) {
+      return kStatusFailed;
+    }
+    // The same root element as the document held.
+    const std::vector<std::string> heldRoots = document_->ChildElementNames(document_->Document());
+    const std::vector<std::string> fileRoots = document->ChildElementNames(document->Document());
+    if (heldRoots != fileRoots) {
+      return kStatusFailed;
+    }
+    document_ = std::move(document);
+    return kStatusOk;
+  } catch (const std::exception&) {
+    return kStatusFailed;
   }
 }
 
@@ -276,6 +334,20 @@ int32_t CXMLSettingsAPI::CreatePath(const std::u16string& path) {
   }
 }
 
+std::vector<std::string> CXMLSettingsAPI::ChildNames(const std::string& path) {
+  try {
+    korvel::COptexGuard guard(documentLock_);
+    Steps steps;
+    if (!ParsePath(path, steps)) {
+      return {};
+    }
+    const platform::XmlNode node = SelectLocked(steps);
+    return node.IsNull() ? std::vector<std::string>() : document_->ChildElementNames(node);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 int32_t CXMLSettingsAPI::CreateSteps(const Steps& steps) {
   if (!SelectLocked(steps).IsNull()) {
     return 1;
@@ -316,10 +388,22 @@ int32_t CXMLSettingsAPI::CreateSteps(const Steps& steps) {
   return SaveIfNeededLocked();
 }
 
-bool CXMLSettingsAPI::MoveAside(const std::string& fileName, const std::string& suffix) {
-  const std::string path = PathInFolder(fileName);
+bool CXMLSettingsAPI::MoveAside(const std::string& fileName, const std::string& suffix,
+                                unsigned maxCopies, std::string& movedTo) {
+  movedTo.clear();
+  const std::string path = FullPath(fileName);
   if (path.empty() || !CFelnoFileBase().IsNonEmptyFile(path)) {
     return true;
   }
-  return platform::RenameFile(path, path + suffix);
+  const std::string base = path + suffix;
+  std::string copy = base;
+  for (unsigned number = 1; number < maxCopies && platform::File().Open(copy, true, true);
+       ++number) {
+    copy = base + "." + std::to_string(number);
+  }
+  if (!platform::RenameFile(path, copy)) {
+    return false;
+  }
+  movedTo = copy;
+  return true;
 }

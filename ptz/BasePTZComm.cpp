@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/FormatString.h"
+#include "platform/Clock.h"
 #include "platform/Thread.h"
 
 namespace korvel {
@@ -26,6 +27,13 @@ std::unique_ptr<CBasePTZComm::CWorkItem> MakeItem(IIPParams* params, uint32_t ty
 
 uint32_t Value(int32_t value) { return static_cast<uint32_t>(value); }
 
+// Moves and stops: only the newest of those waiting in a row matters.
+bool IsMovement(const thread::CWorkItemThread::IWorkItem& item) {
+  const auto* command = dynamic_cast<const CBasePTZComm::CWorkItem*>(&item);
+  return command != nullptr && (command->type == CBasePTZComm::kCommandMove ||
+                                command->type == CBasePTZComm::kCommandStop);
+}
+
 }  // namespace
 
 CBasePTZComm::CBasePTZComm(IIPDeviceParams& owner) : owner_(owner) {}
@@ -37,6 +45,7 @@ int32_t CBasePTZComm::Open() {
   if (opened_.load()) {
     return 1;
   }
+  commandStop_.Reset();
   if (!Start(kThreadName)) {
     Message(kLevelFailure, "%s: unable to create thread", "korvel::CBasePTZComm::Open");
     return -1;
@@ -47,6 +56,7 @@ int32_t CBasePTZComm::Open() {
 
 int32_t CBasePTZComm::Close() {
   if (opened_.exchange(false)) {
+    commandStop_.Set();  // the request under way ends at once
     Stop();
   }
   {
@@ -56,21 +66,75 @@ int32_t CBasePTZComm::Close() {
   return 1;
 }
 
-int32_t CBasePTZComm::Queue(const char* logName, int32_t number, std::unique_ptr<CWorkItem> item) {
-  uint64_t ticket = 0;
-  {
-    platform::MutexLock guard(progressLock_);
-    ticket = ++nextTicket_;
-  }
+void CBasePTZComm::AbortForClose() {
+  commandStop_.Set();
+  platform::MutexLock guard(progressLock_);
+  progressChanged_.NotifyAll();
+}
+
+uint32_t CBasePTZComm::NetworkTimeout() {
+  const uint32_t timeout = owner_.GetNetworkTimeout();
+  return timeout != 0 ? timeout : kFallbackTimeoutMs;
+}
+
+bool CBasePTZComm::OnCommandThread() const {
+  return platform::CurrentThreadId() == workerThreadId_.load();
+}
+
+uint64_t CBasePTZComm::Post(std::unique_ptr<CWorkItem>& item) {
+  // The ticket is taken and the item queued under one lock, so that tickets
+  // follow the order of the queue.
+  platform::MutexLock guard(progressLock_);
+  const uint64_t ticket = nextTicket_ + 1;
   item->ticket = ticket;
-  if (PostWorkItem(item, false)) {
-    platform::MutexLock guard(progressLock_);
-    lastQueued_ = std::max(lastQueued_, ticket);
+  const bool movement = item->type == kCommandMove || item->type == kCommandStop;
+  const bool posted =
+      movement ? PostWorkItemReplacingLast(item, IsMovement) : PostWorkItem(item, false);
+  if (!posted) {
+    return 0;
+  }
+  nextTicket_ = ticket;
+  lastQueued_ = ticket;
+  return ticket;
+}
+
+int32_t CBasePTZComm::Queue(const char* logName, int32_t number, std::unique_ptr<CWorkItem> item) {
+  if (Post(item) != 0) {
     return 1;
   }
   item.reset();
   Message(kLevelFailure, "%s: cannot send message (%d) to thread", logName, number);
   return -1;
+}
+
+bool CBasePTZComm::ClaimProtocolAsk() {
+  const uint64_t now = platform::MonotonicMs();
+  uint64_t last = lastProtocolAskMs_.load();
+  if (last != 0 && now - last < NetworkTimeout()) {
+    return false;
+  }
+  return lastProtocolAskMs_.compare_exchange_strong(last, now == 0 ? 1 : now);
+}
+
+int32_t CBasePTZComm::EnsureProtocol() {
+  int32_t protocol = builder_.GetProtocol();
+  if (protocol != kProtocolUnknown) {
+    return protocol;
+  }
+  protocol = DetectedProtocol();
+  if (protocol != kProtocolUnknown) {
+    builder_.SetProtocol(protocol);
+    return protocol;
+  }
+  if (!opened_.load() || OnCommandThread() || !ClaimProtocolAsk()) {
+    return kProtocolUnknown;
+  }
+  auto item = MakeItem(nullptr, kCommandLearnProtocol);
+  const uint64_t ticket = Post(item);
+  if (ticket != 0) {
+    WaitForTicket(ticket, NetworkTimeout());
+  }
+  return builder_.GetProtocol();
 }
 
 int32_t CBasePTZComm::StartMove(IIPParams* params, uint32_t direction, int32_t speed) {
@@ -118,12 +182,20 @@ void CBasePTZComm::HandleWorkItem(IWorkItem& item) {
   if (command == nullptr) {
     return;
   }
+  ticketInProgress_.store(command->ticket);
   // Carried out also when the command throws (the worker drops it).
   struct Done {
     CBasePTZComm& comm;
     uint64_t ticket;
     ~Done() { comm.MarkDone(ticket); }
   } done{*this, command->ticket};
+  if (command->type == kCommandLearnProtocol) {
+    const int32_t protocol = AskProtocol();
+    if (protocol != kProtocolUnknown) {
+      builder_.SetProtocol(protocol);
+    }
+    return;
+  }
   HandleCommand(*command);
 }
 
@@ -133,19 +205,30 @@ void CBasePTZComm::MarkDone(uint64_t ticket) {
   progressChanged_.NotifyAll();
 }
 
-void CBasePTZComm::WaitForQueuedCommands() {
-  if (platform::CurrentThreadId() == workerThreadId_.load()) {
-    return;
+bool CBasePTZComm::WaitForQueuedCommands() {
+  if (OnCommandThread()) {
+    // It cannot wait for itself: only when nothing else waits may the
+    // preset command go out now.
+    platform::MutexLock guard(progressLock_);
+    return lastQueued_ <= ticketInProgress_.load();
   }
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kQueuedCommandsWaitMs);
+  uint64_t target = 0;
+  {
+    platform::MutexLock guard(progressLock_);
+    target = lastQueued_;
+  }
+  return WaitForTicket(target, kQueuedCommandsWaitTimeouts * NetworkTimeout());
+}
+
+bool CBasePTZComm::WaitForTicket(uint64_t ticket, uint32_t timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   platform::MutexLock guard(progressLock_);
-  const uint64_t target = lastQueued_;
-  while (lastDone_ < target && opened_.load()) {
-    if (!guard.WaitUntil(progressChanged_, deadline)) {
-      return;
+  while (lastDone_ < ticket) {
+    if (!opened_.load() || commandStop_.IsSet() || !guard.WaitUntil(progressChanged_, deadline)) {
+      return lastDone_ >= ticket;
     }
   }
+  return true;
 }
 
 void CBasePTZComm::Message(int32_t level, const char* format, ...) {

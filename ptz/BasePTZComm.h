@@ -6,12 +6,22 @@
 // IPrepositionComm on the caller's thread.
 //
 // Open starts the thread, Close stops it (queued commands are discarded, the
-// one in progress is finished). While closed, every queuing operation gives
-// -1 and a level 1 message.
+// camera request under way is aborted). While closed, every queuing
+// operation gives -1 and a level 1 message.
+//
+// Movements: consecutive moves and stops that still wait collapse into the
+// newest (only where the head was sent last matters), so a burst of moves
+// never builds a backlog.
 //
 // A preset command waits for the commands queued before it to go out first,
 // so that the camera gets them in the order the host gave them (a stop, then
-// a store, stores where the camera stopped).
+// a store, stores where the camera stopped); when they have not gone out
+// within kQueuedCommandsWaitTimeouts network time-outs, the preset command is
+// withdrawn and fails.
+//
+// The camera's protocol: while none is known, EnsureProtocol asks the camera
+// again, at most once per network time-out, on the command thread, and waits
+// for the answer at most one time-out.
 #pragma once
 
 #include <atomic>
@@ -24,6 +34,7 @@
 #include "ptz/DeviceParams.h"
 #include "ptz/IPParams.h"
 #include "ptz/PtzCommandBuilder.h"
+#include "threading/StopSignal.h"
 #include "threading/WorkItemThread.h"
 
 namespace korvel {
@@ -41,6 +52,8 @@ public:
     kCommandAreaZoom = 3,
     kCommandCenter = 4,
     kCommandUnzoom = 5,
+    // Not a host's command: asks the camera for its protocol.
+    kCommandLearnProtocol = 6,
   };
 
   // One queued command; values a type does not use are 0.
@@ -56,8 +69,11 @@ public:
     uint64_t ticket = 0;
   };
 
-  // Longest wait of a preset command for the commands queued before it.
-  static constexpr uint32_t kQueuedCommandsWaitMs = 10000;
+  // Longest wait of a preset command for the commands queued before it, in
+  // network time-outs (10 s with the default time-out).
+  static constexpr uint32_t kQueuedCommandsWaitTimeouts = 2;
+  // The network time-out when the owner gives none.
+  static constexpr uint32_t kFallbackTimeoutMs = 5000;
 
   explicit CBasePTZComm(IIPDeviceParams& owner);
   ~CBasePTZComm() override;
@@ -65,8 +81,16 @@ public:
   // 1, or -1 when the thread could not be started. Refreshes the protocol the
   // commands are built in, also when already open.
   int32_t Open();
-  // Always 1.
+  // Always 1. The camera request under way is aborted.
   int32_t Close();
+  // The driver's Close, first step: the camera requests under way (the
+  // command thread's and a preset command's) are aborted, and so is every
+  // later one. Returns at once; Close then stops the thread.
+  virtual void AbortForClose();
+
+  // The protocol the commands are built in. While none is known, asks the
+  // camera again (see above); the protocol known afterwards.
+  int32_t EnsureProtocol();
 
   virtual bool IsPtzSupported() = 0;
   virtual int32_t GetCapabilities(PTZCapabilities* record) = 0;
@@ -97,16 +121,37 @@ protected:
   // Carries out one command on the command thread.
   virtual void HandleCommand(const CWorkItem& command) = 0;
 
-  // Waits, at most kQueuedCommandsWaitMs, until the commands queued so far
-  // have been carried out. Returns at once while closed, and on the command
-  // thread itself (a debug receiver that calls back).
-  void WaitForQueuedCommands();
+  // Waits, at most kQueuedCommandsWaitTimeouts network time-outs, until the
+  // commands queued so far have been carried out; true when they have. False at once while closed;
+  // on the command thread itself (a debug receiver that calls back), true
+  // only when no other command waits.
+  bool WaitForQueuedCommands();
+
+  // Set while the thread is being stopped: the derived class registers each
+  // camera request of HandleCommand with it (CStopSignal::AbortScope).
+  CStopSignal& CommandStop() { return commandStop_; }
+  bool OnCommandThread() const;
+  // The protocol the camera said, asking it while none is known; called on
+  // the command thread for EnsureProtocol.
+  virtual int32_t AskProtocol() = 0;
+  // The protocol the camera said last, without asking.
+  virtual int32_t DetectedProtocol() const = 0;
+  // True when the camera may be asked for its protocol now: never asked, or
+  // last asked a network time-out ago or longer. Claims the ask.
+  bool ClaimProtocolAsk();
 
 private:
   void HandleWorkItem(IWorkItem& item) final;
-  // Posts `item`; on refusal reports "cannot send message (number)".
+  // Posts `item` (a movement in place of a movement still waiting); on
+  // refusal reports "cannot send message (number)".
   int32_t Queue(const char* logName, int32_t number, std::unique_ptr<CWorkItem> item);
+  // Posts `item` with the next ticket; 0 when the queue refused it.
+  uint64_t Post(std::unique_ptr<CWorkItem>& item);
   void MarkDone(uint64_t ticket);
+  // Waits until the command of `ticket` and those before it are done, the
+  // thread is closed, or `timeoutMs` passes; true when they are done.
+  bool WaitForTicket(uint64_t ticket, uint32_t timeoutMs);
+  uint32_t NetworkTimeout();
 
   IIPDeviceParams& owner_;
   std::atomic<uint32_t> presetCapacity_{0};
@@ -119,6 +164,11 @@ private:
   uint64_t lastQueued_ GUARDED_BY(progressLock_) = 0;  // ticket of the last command queued
   uint64_t lastDone_ GUARDED_BY(progressLock_) = 0;    // ticket of the last one carried out
   std::atomic<uint32_t> workerThreadId_{0};
+  // The ticket of the command being carried out.
+  std::atomic<uint64_t> ticketInProgress_{0};
+  // When the camera was last asked for its protocol (MonotonicMs), 0 never.
+  std::atomic<uint64_t> lastProtocolAskMs_{0};
+  CStopSignal commandStop_;
 };
 
 }  // namespace korvel

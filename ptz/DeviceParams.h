@@ -15,6 +15,8 @@ public:
   virtual uint16_t GetPort() = 0;
   virtual std::string GetUserName() = 0;
   virtual std::string GetPassword() = 0;
+  // The driver's network time-out in milliseconds (0: none given).
+  virtual uint32_t GetNetworkTimeout() = 0;
   // printf-style; text that is already formatted is passed with "%s".
   virtual void Message(int32_t level, const char* format, ...)
       __attribute__((format(printf, 3, 4))) = 0;

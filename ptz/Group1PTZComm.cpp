@@ -61,6 +61,8 @@ void CGroup1PTZComm::HandleCommand(const CWorkItem& command) {
   }
   IIPParams& params = *command.params;
   const std::unique_ptr<Web::HttpRequest> request = MakeRequest();
+  Web::HttpRequest* const active = request.get();
+  CStopSignal::AbortScope abort(CommandStop(), [active] { active->Abort(); });
   std::string path;
   switch (command.type) {
     case kCommandStop:
@@ -127,8 +129,16 @@ bool CGroup1PTZComm::ProcessPresetCommand(uint32_t kind, uint32_t slot) {
     return false;  // no protocol known, or a slot it cannot carry
   }
   // After the moves the host asked for before: a store after a stop stores
-  // where the camera stopped.
-  WaitForQueuedCommands();
+  // where the camera stopped. When they do not go out in time, the preset
+  // command is withdrawn: it must not overtake them.
+  if (!WaitForQueuedCommands()) {
+    if (ShouldReport()) {
+      Message(kLevelFailure,
+              "%s: the commands queued before %s have not gone out to %s:%d; it is withdrawn",
+              kPresetName, path.c_str(), Owner().GetAddress().c_str(), Owner().GetPort());
+    }
+    return false;
+  }
   if (!presetRequest_.SendRequest("GET", path.c_str(), false)) {
     if (ShouldReport()) {
       ReportNotSent(kPresetName, path, presetRequest_.GetStatusCode());
@@ -192,8 +202,20 @@ long CGroup1PTZComm::ParseSerialDevice(const std::string& answer) {
   return ReadNumber(answer.substr(equals + 1, end - equals - 1).c_str());
 }
 
+void CGroup1PTZComm::AbortForClose() {
+  CBasePTZComm::AbortForClose();
+  presetRequest_.Abort();
+}
+
 bool CGroup1PTZComm::UpdatePtzProtocol() {
   const std::unique_ptr<Web::HttpRequest> request = MakeRequest();
+  Web::HttpRequest* const active = request.get();
+  // On the command thread the ask ends with a stop; on the caller's thread
+  // (before the command thread runs) its own time-outs bound it.
+  std::unique_ptr<CStopSignal::AbortScope> abort;
+  if (OnCommandThread()) {
+    abort = std::make_unique<CStopSignal::AbortScope>(CommandStop(), [active] { active->Abort(); });
+  }
   if (!request->SendRequest("GET", kComportPath, false)) {
     Message(kLevelFailure, kNotSentFormat, kProtocolName, Owner().GetAddress().c_str(),
             Owner().GetPort(), kComportPath, request->GetStatusCode());
@@ -216,17 +238,17 @@ bool CGroup1PTZComm::UpdatePtzProtocol() {
   return true;
 }
 
-bool CGroup1PTZComm::IsPtzSupported() {
-  if (detectedProtocol_.load() == kProtocolUnknown && !UpdatePtzProtocol()) {
-    return false;
-  }
-  return detectedProtocol_.load() != kProtocolUnknown;
-}
+bool CGroup1PTZComm::IsPtzSupported() { return EnsureProtocol() != kProtocolUnknown; }
 
 int32_t CGroup1PTZComm::GetPtzProtocol() {
-  if (detectedProtocol_.load() == kProtocolUnknown) {
+  if (detectedProtocol_.load() == kProtocolUnknown && ClaimProtocolAsk()) {
     UpdatePtzProtocol();
   }
+  return detectedProtocol_.load();
+}
+
+int32_t CGroup1PTZComm::AskProtocol() {
+  UpdatePtzProtocol();
   return detectedProtocol_.load();
 }
 

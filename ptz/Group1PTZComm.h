@@ -5,7 +5,8 @@
 // PTZ unavailable and nothing is sent). Movement and lens commands run on the
 // command thread, each with a connection of its own; preset commands run on
 // the caller's thread with a client of their own, one caller at a time (the
-// preset list's lock).
+// preset list's lock). The comport page is asked at most once per network
+// time-out while it gives no protocol.
 #pragma once
 
 #include <atomic>
@@ -35,10 +36,15 @@ public:
   // Stops the thread first: it calls HandleWorkItem.
   ~CGroup1PTZComm() override;
 
-  // Asks the camera for its serial device while none is known.
+  // A protocol is known, or the camera named one when asked now
+  // (EnsureProtocol).
   bool IsPtzSupported() override;
   int32_t GetCapabilities(PTZCapabilities* record) override;
+  // The protocol known; while none is, asks the camera first on the calling
+  // thread (unless it was asked less than a network time-out ago).
   int32_t GetPtzProtocol() override;
+  // Also aborts a preset command under way, and fails every later one.
+  void AbortForClose() override;
 
   // IPrepositionComm, on the caller's thread.
   bool SetPreposition(uint32_t slot) override;
@@ -59,6 +65,8 @@ public:
 
 protected:
   void HandleCommand(const CWorkItem& command) override;
+  int32_t AskProtocol() override;
+  int32_t DetectedProtocol() const override { return detectedProtocol_.load(); }
 
 private:
   std::unique_ptr<Web::HttpRequest> MakeRequest();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "presets/TextConversion.h"
+#include "ptz/ControlRegistry.h"
 #include "ptz/PTZHandler.h"
 
 namespace korvel {
@@ -26,19 +27,54 @@ auto NoThrow(Call call, decltype(call()) failure) -> decltype(call()) {
   }
 }
 
+bool IsFixedSlotProtocol(int32_t protocol) { return protocol == kProtocolShort; }
+
+uint32_t CapacityOf(int32_t protocol) {
+  switch (protocol) {
+    case kProtocolShort:
+      return CPTZControl::kFixedSlotCapacity;
+    case kProtocolPelcoD:
+      return CPTZControl::kPelcoDCapacity;
+    default:
+      return CPTZControl::kNormalCapacity;
+  }
+}
+
 }  // namespace
 
 CPTZControl::CPTZControl(CPTZHandler* owner, uint32_t channel)
-    : owner_(owner), channel_(channel), presets_(channel, true) {}
+    : channel_(channel), owner_(owner), presets_(channel, true) {
+  CControlRegistry& registry = CControlRegistry::Instance();
+  platform::MutexLock guard(registry.Lock());
+  registry.Add(this);
+}
 
 CPTZControl::~CPTZControl() {
-  // A control the host destroys leaves its PTZ driver object's table before
-  // anything else goes, so that the driver's Close never sees it again.
-  if (owner_ != nullptr) {
-    owner_->ForgetControl(channel_, this);
+  {
+    // A control the host destroys leaves its PTZ driver object's table
+    // before anything else goes, so that the driver's Close never sees it
+    // again; one the driver's Close is detaching right now is waited for.
+    CControlRegistry& registry = CControlRegistry::Instance();
+    platform::MutexLock guard(registry.Lock());
+    while (detaching_) {
+      guard.Wait(registry.Detached());
+    }
+    if (owner_ != nullptr) {
+      owner_->ForgetControlLocked(channel_, this);
+      owner_ = nullptr;
+    }
+    registry.Remove(this);
   }
-  DropCommandThread();
+  AbortForClose();
+  StopCommandThread();
+  Release();
   // The preset list, and with it its share of the preset file, goes last.
+}
+
+void CPTZControl::AbortForClose() {
+  if (commandThread_ != nullptr) {
+    commandThread_->AbortForClose();
+  }
 }
 
 void CPTZControl::StopCommandThread() {
@@ -47,9 +83,18 @@ void CPTZControl::StopCommandThread() {
   }
 }
 
-void CPTZControl::DropCommandThread() {
+void CPTZControl::Release() {
+  gate_.CloseAndWait();
+  presets_.Detach();
   StopCommandThread();
   commandThread_.reset();
+}
+
+void CPTZControl::ConfigurePresets(int32_t protocol) {
+  const uint32_t capacity = CapacityOf(protocol);
+  commandThread_->SetPresetCapacity(capacity);
+  presets_.Reconfigure(IsFixedSlotProtocol(protocol), capacity);
+  presetsProtocol_.store(protocol);
 }
 
 bool CPTZControl::Init(TSmartPtr<CXMLPrepositionReader> presetFile,
@@ -58,18 +103,28 @@ bool CPTZControl::Init(TSmartPtr<CXMLPrepositionReader> presetFile,
   if (commandThread_ == nullptr) {
     return false;
   }
-  const bool fixedSlots = commandThread_->GetPtzProtocol() == kProtocolShort;
-  const uint32_t capacity = fixedSlots ? kFixedSlotCapacity : kNormalCapacity;
-  presets_.SetFixedSlots(fixedSlots);
+  const int32_t protocol = commandThread_->GetPtzProtocol();
+  const uint32_t capacity = CapacityOf(protocol);
+  presets_.SetFixedSlots(IsFixedSlotProtocol(protocol));
   commandThread_->SetPresetCapacity(capacity);
   if (commandThread_->Open() != 1 || !presetFile) {
-    DropCommandThread();
+    StopCommandThread();
+    commandThread_.reset();
     return false;
   }
+  presetsProtocol_.store(protocol);
   presets_.SetCommandThread(commandThread_.get());
   presets_.SetCapacity(capacity);
   presets_.SetReader(presetFile);
   return true;
+}
+
+bool CPTZControl::EnsureProtocol() {
+  const int32_t protocol = commandThread_->EnsureProtocol();
+  if (protocol != presetsProtocol_.load()) {
+    ConfigurePresets(protocol);
+  }
+  return protocol != kProtocolUnknown;
 }
 
 int32_t CPTZControl::AfterMovement(int32_t result) {
@@ -79,20 +134,51 @@ int32_t CPTZControl::AfterMovement(int32_t result) {
   return result;
 }
 
+template <typename Command>
+int32_t CPTZControl::Movement(Command command) {
+  CCallGate::Pass pass(gate_);
+  if (!pass || commandThread_ == nullptr) {
+    return PTZ_ERR_QUEUE;
+  }
+  return NoThrow(
+      [&] {
+        if (!EnsureProtocol()) {
+          return PTZ_ERR_FAILED;  // nothing could reach the camera
+        }
+        return AfterMovement(command(*commandThread_));
+      },
+      PTZ_ERR_QUEUE);
+}
+
 int32_t CPTZControl::IsPtzSupported() {
-  return NoThrow([this] { return commandThread_->IsPtzSupported() ? 1 : 0; }, 0);
+  CCallGate::Pass pass(gate_);
+  if (!pass || commandThread_ == nullptr) {
+    return 0;
+  }
+  return NoThrow([this] { return EnsureProtocol() ? 1 : 0; }, 0);
 }
 
 int32_t CPTZControl::StartMove(uint32_t direction, int32_t speed) {
-  return NoThrow([&] { return AfterMovement(commandThread_->StartMove(this, direction, speed)); },
-                 PTZ_ERR_QUEUE);
+  if (speed < 0 || speed > CBasePTZComm::kHighestSpeed) {
+    return PTZ_ERR_ARGUMENT;
+  }
+  if (speed == 0) {
+    return AfterMovement(PTZ_OK);  // nothing to send, done all the same
+  }
+  return Movement([&](CBasePTZComm& thread) { return thread.StartMove(this, direction, speed); });
 }
 
 int32_t CPTZControl::StopMove() {
-  return NoThrow([&] { return AfterMovement(commandThread_->StopMove(this)); }, PTZ_ERR_QUEUE);
+  return Movement([&](CBasePTZComm& thread) { return thread.StopMove(this); });
 }
 
+// Centre, unzoom and area zoom are taken and never sent on these cameras,
+// whatever their protocol.
 int32_t CPTZControl::Center(int32_t a, int32_t b, int32_t c) {
+  CCallGate::Pass pass(gate_);
+  if (!pass || commandThread_ == nullptr) {
+    return PTZ_ERR_QUEUE;
+  }
   return NoThrow([&] { return AfterMovement(commandThread_->Center(this, a, b, c)); },
                  PTZ_ERR_QUEUE);
 }
@@ -102,40 +188,49 @@ int32_t CPTZControl::ZoomIn(int32_t speed) { return StartMove(kZoomTele, speed);
 int32_t CPTZControl::ZoomOut(int32_t speed) { return StartMove(kZoomWide, speed); }
 
 int32_t CPTZControl::Unzoom(int32_t a) {
+  CCallGate::Pass pass(gate_);
+  if (!pass || commandThread_ == nullptr) {
+    return PTZ_ERR_QUEUE;
+  }
   return NoThrow([&] { return AfterMovement(commandThread_->Unzoom(this, a)); }, PTZ_ERR_QUEUE);
 }
 
 int32_t CPTZControl::AreaZoom(int32_t a, int32_t b, int32_t c, int32_t d) {
+  CCallGate::Pass pass(gate_);
+  if (!pass || commandThread_ == nullptr) {
+    return PTZ_ERR_QUEUE;
+  }
   return NoThrow([&] { return AfterMovement(commandThread_->AreaZoom(this, a, b, c, d)); },
                  PTZ_ERR_QUEUE);
 }
 
 int32_t CPTZControl::FocusNear(int32_t start) {
-  return NoThrow([&] { return AfterMovement(commandThread_->Focus(this, true, start)); },
-                 PTZ_ERR_QUEUE);
+  return Movement([&](CBasePTZComm& thread) { return thread.Focus(this, true, start); });
 }
 
 int32_t CPTZControl::FocusFar(int32_t start) {
-  return NoThrow([&] { return AfterMovement(commandThread_->Focus(this, false, start)); },
-                 PTZ_ERR_QUEUE);
+  return Movement([&](CBasePTZComm& thread) { return thread.Focus(this, false, start); });
 }
 
 int32_t CPTZControl::IrisOpen(int32_t start) {
-  return NoThrow([&] { return AfterMovement(commandThread_->Iris(this, true, start)); },
-                 PTZ_ERR_QUEUE);
+  return Movement([&](CBasePTZComm& thread) { return thread.Iris(this, true, start); });
 }
 
 int32_t CPTZControl::IrisClose(int32_t start) {
-  return NoThrow([&] { return AfterMovement(commandThread_->Iris(this, false, start)); },
-                 PTZ_ERR_QUEUE);
+  return Movement([&](CBasePTZComm& thread) { return thread.Iris(this, false, start); });
 }
 
 int32_t CPTZControl::GetCapabilities(PTZCapabilities* record) {
   if (record == nullptr) {
     return PTZ_ERR_ARGUMENT;
   }
+  CCallGate::Pass pass(gate_);
+  if (!pass || commandThread_ == nullptr) {
+    return PTZ_ERR_FAILED;
+  }
   return NoThrow(
       [&] {
+        EnsureProtocol();  // the capacity follows the protocol
         const int32_t result = commandThread_->GetCapabilities(record);
         if (result == PTZ_OK) {
           record->field[kCapacityField] = presets_.GetCapacity() + 1;
@@ -146,7 +241,10 @@ int32_t CPTZControl::GetCapabilities(PTZCapabilities* record) {
       PTZ_ERR_FAILED);
 }
 
-uint32_t CPTZControl::GetPrepositionCount() { return presets_.GetPrepositionCount(); }
+uint32_t CPTZControl::GetPrepositionCount() {
+  CCallGate::Pass pass(gate_);
+  return pass ? presets_.GetPrepositionCount() : 0;
+}
 
 int32_t CPTZControl::CopyToBuffer(const std::u16string& name, char* buffer, uint32_t size) {
   const std::string text = WideToUtf8(name);
@@ -158,6 +256,10 @@ int32_t CPTZControl::CopyToBuffer(const std::u16string& name, char* buffer, uint
 }
 
 int32_t CPTZControl::GetPrepositionName(uint32_t index, char* buffer, uint32_t size) {
+  CCallGate::Pass pass(gate_);
+  if (!pass) {
+    return PTZ_ERR_PRESET;
+  }
   return NoThrow(
       [&] {
         std::u16string name;
@@ -168,6 +270,10 @@ int32_t CPTZControl::GetPrepositionName(uint32_t index, char* buffer, uint32_t s
 }
 
 int32_t CPTZControl::GetCurrentPrepositionName(char* buffer, uint32_t size) {
+  CCallGate::Pass pass(gate_);
+  if (!pass) {
+    return PTZ_ERR_PRESET;
+  }
   return NoThrow(
       [&] {
         std::u16string name;
@@ -181,8 +287,15 @@ int32_t CPTZControl::GotoPreposition(uint32_t value, const char* name) {
   if (name == nullptr) {
     return PTZ_ERR_ARGUMENT;
   }
+  CCallGate::Pass pass(gate_);
+  if (!pass || commandThread_ == nullptr) {
+    return PTZ_ERR_PRESET;
+  }
   return NoThrow(
-      [&] { return presets_.GotoPreposition(Utf8ToWide(name), value) ? PTZ_OK : PTZ_ERR_PRESET; },
+      [&] {
+        EnsureProtocol();
+        return presets_.GotoPreposition(Utf8ToWide(name), value) ? PTZ_OK : PTZ_ERR_PRESET;
+      },
       PTZ_ERR_PRESET);
 }
 
@@ -190,15 +303,31 @@ int32_t CPTZControl::AddPreposition(const char* name) {
   if (name == nullptr) {
     return PTZ_ERR_ARGUMENT;
   }
-  return NoThrow([&] { return presets_.AddPreposition(Utf8ToWide(name)); }, PTZ_ERR_FAILED);
+  CCallGate::Pass pass(gate_);
+  if (!pass || commandThread_ == nullptr) {
+    return PTZ_ERR_FAILED;
+  }
+  return NoThrow(
+      [&] {
+        EnsureProtocol();
+        return presets_.AddPreposition(Utf8ToWide(name));
+      },
+      PTZ_ERR_FAILED);
 }
 
 int32_t CPTZControl::RemovePreposition(const char* name) {
   if (name == nullptr) {
     return PTZ_ERR_ARGUMENT;
   }
+  CCallGate::Pass pass(gate_);
+  if (!pass || commandThread_ == nullptr) {
+    return PTZ_ERR_PRESET;
+  }
   return NoThrow(
-      [&] { return presets_.RemovePreposition(Utf8ToWide(name)) ? PTZ_OK : PTZ_ERR_PRESET; },
+      [&] {
+        EnsureProtocol();
+        return presets_.RemovePreposition(Utf8ToWide(name)) ? PTZ_OK : PTZ_ERR_PRESET;
+      },
       PTZ_ERR_PRESET);
 }
 

@@ -7,6 +7,7 @@
 #include "common/DebugMessage.h"
 #include "common/FormatString.h"
 #include "common/Trace.h"
+#include "ptz/ControlRegistry.h"
 #include "ptz/Group1PTZComm.h"
 #include "ptz/PTZControl.h"
 #include "ptz/PresetFileName.h"
@@ -24,20 +25,53 @@ CPTZHandler::CPTZHandler(IDriverContext& driver, uint32_t deviceNumber)
     : driver_(driver), deviceNumber_(deviceNumber) {}
 
 CPTZHandler::~CPTZHandler() {
-  std::map<uint32_t, std::unique_ptr<CPTZControl>> controls;
+  AbortForClose();
+  StopCommandThreads();
+  // Every command thread has stopped before any control lets go of
+  // anything, so that no report reaches the host meanwhile.
+  for (CPTZControl* control : detaching_) {
+    control->Release();
+  }
   {
-    COptexGuard table(tableLock_);
-    controls.swap(controls_);
-    presetFile_.Release();
+    CControlRegistry& registry = CControlRegistry::Instance();
+    platform::MutexLock guard(registry.Lock());
+    for (CPTZControl* control : detaching_) {
+      control->SetOwnerLocked(nullptr);
+      control->SetDetachingLocked(false);
+    }
   }
-  // Outside the lock, since a command thread may be reporting through this
-  // object right now. Every command thread stops before any control goes,
-  // so that no report reaches the host while a control it knows is being
-  // destroyed.
-  for (auto& control : controls) {
-    control.second->StopCommandThread();
+  CControlRegistry::Instance().Detached().NotifyAll();
+  detaching_.clear();
+  COptexGuard table(tableLock_);
+  presetFile_.Release();
+}
+
+void CPTZHandler::TakeControlsForClose() {
+  // Each control is marked, so that a host deleting it now waits until it
+  // is detached; from then on it is the host's alone.
+  CControlRegistry& registry = CControlRegistry::Instance();
+  platform::MutexLock guard(registry.Lock());
+  for (const auto& entry : controls_) {
+    entry.second->SetDetachingLocked(true);
+    detaching_.push_back(entry.second);
   }
-  controls.clear();
+  controls_.clear();
+}
+
+void CPTZHandler::AbortForClose() {
+  closing_.store(true);
+  TakeControlsForClose();
+  // Outside the locks, since a command thread may be reporting through this
+  // object right now.
+  for (CPTZControl* control : detaching_) {
+    control->AbortForClose();
+  }
+}
+
+void CPTZHandler::StopCommandThreads() {
+  for (CPTZControl* control : detaching_) {
+    control->StopCommandThread();
+  }
 }
 
 std::string CPTZHandler::GetDeviceModel() { return driver_.GetDeviceModel(); }
@@ -45,6 +79,7 @@ std::string CPTZHandler::GetAddress() { return driver_.GetAddress(); }
 uint16_t CPTZHandler::GetPort() { return driver_.GetPort(); }
 std::string CPTZHandler::GetUserName() { return driver_.GetUserName(); }
 std::string CPTZHandler::GetPassword() { return driver_.GetPassword(); }
+uint32_t CPTZHandler::GetNetworkTimeout() { return driver_.GetNetworkTimeout(); }
 
 void CPTZHandler::Message(int32_t level, const char* format, ...) {
   va_list arguments;
@@ -59,13 +94,14 @@ void CPTZHandler::Message(int32_t level, const char* format, ...) {
 }
 
 IIPPTZApiEx* CPTZHandler::FindControl(uint32_t channel) {
-  COptexGuard table(tableLock_);
+  CControlRegistry& registry = CControlRegistry::Instance();
+  platform::MutexLock guard(registry.Lock());
   const auto found = controls_.find(channel);
-  return found != controls_.end() ? found->second.get() : nullptr;
+  return found != controls_.end() ? found->second : nullptr;
 }
 
 IIPPTZApiEx* CPTZHandler::GetPTZApiEx(uint32_t channel) {
-  if (channel >= deviceNumber_) {
+  if (channel >= deviceNumber_ || closing_.load()) {
     return nullptr;
   }
   try {
@@ -79,6 +115,9 @@ IIPPTZApiEx* CPTZHandler::GetPTZApiEx(uint32_t channel) {
     if (IIPPTZApiEx* control = FindControl(channel)) {
       return control;  // made while this request waited
     }
+    if (closing_.load()) {
+      return nullptr;
+    }
     std::unique_ptr<CBasePTZComm> commandThread = MakeCommandThread();
     TSmartPtr<CXMLPrepositionReader> presetFile = PresetFile();
     auto control = std::make_unique<CPTZControl>(this, channel);
@@ -88,16 +127,17 @@ IIPPTZApiEx* CPTZHandler::GetPTZApiEx(uint32_t channel) {
     std::unique_ptr<CPTZControl> surplus;
     IIPPTZApiEx* result = nullptr;
     {
-      COptexGuard table(tableLock_);
-      std::unique_ptr<CPTZControl>& entry = controls_[channel];
+      CControlRegistry& registry = CControlRegistry::Instance();
+      platform::MutexLock guard(registry.Lock());
+      CPTZControl*& entry = controls_[channel];
       // A debug receiver called on this thread may have asked for the channel
       // meanwhile: the first control made stays.
       if (entry != nullptr) {
         surplus = std::move(control);
       } else {
-        entry = std::move(control);
+        entry = control.release();  // the host's from now on
       }
-      result = entry.get();
+      result = entry;
     }
     return result;
   } catch (const std::exception&) {
@@ -105,12 +145,10 @@ IIPPTZApiEx* CPTZHandler::GetPTZApiEx(uint32_t channel) {
   }
 }
 
-void CPTZHandler::ForgetControl(uint32_t channel, CPTZControl* control) {
-  COptexGuard table(tableLock_);
+void CPTZHandler::ForgetControlLocked(uint32_t channel, CPTZControl* control) {
   const auto found = controls_.find(channel);
-  if (found != controls_.end() && found->second.get() == control) {
-    found->second.release();  // the host is destroying it
-    controls_.erase(found);
+  if (found != controls_.end() && found->second == control) {
+    controls_.erase(found);  // the host is destroying it
   }
 }
 
@@ -137,7 +175,8 @@ std::unique_ptr<CXMLPrepositionReader> CPTZHandler::OpenPresetFile() {
   if (macAddress.empty()) {
     return nullptr;
   }
-  auto reader = std::make_unique<CXMLPrepositionReader>(kPresetRootName);
+  auto reader = std::make_unique<CXMLPrepositionReader>(kPresetRootName, driver_.GetPresetFolder(),
+                                                        &driver_.DebugPath());
   std::string fileName;
   if (!MakePresetFileName(macAddress, fileName)) {
     // Kept unopened: the presets start empty and every write fails.
@@ -147,10 +186,9 @@ std::unique_ptr<CXMLPrepositionReader> CPTZHandler::OpenPresetFile() {
             kOpenPresetFileName);
     return reader;
   }
-  if (!reader->Open(fileName, false)) {
-    Message(kLevelFailure, "%s: cannot open or create the preset file %s; presets are not kept",
-            kOpenPresetFileName, CXMLSettingsAPI::PathInFolder(fileName).c_str());
-  }
+  // A file that cannot be opened or made is reported by the reader, with
+  // the system's reason.
+  reader->Open(fileName, false);
   return reader;
 }
 

@@ -14,7 +14,6 @@ constexpr const char* kGroup2ReadPage = "/GetGPIO.cgi";
 constexpr const char* kGroup2WritePage = "/SetGPIO.cgi";
 // More inputs or relays than any camera has.
 constexpr unsigned kMaxPorts = 64;
-constexpr std::chrono::seconds kNoAnswerHold{60};
 
 // A decimal number of a few digits, the whole text; 0 when it is none.
 unsigned SmallNumber(const std::string& text) {
@@ -163,18 +162,27 @@ void SimulatedDigitalIO::Script(Pages pages, HttpAnswer answer) {
   if (pages != Pages::Reads) writeScript_ = answer;
 }
 
+void SimulatedDigitalIO::Trickle(Pages pages, std::chrono::milliseconds interval) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pages != Pages::Writes) readTrickle_ = interval;
+  if (pages != Pages::Reads) writeTrickle_ = interval;
+}
+
+void SimulatedDigitalIO::Delay(Pages pages, std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pages != Pages::Writes) readDelay_ = delay;
+  if (pages != Pages::Reads) writeDelay_ = delay;
+}
+
 void SimulatedDigitalIO::ClearScript() {
   std::lock_guard<std::mutex> lock(mutex_);
   readScript_.reset();
   writeScript_.reset();
+  readTrickle_ = writeTrickle_ = std::chrono::milliseconds(0);
+  readDelay_ = writeDelay_ = std::chrono::milliseconds(0);
 }
 
-HttpAnswer SimulatedDigitalIO::NoAnswer() {
-  HttpAnswer answer;
-  answer.delay = kNoAnswerHold;
-  answer.drop = HttpAnswer::Drop::BeforeHead;
-  return answer;
-}
+HttpAnswer SimulatedDigitalIO::NoAnswer() { return HttpAnswer::Hanging(); }
 
 HttpAnswer SimulatedDigitalIO::DroppedConnection() {
   HttpAnswer answer;
@@ -187,7 +195,10 @@ HttpAnswer SimulatedDigitalIO::AnswerRead() {
   if (readScript_) {
     return *readScript_;
   }
-  return HttpAnswer::Text(200, ReadAnswerLocked());
+  HttpAnswer answer = HttpAnswer::Text(200, ReadAnswerLocked());
+  answer.trickleInterval = readTrickle_;
+  answer.delay = readDelay_;
+  return answer;
 }
 
 HttpAnswer SimulatedDigitalIO::AnswerWrite(const ReceivedRequest& request) {
@@ -205,6 +216,8 @@ HttpAnswer SimulatedDigitalIO::AnswerWrite(const ReceivedRequest& request) {
       write.applied = true;
       MirrorIntoDescription(ReadAnswerLocked());
       answer = HttpAnswer::Text(200, group_ == 1 ? "ret=200" : "OK");
+      answer.trickleInterval = writeTrickle_;
+      answer.delay = writeDelay_;
     } else {
       answer = HttpAnswer::Text(400, "400 Bad Request");
     }

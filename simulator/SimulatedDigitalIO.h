@@ -15,7 +15,8 @@
 //
 // Faults: a scripted answer for the reads, the writes or both (status 401 or
 // 500, a dropped connection, no answer at all) until it is cleared. While a
-// fault is scripted, the pages change nothing.
+// fault is scripted, the pages change nothing. Or the pages answer as they
+// would, but trickle their answer one byte at a time (Trickle).
 //
 // Build it after its camera's HTTP side and destroy it only once that side
 // has stopped (its pages call into this object).
@@ -82,6 +83,12 @@ public:
 
   // The pages of `pages` answer `answer` instead, until ClearScript.
   void Script(Pages pages, HttpAnswer answer);
+  // The pages of `pages` work as before, but each answer's body goes out one
+  // byte every `interval`, until ClearScript.
+  void Trickle(Pages pages, std::chrono::milliseconds interval);
+  // The pages of `pages` work as before, but each answer comes only after
+  // `delay`, until ClearScript.
+  void Delay(Pages pages, std::chrono::milliseconds delay);
   void ClearScript();
   // A camera that takes the request and never answers: the connection is
   // held without a word for a minute (or until the camera stops), then
@@ -110,6 +117,10 @@ private:
   std::vector<RelayWrite> writes_;
   std::optional<HttpAnswer> readScript_;
   std::optional<HttpAnswer> writeScript_;
+  std::chrono::milliseconds readTrickle_{0};
+  std::chrono::milliseconds writeTrickle_{0};
+  std::chrono::milliseconds readDelay_{0};
+  std::chrono::milliseconds writeDelay_{0};
   WriteListener listener_;
 };
 

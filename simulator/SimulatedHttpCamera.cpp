@@ -126,6 +126,19 @@ HttpAnswer HttpAnswer::Text(int status, std::string body) {
   return answer;
 }
 
+HttpAnswer HttpAnswer::Hanging() {
+  HttpAnswer answer;
+  answer.delay = std::chrono::seconds(60);
+  answer.drop = Drop::BeforeHead;
+  return answer;
+}
+
+HttpAnswer HttpAnswer::Trickling(std::string body, std::chrono::milliseconds interval) {
+  HttpAnswer answer = Text(200, std::move(body));
+  answer.trickleInterval = interval;
+  return answer;
+}
+
 char HttpAnswer::GeneratedByte(uint64_t offset) { return static_cast<char>('a' + offset % 26); }
 
 std::string ReceivedRequest::Header(const std::string& name) const {
@@ -199,6 +212,16 @@ bool SimulatedHttpCamera::Start() {
     out.status = answer.status;
     for (const auto& header : answer.headers) {
       out.set_header(header.first.c_str(), header.second.c_str());
+    }
+    if (answer.trickleInterval.count() > 0 && !answer.body.empty()) {
+      const std::string body = answer.body;
+      const std::chrono::milliseconds pause = answer.trickleInterval;
+      out.set_content_provider(
+          body.size(), answer.contentType,
+          [this, body, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            return Pause(pause) && sink.write(body.data() + offset, 1);
+          });
+      return httplib::Server::HandlerResponse::Handled;
     }
     if (answer.splitAfterBytes != 0) {
       // Two writes: the body's head, then after the pause its rest.
@@ -336,9 +359,10 @@ void SimulatedHttpCamera::RemovePage(const std::string& targetPrefix) {
   pages_.erase(targetPrefix);
 }
 
-void SimulatedHttpCamera::Script(const std::string& targetOrPath, HttpAnswer answer) {
+void SimulatedHttpCamera::Script(const std::string& targetOrPath, HttpAnswer answer,
+                                 unsigned uses) {
   std::lock_guard<std::mutex> guard(mutex_);
-  scripts_[targetOrPath] = std::move(answer);
+  scripts_[targetOrPath] = ScriptedAnswer{std::move(answer), uses};
 }
 
 void SimulatedHttpCamera::ClearScript(const std::string& targetOrPath) {
@@ -434,7 +458,7 @@ HttpAnswer SimulatedHttpCamera::Answer(const ReceivedRequest& received) {
   return HttpAnswer::Text(404, "404 Not Found");
 }
 
-bool SimulatedHttpCamera::FindScript(const ReceivedRequest& request, HttpAnswer& answer) const {
+bool SimulatedHttpCamera::FindScript(const ReceivedRequest& request, HttpAnswer& answer) {
   auto found = scripts_.find(request.target);
   if (found == scripts_.end()) {
     found = scripts_.find(request.Path());
@@ -442,7 +466,10 @@ bool SimulatedHttpCamera::FindScript(const ReceivedRequest& request, HttpAnswer&
   if (found == scripts_.end()) {
     return false;
   }
-  answer = found->second;
+  answer = found->second.answer;
+  if (found->second.usesLeft != 0 && --found->second.usesLeft == 0) {
+    scripts_.erase(found);  // used up: the page answers again
+  }
   return true;
 }
 

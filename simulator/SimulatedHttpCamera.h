@@ -6,8 +6,10 @@
 //   0. an answer for every request (AnswerEverything), before authentication:
 //      a camera that is not one, or a server that never answers;
 //   1. scripts: a fixed answer (status, body, delay, dropped connection, huge
-//      body) for one target ("/GetTime.cgi", "/gpio.cgi?action=retrieve"),
-//      matched against the whole target or its path alone;
+//      or trickled body) for one target ("/GetTime.cgi",
+//      "/gpio.cgi?action=retrieve"), matched against the whole target or its
+//      path alone, until cleared or for a given number of requests (a page
+//      that fails and then recovers);
 //   2. pages: a handler per target prefix ("/gpio.cgi?action=retrieve"), the
 //      longest prefix wins; the camera's own pages are installed this way from
 //      its description, and later pages (stream configuration, digital I/O,
@@ -74,8 +76,18 @@ struct HttpAnswer {
   // bytes, then the rest after `splitDelay` (Stop cuts the pause short).
   std::size_t splitAfterBytes = 0;
   std::chrono::milliseconds splitDelay{0};
+  // When not 0: the body goes out one byte at a time, each after this pause
+  // (Stop cuts it short), so that a client's every wait is short while the
+  // whole answer takes as long as the camera likes.
+  std::chrono::milliseconds trickleInterval{0};
 
   static HttpAnswer Text(int status, std::string body);
+  // A camera that takes the request and never answers: the connection is
+  // held without a word for a minute (or until the camera stops), then
+  // closed.
+  static HttpAnswer Hanging();
+  // `body` with status 200, one byte every `interval`.
+  static HttpAnswer Trickling(std::string body, std::chrono::milliseconds interval);
   // The pattern byte at `offset` of a generated body.
   static char GeneratedByte(uint64_t offset);
 };
@@ -125,8 +137,10 @@ public:
   // Installs (or replaces) the handler of a target prefix.
   void SetPage(const std::string& targetPrefix, PageHandler handler);
   void RemovePage(const std::string& targetPrefix);
-  // A fixed answer for a whole target or a path, until cleared.
-  void Script(const std::string& targetOrPath, HttpAnswer answer);
+  // A fixed answer for a whole target or a path: until cleared, or with
+  // `uses` above 0 for that many requests only (the page then answers as
+  // before).
+  void Script(const std::string& targetOrPath, HttpAnswer answer, unsigned uses = 0);
   void ClearScript(const std::string& targetOrPath);
   // Every request gets `answer`, whatever its target and credentials,
   // until ClearEverythingAnswer.
@@ -155,7 +169,8 @@ private:
 
   void InstallCameraPages();
   HttpAnswer Answer(const ReceivedRequest& request);
-  bool FindScript(const ReceivedRequest& request, HttpAnswer& answer) const;
+  // Takes one use of the script that matches, if any.
+  bool FindScript(const ReceivedRequest& request, HttpAnswer& answer);
   bool FindPage(const ReceivedRequest& request, PageHandler& handler) const;
   // Waits for `delay`, or less when the simulator stops; false when stopping.
   bool Pause(std::chrono::milliseconds delay);
@@ -176,7 +191,11 @@ private:
   bool stopping_ = false;
   CameraDescription description_;
   std::map<std::string, PageHandler> pages_;
-  std::map<std::string, HttpAnswer> scripts_;
+  struct ScriptedAnswer {
+    HttpAnswer answer;
+    unsigned usesLeft = 0;  // 0: until cleared
+  };
+  std::map<std::string, ScriptedAnswer> scripts_;
   bool answerEverything_ = false;
   HttpAnswer everythingAnswer_;
   RequestListener listener_;

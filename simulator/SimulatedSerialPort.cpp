@@ -153,14 +153,31 @@ HttpAnswer SimulatedSerialPort::Answer(const ReceivedRequest& request) {
   write.serialDevice = camera.serialDevice;
   write.meaning = Describe(camera.serialDevice, write.bytes);
   std::function<void(const SerialWrite&)> listener;
+  HttpAnswer answer = HttpAnswer::Text(200, "ret=200");
   {
     std::lock_guard<std::mutex> lock(mutex_);
     writes_.push_back(write);
     listener = listener_;
+    for (const auto& [meaningPart, scripted] : scripts_) {
+      if (write.meaning.find(meaningPart) != std::string::npos) {
+        answer = scripted;
+        break;
+      }
+    }
   }
   changed_.notify_all();
   if (listener) listener(write);
-  return HttpAnswer::Text(200, "ret=200");
+  return answer;
+}
+
+void SimulatedSerialPort::Script(const std::string& meaningPart, HttpAnswer answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scripts_.emplace_back(meaningPart, std::move(answer));
+}
+
+void SimulatedSerialPort::ClearScript() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scripts_.clear();
 }
 
 std::vector<SerialWrite> SimulatedSerialPort::Writes() const {

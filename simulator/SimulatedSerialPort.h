@@ -5,7 +5,9 @@
 // comport page reports: 1 a protocol of short commands, 2 Pelco-D), for
 // example "Pelco-D pan right speed 0x40" or "short protocol recall slot 3".
 // Group 2 cameras have no such page (404). Failures are scripted with
-// SimulatedHttpCamera::Script on "/serial.cgi" or on one whole target.
+// SimulatedHttpCamera::Script on "/serial.cgi" or on one whole target (the
+// write is then not recorded), or here by meaning: the write is recorded, and
+// answered as scripted (late, never, trickled, with an error status).
 #pragma once
 
 #include <chrono>
@@ -45,6 +47,12 @@ public:
   // Called on the server's thread for every write, with no lock held.
   void SetWriteListener(std::function<void(const SerialWrite&)> listener);
 
+  // Every write whose meaning contains `meaningPart` ("recall", "pan", or ""
+  // for all) is recorded and answered with `answer`, until ClearScript.
+  // Scripts are tried in the order they were given.
+  void Script(const std::string& meaningPart, HttpAnswer answer);
+  void ClearScript();
+
   // What `bytes` (hex text) mean to a PTZ head on serial device
   // `serialDevice`.
   static std::string Describe(unsigned serialDevice, const std::string& bytes);
@@ -57,6 +65,7 @@ private:
   mutable std::condition_variable changed_;
   std::vector<SerialWrite> writes_;
   std::function<void(const SerialWrite&)> listener_;
+  std::vector<std::pair<std::string, HttpAnswer>> scripts_;
 };
 
 }  // namespace simulator

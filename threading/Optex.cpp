@@ -7,6 +7,7 @@
 #include "platform/SharedMemory.h"
 #include "platform/SystemInfo.h"
 #include "platform/Thread.h"
+#include "platform/ThreadLiveness.h"
 
 namespace korvel {
 
@@ -110,9 +111,41 @@ void COptex::Enter() NO_THREAD_SAFETY_ANALYSIS {
   } else if (shared_->ownerThreadId.load() == threadId) {
     shared_->recursionCount.fetch_add(1);
   } else {
-    waitEvent_->Wait();
+    WaitForRelease();
     TakeOwnership(threadId);
   }
+}
+
+void COptex::WaitForRelease() {
+  if (!IsNamed()) {
+    waitEvent_->Wait();
+    return;
+  }
+  while (!waitEvent_->Wait(kAbandonCheckMs)) {
+    ReleaseAbandoned();
+  }
+}
+
+bool COptex::ReleaseAbandoned() NO_THREAD_SAFETY_ANALYSIS {
+  uint32_t owner = shared_->ownerThreadId.load();
+  if (owner == 0 || platform::IsThreadRunning(owner)) {
+    return false;
+  }
+  // One waiter takes the release upon itself.
+  if (!shared_->ownerThreadId.compare_exchange_strong(owner, 0)) {
+    return false;
+  }
+  // The dead owner's entries leave the count (each of its entries counted
+  // once), as its last Leave would have done; a waiter is woken to take the
+  // lock. Should it have died half-way through an entry or a leave, one
+  // entry too many stays counted: later entries then all pass through the
+  // wake-up, which the releases keep in step.
+  const int32_t entries = shared_->recursionCount.exchange(0);
+  if (entries > 0) {
+    shared_->lockCount.fetch_sub(entries);
+  }
+  waitEvent_->Post();
+  return true;
 }
 
 void COptex::Leave() NO_THREAD_SAFETY_ANALYSIS {

@@ -1,5 +1,14 @@
 // COptex: the system's recursive lock. It spins on an interlocked counter
 // before it sleeps, and it can be shared between processes by name.
+//
+// A named lock whose owner ended without leaving it (its process was killed
+// or crashed while it held the lock) is not held for ever: a thread waiting
+// for it looks, every kAbandonCheckMs, whether the owner still runs, and
+// when it does not, releases the lock on the owner's behalf, so that one
+// waiter gets it. (An owner that dies within the few instructions between
+// taking the counter and writing its id, or between clearing its id and
+// waking a waiter, cannot be told from a lock changing hands, and still
+// blocks the others.)
 #pragma once
 
 #include <atomic>
@@ -21,6 +30,8 @@ public:
   static constexpr uint32_t kDefaultSpinCount = 4000;
   // Longest name: "Optex_Event_" plus the name must fit in 100 bytes.
   static constexpr size_t kMaxNameLength = 87;
+  // How often a waiter for a named lock looks whether its owner still runs.
+  static constexpr uint32_t kAbandonCheckMs = 500;
 
   // Unnamed when `name` is null or empty. A name that is too long or that the
   // system refuses gives a lock private to this object.
@@ -55,6 +66,12 @@ private:
   void CreateUnnamed();
   bool CreateNamed(const char* name);
   void TakeOwnership(uint32_t threadId);
+  // Waits for the wake-up of a release; for a named lock, also takes over
+  // one its owner abandoned.
+  void WaitForRelease();
+  // When the owner is a thread that has ended, releases the lock on its
+  // behalf (one waiter is woken); true when it did.
+  bool ReleaseAbandoned();
 
   std::unique_ptr<platform::Semaphore> waitEvent_;
   std::unique_ptr<platform::SharedMemory> mapping_;

@@ -87,6 +87,35 @@ public:
     return true;  // dropped items are deleted here, outside the lock
   }
 
+  // Queues `item` (taking it), unless an item still waiting is `same` as it
+  // (`same(waiting, item)`): that one is then replaced by `item` in its
+  // place, so that only the newest of each kind waits. False as Push.
+  template <typename Same>
+  bool PushReplacing(std::unique_ptr<T> item, Same same) {
+    if (item == nullptr) {
+      return false;
+    }
+    std::unique_ptr<T> replaced;
+    {
+      COptexGuard guard(queueLock_);
+      if (IsStopRequested()) {
+        return false;
+      }
+      for (std::unique_ptr<T>& waiting : queue_) {
+        if (same(*waiting, *item)) {
+          replaced = std::move(waiting);
+          waiting = std::move(item);
+          break;
+        }
+      }
+      if (item != nullptr) {
+        queue_.push_back(std::move(item));
+      }
+      itemEvent_.Set();
+    }
+    return true;  // a replaced item is deleted here, outside the lock
+  }
+
   // The oldest item, now the caller's, or null when the queue is empty.
   std::unique_ptr<T> Pop() {
     COptexGuard guard(queueLock_);

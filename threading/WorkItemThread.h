@@ -63,6 +63,28 @@ public:
     return true;
   }
 
+  // Queues `item` at the tail, or in place of the last item waiting when
+  // `same(last)` holds for it (the last one is then deleted unhandled): so
+  // consecutive items of one kind collapse into the newest. True and false
+  // as PostWorkItem.
+  template <typename Item, typename Same>
+  bool PostWorkItemReplacingLast(std::unique_ptr<Item>& item, Same same) {
+    static_assert(std::is_base_of<IWorkItem, Item>::value, "work items derive from IWorkItem");
+    std::unique_ptr<IWorkItem> replaced;  // deleted once the lock is released
+    platform::MutexLock guard(queueLock_);
+    if (!running_.load() || item == nullptr) {
+      return false;
+    }
+    if (!queue_.empty() && same(static_cast<const IWorkItem&>(*queue_.back()))) {
+      replaced = std::move(queue_.back());
+      queue_.back() = std::unique_ptr<IWorkItem>(std::move(item));
+      wakeEvent_.Set();
+    } else {
+      InsertLocked(std::unique_ptr<IWorkItem>(std::move(item)), false);
+    }
+    return true;
+  }
+
   using CSimpleThread::GetName;
 
 protected:

@@ -46,6 +46,11 @@ void Semaphore::Wait() {
   }
 }
 
+bool Semaphore::Wait(uint32_t timeoutMs) {
+  return handle_->object != nullptr &&
+         WaitForSingleObject(handle_->object, timeoutMs) == WAIT_OBJECT_0;
+}
+
 // Names live as long as an object of that name is open.
 void Semaphore::RemoveName(const std::string&) {}
 

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/FileReplacement.h"
 #include "platform/windows/ComObjects.h"
 #include "platform/windows/DomNodes.h"
 #include "platform/windows/WideText.h"
@@ -143,25 +144,6 @@ bool AppendChild(IXMLDOMNode* parent, IXMLDOMNode* child, Node* added) {
   return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::wstring widePath;
-  if (!windows::ToWide(path, widePath) || bytes.size() > UINT32_MAX) {
-    return false;
-  }
-  HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  DWORD written = 0;
-  const bool whole =
-      bytes.empty() ||
-      (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-       written == bytes.size());
-  const bool closed = CloseHandle(file) != 0;
-  return whole && closed;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   std::wstring widePath;
   if (!windows::ToWide(path, widePath)) {
@@ -256,12 +238,23 @@ bool XmlDocument::Load(const std::string& path) {
 }
 
 bool XmlDocument::Save(const std::string& path) const {
-  const Node document = content_->DocumentNode();
-  if (!document) {
+  std::string reason;
+  return Save(path, reason);
+}
+
+bool XmlDocument::Save(const std::string& path, std::string& reason) const {
+  std::string bytes;
+  if (!Serialize(bytes)) {
+    reason = "the document cannot be written out";
     return false;
   }
-  std::string bytes;
-  return windows::WriteDocument(document.Get(), bytes) && WriteWholeFile(path, bytes);
+  return ReplaceFileContent(path, bytes, reason);
+}
+
+bool XmlDocument::Serialize(std::string& bytes) const {
+  bytes.clear();
+  const Node document = content_->DocumentNode();
+  return document && windows::WriteDocument(document.Get(), bytes);
 }
 
 void XmlDocument::Clear() { content_->document = NewDocument(); }
@@ -296,6 +289,18 @@ XmlNode XmlDocument::Parent(XmlNode node) const {
     return XmlNode();
   }
   return Wrap(parent.Get());
+}
+
+std::vector<std::string> XmlDocument::ChildElementNames(XmlNode parent) const {
+  std::vector<std::string> names;
+  const Node node = NodeOf(Unwrap(parent));
+  for (Node child = FirstChild(node.Get()); child; child = NextSibling(child.Get())) {
+    std::string name;
+    if (TypeOf(child.Get()) == NODE_ELEMENT && windows::ToUtf8(NameOf(child.Get()), name)) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 bool XmlDocument::AppendDeclaration(const std::string& version, const std::string& encoding) {

@@ -67,8 +67,7 @@ protected:
                                                                int expectedStart) {
     EXPECT_EQ(InitCapabilityQuery(&callback_, 1), 1);
     EXPECT_EQ(StartCapabilityQuery(simulator_.Address().c_str(), simulator_.HttpPort(),
-                                   simulator_.User().c_str(),
-                                   password, &description_),
+                                   simulator_.User().c_str(), password, &description_),
               expectedStart);
     EXPECT_TRUE(callback_.WaitForCalls(1, kCallbackWait));
     return callback_.Calls();
@@ -270,21 +269,21 @@ TEST_F(DigitalIO, InputChangesAndRelayWritesCrossTheNetworkBothWays) {
   size_t mark = Mark();
   ASSERT_TRUE(io->Start());
   // The first poll tells both inputs (the simulator starts with input 1 low
-  // and input 2 high), and the start sets the relay.
+  // and input 2 high); the start writes no relay.
   ASSERT_TRUE(callback.WaitForInputChanges(2, kCallbackWait));
   const std::vector<std::pair<uint32_t, int32_t>> initial = {{0, 1}, {1, 2}};
   EXPECT_EQ(callback.InputChanges(), initial);
-  ExpectLine("relay 1 set to 0", mark);
 
   // An input changed at the camera reaches the host's callback.
   ASSERT_TRUE(simulator_.Command("input 1 1"));
   ASSERT_TRUE(callback.WaitForInputChanges(3, kCallbackWait));
   EXPECT_EQ(callback.InputChanges().back(), (std::pair<uint32_t, int32_t>{0, 2}));
 
-  // A relay the host switches is written at the camera.
-  mark = Mark();
+  // A relay the host switches is written at the camera, the first command
+  // as every other.
   EXPECT_TRUE(io->SetOutput(0, 2));
   ExpectLine("relay 1 set to 1", mark);
+  EXPECT_LT(simulator_.WaitForLine("relay 1 set to 0", mark, std::chrono::milliseconds(0)), 0);
 
   // The camera's input page failing is an I/O error for the host.
   ASSERT_TRUE(simulator_.Command("fail reads 500"));

@@ -22,8 +22,9 @@ struct RequestCase {
   const char* name;
   unsigned group;
   uint32_t outputs;
-  std::vector<std::pair<uint32_t, int32_t>> commands;  // after the start
-  std::vector<std::string> expected;                   // every request to the write page
+  // After the start, each given once the one before has reached the camera.
+  std::vector<std::pair<uint32_t, int32_t>> commands;
+  std::vector<std::string> expected;  // every request to the write page
 };
 
 class RequestTexts : public ::testing::TestWithParam<RequestCase> {};
@@ -33,10 +34,10 @@ TEST_P(RequestTexts, AreTheGroupsPagesToTheCharacter) {
   IOCamera io(c.group, 1, c.outputs);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
-  for (const auto& [index, state] : c.commands) {
-    EXPECT_TRUE(io.IO().SetOutput(index, state));
+  for (size_t i = 0; i < c.commands.size(); ++i) {
+    EXPECT_TRUE(io.IO().SetOutput(c.commands[i].first, c.commands[i].second));
+    ASSERT_TRUE(io.Camera().WaitForRelayWrites(i + 1, kEventWait)) << i;
   }
-  ASSERT_TRUE(io.Camera().WaitForRelayWrites(c.expected.size(), kEventWait));
   ASSERT_TRUE(io.callback.WaitForInputChanges(1, kEventWait));
   ASSERT_TRUE(io.IO().Stop());
 
@@ -58,48 +59,36 @@ TEST_P(RequestTexts, AreTheGroupsPagesToTheCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, RequestTexts,
-    ::testing::Values(RequestCase{"Group1StartSwitchesEveryOutputToZero",
-                                  1,
-                                  2,
-                                  {},
-                                  {"/gpio.cgi?action=apply&relayid=1&value=0",
-                                   "/gpio.cgi?action=apply&relayid=2&value=0"}},
+    ::testing::Values(RequestCase{"Group1StartWritesNothing", 1, 2, {}, {}},
                       RequestCase{"Group1OutputIndex0ToState2",
                                   1,
                                   1,
                                   {{0, 2}},
-                                  {"/gpio.cgi?action=apply&relayid=1&value=0",
-                                   "/gpio.cgi?action=apply&relayid=1&value=1"}},
+                                  {"/gpio.cgi?action=apply&relayid=1&value=1"}},
                       RequestCase{"Group1OutputIndex1ToState1",
                                   1,
                                   2,
                                   {{1, 2}, {1, 1}},
-                                  {"/gpio.cgi?action=apply&relayid=1&value=0",
-                                   "/gpio.cgi?action=apply&relayid=2&value=0",
-                                   "/gpio.cgi?action=apply&relayid=2&value=1",
+                                  {"/gpio.cgi?action=apply&relayid=2&value=1",
                                    "/gpio.cgi?action=apply&relayid=2&value=0"}},
-                      RequestCase{"Group2StartSwitchesEveryOutputToZero",
-                                  2,
-                                  2,
-                                  {},
-                                  {"/SetGPIO.cgi?Out1STA=0", "/SetGPIO.cgi?Out2STA=0"}},
-                      RequestCase{"Group2OutputIndex0ToState2",
-                                  2,
+                      RequestCase{"Group1FirstCommandOffIsWritten",
                                   1,
-                                  {{0, 2}},
-                                  {"/SetGPIO.cgi?Out1STA=0", "/SetGPIO.cgi?Out1STA=1"}},
+                                  1,
+                                  {{0, 1}},
+                                  {"/gpio.cgi?action=apply&relayid=1&value=0"}},
+                      RequestCase{"Group2StartWritesNothing", 2, 2, {}, {}},
+                      RequestCase{
+                          "Group2OutputIndex0ToState2", 2, 1, {{0, 2}}, {"/SetGPIO.cgi?Out1STA=1"}},
                       RequestCase{"Group2StateFiveSwitchesToOneAsStateTwoDoes",
                                   2,
                                   1,
                                   {{0, 2}, {0, 5}},
-                                  {"/SetGPIO.cgi?Out1STA=0", "/SetGPIO.cgi?Out1STA=1",
-                                   "/SetGPIO.cgi?Out1STA=1"}},
+                                  {"/SetGPIO.cgi?Out1STA=1", "/SetGPIO.cgi?Out1STA=1"}},
                       RequestCase{"Group1StateZeroSwitchesToOne",
                                   1,
                                   1,
                                   {{0, 0}},
-                                  {"/gpio.cgi?action=apply&relayid=1&value=0",
-                                   "/gpio.cgi?action=apply&relayid=1&value=1"}}),
+                                  {"/gpio.cgi?action=apply&relayid=1&value=1"}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // What the host hears of one answer of the read page.
@@ -225,7 +214,7 @@ TEST(SimulatedGpioAnswer, FollowsTheInputsAndRelays) {
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
   EXPECT_TRUE(io.IO().SetOutput(0, 2));
-  ASSERT_TRUE(io.Camera().WaitForRelayWrites(2, kEventWait));
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(1, kEventWait));
   EXPECT_EQ(io.camera.Http().GetDescription().gpioAnswer, "gpio1=0&gpio2=0&relay1=1");
   EXPECT_EQ(io.Camera().ReadAnswer(), "gpio1=0&gpio2=0&relay1=1");
   io.Camera().SetPortCounts(3, 2);

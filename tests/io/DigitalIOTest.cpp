@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,22 +70,21 @@ TEST_P(DigitalIO, WritesEachCommandOnceAndIgnoresRepeatsAndUnknownOutputs) {
   IOCamera io(GetParam(), 0, 2);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
-  // Every output is switched to state 1 (the camera's 0) at start.
-  ASSERT_TRUE(io.Camera().WaitForRelayWrites(2, kEventWait));
 
   EXPECT_TRUE(io.IO().SetOutput(0, 2));
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(1, kEventWait));
   EXPECT_TRUE(io.IO().SetOutput(0, 2));  // a repeat
   EXPECT_TRUE(io.IO().SetOutput(7, 2));  // no such output: queued, then ignored
   EXPECT_TRUE(io.IO().SetOutput(1, 2));
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(2, kEventWait));
   EXPECT_TRUE(io.IO().SetOutput(1, 1));  // the last one: every earlier one is done
-  ASSERT_TRUE(io.Camera().WaitForRelayWrites(5, kEventWait));
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(3, kEventWait));
   ASSERT_TRUE(io.IO().Stop());  // the output thread has ended: nothing more can come
 
   EXPECT_THAT(
       Targets(io.Camera().RelayWrites()),
-      ::testing::ElementsAre(io.WriteTarget(1, 0), io.WriteTarget(2, 0), io.WriteTarget(1, 1),
-                             io.WriteTarget(2, 1), io.WriteTarget(2, 0)));
-  EXPECT_EQ(io.Camera().AppliedWriteTargets().size(), 5u);
+      ::testing::ElementsAre(io.WriteTarget(1, 1), io.WriteTarget(2, 1), io.WriteTarget(2, 0)));
+  EXPECT_EQ(io.Camera().AppliedWriteTargets().size(), 3u);
   EXPECT_EQ(io.Camera().Relay(1), 1);
   EXPECT_EQ(io.Camera().Relay(2), 0);
   EXPECT_EQ(io.callback.ErrorCount(), 0u);
@@ -94,37 +95,38 @@ TEST_P(DigitalIO, StopDropsQueuedCommandsAndRefusesLaterOnes) {
   IOCamera io(GetParam(), 0, 2);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
-  ASSERT_TRUE(io.Camera().WaitForRelayWrites(2, kEventWait));
 
-  // The next write keeps the output thread busy while more commands wait.
+  // The first write keeps the output thread busy while more commands wait.
   HttpAnswer slow = HttpAnswer::Text(200, "OK");
   slow.delay = std::chrono::milliseconds(700);
   io.Camera().Script(SimulatedDigitalIO::Pages::Writes, slow);
   EXPECT_TRUE(io.IO().SetOutput(0, 2));
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(1, kEventWait));
   EXPECT_TRUE(io.IO().SetOutput(1, 2));
   EXPECT_TRUE(io.IO().SetOutput(0, 1));
-  ASSERT_TRUE(io.Camera().WaitForRelayWrites(3, kEventWait));
   EXPECT_TRUE(io.IO().Stop());
   EXPECT_FALSE(io.IO().SetOutput(1, 2));
 
   io.Camera().ClearScript();
-  EXPECT_THAT(
-      Targets(io.Camera().RelayWrites()),
-      ::testing::ElementsAre(io.WriteTarget(1, 0), io.WriteTarget(2, 0), io.WriteTarget(1, 1)));
+  EXPECT_THAT(Targets(io.Camera().RelayWrites()), ::testing::ElementsAre(io.WriteTarget(1, 1)));
   EXPECT_FALSE(ThreadRuns("Digital Output "));
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
-TEST_P(DigitalIO, StartsAgainAfterStopAndWritesEveryOutputAgain) {
+TEST_P(DigitalIO, StartsAgainAfterStopAndForgetsWhatWasWritten) {
   IOCamera io(GetParam(), 1, 1);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
   ASSERT_TRUE(io.callback.WaitForInputChanges(1, kEventWait));
+  EXPECT_TRUE(io.IO().SetOutput(0, 1));
   ASSERT_TRUE(io.Camera().WaitForRelayWrites(1, kEventWait));
   ASSERT_TRUE(io.IO().Stop());
 
+  // After a new start, every input is reported again and the same command
+  // reaches the camera again.
   ASSERT_TRUE(io.IO().Start());
   ASSERT_TRUE(io.callback.WaitForInputChanges(2, kEventWait));
+  EXPECT_TRUE(io.IO().SetOutput(0, 1));
   ASSERT_TRUE(io.Camera().WaitForRelayWrites(2, kEventWait));
   EXPECT_THAT(io.callback.InputChanges(), ::testing::ElementsAre(Change{0, 1}, Change{0, 1}));
   EXPECT_THAT(Targets(io.Camera().RelayWrites()),
@@ -132,31 +134,133 @@ TEST_P(DigitalIO, StartsAgainAfterStopAndWritesEveryOutputAgain) {
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
-TEST_P(DigitalIO, CommandsBeforeStartWaitForTheOutputThreadAndComeFirst) {
-  IOCamera io(GetParam(), 0, 1);
+// A site's relays keep their state when a driver starts its I/O, and a
+// command the host gave before Start is carried out then, not undone.
+TEST_P(DigitalIO, StartWritesNothingAndCarriesOutACommandGivenBeforeIt) {
+  IOCamera io(GetParam(), 0, 2);
+  io.Camera().SetPortCounts(0, 2);
   ASSERT_TRUE(io.Open());
   EXPECT_TRUE(io.IO().SetOutput(0, 2));
   ASSERT_TRUE(io.Start());
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(1, kEventWait));
+  EXPECT_TRUE(io.IO().SetOutput(1, 2));
   ASSERT_TRUE(io.Camera().WaitForRelayWrites(2, kEventWait));
-  ASSERT_TRUE(io.IO().Stop());
-  // The start-up command for every output comes after it.
+  ASSERT_TRUE(io.IO().Stop());  // nothing more can come
   EXPECT_THAT(Targets(io.Camera().RelayWrites()),
-              ::testing::ElementsAre(io.WriteTarget(1, 1), io.WriteTarget(1, 0)));
+              ::testing::ElementsAre(io.WriteTarget(1, 1), io.WriteTarget(2, 1)));
+  EXPECT_EQ(io.Camera().Relay(1), 1);
+  EXPECT_EQ(io.Camera().Relay(2), 1);
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
-TEST_P(DigitalIO, CloseWaitsForTheCameraRequestsInProgress) {
-  IOCamera io(GetParam(), 1, 1);
-  io.Camera().Script(SimulatedDigitalIO::Pages::All, SimulatedDigitalIO::NoAnswer());
+// Against a relay page that takes its time, a flood of commands costs the
+// camera a few writes: the newest command of an output replaces the one
+// still waiting, and the relay ends as the host asked last.
+TEST_P(DigitalIO, CommandsForAnOutputCollapseIntoTheNewest) {
+  IOCamera io(GetParam(), 0, 2);
+  io.host.settings.parameters[1] = "30000";  // the held write does not time out
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
-  // A poll and the start-up write both wait for the camera now; their
-  // clients must outlive them.
-  ASSERT_TRUE(io.camera.Http().WaitForRequests(2, kEventWait));
+  // The camera holds the first write until every command has been given.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  io.Camera().SetWriteListener([&](const simulator::RelayWrite&) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return release; });
+  });
+  EXPECT_TRUE(io.IO().SetOutput(0, 1));
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(1, kEventWait));  // under way
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_TRUE(io.IO().SetOutput(static_cast<uint32_t>(i % 2), 1 + (i / 2) % 2));
+  }
+  EXPECT_TRUE(io.IO().SetOutput(0, 2));
+  EXPECT_TRUE(io.IO().SetOutput(1, 1));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(testsupport::Eventually(
+      [&] { return io.Camera().Relay(1) == 1 && io.Camera().Relay(2) == 0; }, kEventWait));
+  ASSERT_TRUE(io.IO().Stop());
+  // The first command, then one for each output.
+  EXPECT_EQ(io.Camera().RelayWrites().size(), 3u)
+      << testing::PrintToString(Targets(io.Camera().RelayWrites()));
+  EXPECT_EQ(io.callback.ErrorCount(), 0u);
+  EXPECT_TRUE(io.CloseLeavesNoThread());
+}
+
+// A relay page that fails: one I/O error for each write that reached it,
+// not one for each command the host gave.
+TEST_P(DigitalIO, AFailingRelayPageGivesOneErrorPerWriteThatReachedIt) {
+  IOCamera io(GetParam(), 0, 1);
+  ASSERT_TRUE(io.Open());
+  ASSERT_TRUE(io.Start());
+  HttpAnswer failing = HttpAnswer::Text(500, "failed");
+  failing.delay = std::chrono::milliseconds(200);
+  io.Camera().Script(SimulatedDigitalIO::Pages::Writes, failing);
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(io.IO().SetOutput(0, 1 + i % 2));
+  }
+  ASSERT_TRUE(io.callback.WaitForErrors(1, kEventWait));
+  // Once the page works again, a last command goes out after every other.
+  io.Camera().ClearScript();
+  EXPECT_TRUE(io.IO().SetOutput(0, 2));
+  ASSERT_TRUE(testsupport::Eventually([&] { return io.Camera().Relay(1) == 1; }, kEventWait));
+  ASSERT_TRUE(io.IO().Stop());
+  const size_t writes = io.Camera().RelayWrites().size();
+  EXPECT_LE(writes, 3u);
+  EXPECT_EQ(io.callback.ErrorCount(), writes - 1);
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, DigitalIO, ::testing::Values(1u, 2u), GroupName);
+
+// Close ends a driver whose camera holds its I/O requests: the request
+// under way is aborted, so Close never waits for the camera's time-out.
+struct HoldCase {
+  const char* name;
+  unsigned group;
+  SimulatedDigitalIO::Pages pages;
+  bool trickle;  // the page answers one byte a second; otherwise never
+};
+
+class HeldRequests : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(HeldRequests, CloseEndsWithinTwoSeconds) {
+  const HoldCase& c = GetParam();
+  IOCamera io(c.group, 1, 1);
+  // A time-out far above the bound: only an abort can end the requests.
+  io.host.settings.parameters[1] = "30000";
+  if (c.trickle) {
+    io.Camera().Trickle(c.pages, std::chrono::milliseconds(1000));
+  } else {
+    io.Camera().Script(c.pages, SimulatedDigitalIO::NoAnswer());
+  }
+  ASSERT_TRUE(io.Open());
+  ASSERT_TRUE(io.Start());
+  const size_t before = io.camera.Http().Requests().size();
+  if (c.pages != SimulatedDigitalIO::Pages::Reads) {
+    EXPECT_TRUE(io.IO().SetOutput(0, 2));
+  }
+  // The held requests have reached the camera (a poll, and the write).
+  const size_t held = c.pages == SimulatedDigitalIO::Pages::All ? 2 : 1;
+  ASSERT_TRUE(io.camera.Http().WaitForRequests(before + held, kEventWait));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(io.CloseLeavesNoThread());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // An aborted request is no camera failure.
+  EXPECT_EQ(io.callback.ErrorCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldRequests,
+    ::testing::Values(HoldCase{"Group1HangingPages", 1, SimulatedDigitalIO::Pages::All, false},
+                      HoldCase{"Group1TricklingRead", 1, SimulatedDigitalIO::Pages::Reads, true},
+                      HoldCase{"Group2HangingWrite", 2, SimulatedDigitalIO::Pages::Writes, false},
+                      HoldCase{"Group2TricklingRead", 2, SimulatedDigitalIO::Pages::Reads, true}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A camera with no inputs (or no outputs) gets no thread of that kind.
 struct CountsCase {
@@ -173,9 +277,6 @@ TEST_P(PortCounts, ZeroStartsNoThreadOfThatKindAndStartIsStillTrue) {
   IOCamera io(c.group, c.inputs, c.outputs);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
-  if (c.outputs > 0) {
-    ASSERT_TRUE(io.Camera().WaitForRelayWrites(c.outputs, kEventWait));
-  }
   if (c.inputs > 0) {
     ASSERT_TRUE(io.callback.WaitForInputChanges(c.inputs, kEventWait));
     // A command with no output thread waits in the queue for good.
@@ -185,7 +286,7 @@ TEST_P(PortCounts, ZeroStartsNoThreadOfThatKindAndStartIsStillTrue) {
   EXPECT_EQ(ThreadRuns("Digital Input t"), c.inputs > 0);
   EXPECT_EQ(ThreadRuns("Digital Output "), c.outputs > 0);
   EXPECT_EQ(io.ReadCount() > 0, c.inputs > 0);
-  EXPECT_EQ(io.Camera().RelayWrites().size(), c.outputs);
+  EXPECT_TRUE(io.Camera().RelayWrites().empty());
   EXPECT_TRUE(io.IO().Stop());
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
@@ -249,6 +350,7 @@ TEST_P(FailingCamera, GivesIOErrorThenReportsEveryInputAndWritesTheNextCommandAg
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
   ASSERT_TRUE(io.callback.WaitForInputChanges(2, kEventWait));
+  EXPECT_TRUE(io.IO().SetOutput(0, 1));
   ASSERT_TRUE(io.Camera().WaitForRelayWrites(1, kEventWait));
 
   Fail(io);

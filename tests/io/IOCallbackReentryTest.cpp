@@ -39,14 +39,14 @@ TEST_P(CallbackReentry, SetsOutputsFromTheInputThread) {
     if (!event.error && !api->SetOutput(event.index, event.state)) ++refused;
   });
   ASSERT_TRUE(io.Start());
-  // Start-up writes, then input 2 (state 2) switches output 2 on; input 1
-  // (state 1) repeats the start-up state of output 1: nothing to write.
-  ASSERT_TRUE(io.Camera().WaitForRelayWrites(3, kEventWait));
+  // Input 1 (state 1) switches output 1 off, input 2 (state 2) output 2 on;
+  // a change of input 1 then switches output 1 on.
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(2, kEventWait));
   io.Camera().SetInput(1, 1);
-  ASSERT_TRUE(io.Camera().WaitForRelayWrites(4, kEventWait));
-  EXPECT_EQ(io.Camera().AppliedWriteTargets(),
-            (std::vector<std::string>{io.WriteTarget(1, 0), io.WriteTarget(2, 0),
-                                      io.WriteTarget(2, 1), io.WriteTarget(1, 1)}));
+  ASSERT_TRUE(io.Camera().WaitForRelayWrites(3, kEventWait));
+  EXPECT_EQ(
+      io.Camera().AppliedWriteTargets(),
+      (std::vector<std::string>{io.WriteTarget(1, 0), io.WriteTarget(2, 1), io.WriteTarget(1, 1)}));
   EXPECT_EQ(refused.load(), 0);
   EXPECT_TRUE(io.IO().Stop());
   EXPECT_TRUE(io.CloseLeavesNoThread());
@@ -93,7 +93,6 @@ TEST_P(CallbackReentry, StopFromTheOutputThreadOnAnIOErrorIsFalse) {
   });
   ASSERT_TRUE(io.Start());
   ASSERT_TRUE(io.callback.WaitForInputChanges(1, kEventWait));
-  ASSERT_TRUE(io.Camera().WaitForRelayWrites(1, kEventWait));
   io.Camera().Script(SimulatedDigitalIO::Pages::Writes, HttpAnswer::Text(500, "failed"));
   EXPECT_TRUE(api->SetOutput(0, 2));
   ASSERT_TRUE(testsupport::Eventually([&] { return results.load() != -1; }, kEventWait));

@@ -5,6 +5,7 @@
 #include "presets/XMLPrepositionReader.h"
 #include "tests/presets/PresetTestSupport.h"
 #include "tests/support/PresetFile.h"
+#include "tests/support/RecordingDebugMessage.h"
 
 namespace {
 
@@ -145,17 +146,42 @@ TEST_F(PresetFile, SavingIsBatchedBetweenAutoSaveOffAndOn) {
   EXPECT_EQ(FileText(), "changed");
 }
 
-TEST_F(PresetFile, AFileThatCannotBeUsedIsSetAsideAndAFreshOneMade) {
+// Each file that cannot be used is kept under a name of its own, the
+// earlier copies too, and the host is told which file went where.
+TEST_F(PresetFile, AFileThatCannotBeUsedIsSetAsideBesideTheEarlierCopiesAndAFreshOneMade) {
   const std::string kept[] = {"not xml at all", "<Pixord><unclosed></Pixord>",
                               std::string(kDeclaration) + "<Other/>", "<a/><b/>"};
-  for (const std::string& bad : kept) {
-    ASSERT_TRUE(WriteWholeFile(PathOf(kFileName), bad));
-    CXMLPrepositionReader reader("Pixord");
-    EXPECT_TRUE(reader.Open(kFileName, false)) << bad;
-    EXPECT_EQ(ReadWholeFile(PathOf(kFileName) + ".bad"), bad);
-    EXPECT_EQ(FileText(), std::string(kDeclaration) + "<Pixord/>") << bad;
+  const std::string copies[] = {".bad", ".bad.1", ".bad.2", ".bad.3"};
+  for (size_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(WriteWholeFile(PathOf(kFileName), kept[i]));
+    testsupport::RecordingDebugMessage debug;
+    CXMLPrepositionReader reader("Pixord", std::string(), &debug);
+    EXPECT_TRUE(reader.Open(kFileName, false)) << kept[i];
+    EXPECT_EQ(FileText(), std::string(kDeclaration) + "<Pixord/>") << kept[i];
     EXPECT_TRUE(reader.WritePreposition(0, 0, Record(u"A", 0)));
+    const auto messages = debug.Entries();
+    ASSERT_EQ(messages.size(), 1u) << kept[i];
+    EXPECT_EQ(messages[0].level, 1);
+    EXPECT_EQ(messages[0].text, "CXMLPrepositionReader::Open: the preset file " +
+                                    PathOf(kFileName) + " cannot be read; it was renamed to " +
+                                    PathOf(kFileName) + copies[i] + " and a new one is made");
   }
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(ReadWholeFile(PathOf(kFileName) + copies[i]), kept[i]) << copies[i];
+  }
+  // The count is bounded: once every copy exists, the newest replaces the
+  // last one.
+  for (unsigned i = 4; i < CXMLPrepositionReader::kMaxSetAsideCopies + 2; ++i) {
+    ASSERT_TRUE(WriteWholeFile(PathOf(kFileName), "broken " + std::to_string(i)));
+    CXMLPrepositionReader reader("Pixord");
+    EXPECT_TRUE(reader.Open(kFileName, false));
+  }
+  const std::string last = ".bad." + std::to_string(CXMLPrepositionReader::kMaxSetAsideCopies - 1);
+  EXPECT_EQ(ReadWholeFile(PathOf(kFileName) + last),
+            "broken " + std::to_string(CXMLPrepositionReader::kMaxSetAsideCopies + 1));
+  EXPECT_EQ(ReadWholeFile(PathOf(kFileName) + ".bad"), kept[0]);
+  EXPECT_FALSE(testsupport::FileExists(PathOf(kFileName) + ".bad." +
+                                       std::to_string(CXMLPrepositionReader::kMaxSetAsideCopies)));
 }
 
 TEST_F(PresetFile, WithNoCreateAMissingFileStaysMissing) {

@@ -38,6 +38,8 @@ public:
   uint16_t GetPort() override { return camera_.HttpPort(); }
   std::string GetUserName() override { return "admin"; }
   std::string GetPassword() override { return "secret"; }
+  // Short, so that a camera that named no protocol is asked again soon.
+  uint32_t GetNetworkTimeout() override { return 200; }
   void Message(int32_t level, const char* format, ...) override {
     va_list arguments;
     va_start(arguments, format);
@@ -151,20 +153,46 @@ TEST_F(CommandThread, CloseFinishesTheCommandInProgressAndDiscardsTheQueue) {
 TEST_F(CommandThread, APresetCommandGoesOutAfterTheCommandsQueuedBeforeIt) {
   CGroup1PTZComm comm(params_);
   ASSERT_EQ(comm.Open(), 1);
-  simulator::HttpAnswer slow = simulator::HttpAnswer::Text(200, "ret=200");
-  slow.delay = 150ms;
-  camera_.Http().Script("/serial.cgi", slow);
+  camera_.Serial().Script("", [] {
+    simulator::HttpAnswer slow = simulator::HttpAnswer::Text(200, "ret=200");
+    slow.delay = 150ms;
+    return slow;
+  }());
   ASSERT_EQ(comm.StartMove(&flags_, 1, 16), 1);
+  ASSERT_TRUE(camera_.Serial().WaitForWrites(1, 10s));  // the first move is under way
   ASSERT_EQ(comm.StartMove(&flags_, 0, 16), 1);
+  ASSERT_EQ(comm.StartMove(&flags_, 2, 16), 1);
   ASSERT_EQ(comm.StopMove(&flags_), 1);
   EXPECT_TRUE(comm.SetPreposition(4));
-  std::vector<std::string> serial;
-  for (const std::string& target : camera_.Http().RequestTargets()) {
-    if (target.rfind("/serial.cgi", 0) == 0)
-      serial.push_back(target.substr(target.find("write=") + 6));
-  }
-  EXPECT_EQ(serial, (std::vector<std::string>{"FF010002400043", "FF010004400045", "FF010000000001",
-                                              "FF010003000509"}));
+  // The moves that waited collapsed into the stop, which the store follows.
+  EXPECT_EQ(camera_.Serial().WrittenBytes(),
+            (std::vector<std::string>{"FF010002400043", "FF010000000001", "FF010003000509"}));
+}
+
+TEST_F(CommandThread, APresetCommandThatWouldOvertakeQueuedMovesIsWithdrawn) {
+  CGroup1PTZComm comm(params_);
+  ASSERT_EQ(comm.Open(), 1);
+  // Each move takes the camera longer than a preset command may wait (two
+  // network time-outs, 400 ms here).
+  simulator::HttpAnswer slow = simulator::HttpAnswer::Text(200, "ret=200");
+  slow.delay = 1500ms;
+  camera_.Serial().Script("pan", slow);
+  ASSERT_EQ(comm.StartMove(&flags_, 1, 16), 1);
+  ASSERT_TRUE(camera_.Serial().WaitForWrites(1, 10s));
+  ASSERT_EQ(comm.StartMove(&flags_, 0, 16), 1);
+  EXPECT_FALSE(comm.SetPreposition(4));
+  const std::vector<std::string> messages = params_.Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().find("1 korvel::CGroup1PTZComm::ProcessPresetCommand: the commands "
+                                 "queued before /serial.cgi?action=apply&port=2&write="
+                                 "FF010003000509 have not gone out"),
+            0u)
+      << messages.back();
+  // The second move goes out; the store never does.
+  ASSERT_TRUE(camera_.Serial().WaitForWrites(2, 20s));
+  comm.Close();
+  EXPECT_EQ(camera_.Serial().WrittenBytes(),
+            (std::vector<std::string>{"FF010002400043", "FF010004400045"}));
 }
 
 TEST_F(CommandThread, ASecondOpenStartsNoThreadAndTakesTheProtocolKnownNow) {
@@ -178,10 +206,13 @@ TEST_F(CommandThread, ASecondOpenStartsNoThreadAndTakesTheProtocolKnownNow) {
   EXPECT_EQ(comm.StopMove(&flags_), 1);
   EXPECT_FALSE(comm.SetPreposition(0));  // nothing to send in no protocol
   // The stop is carried out in no protocol before the protocol changes.
-  comm.WaitForQueuedCommands();
+  EXPECT_TRUE(comm.WaitForQueuedCommands());
 
+  // The camera names its protocol now: it is asked again, on the command
+  // thread, once a network time-out has passed since the last ask.
   description.serialDevice = 2;
   camera_.Http().SetDescription(description);
+  ASSERT_TRUE(testsupport::Eventually([&] { return comm.IsPtzSupported(); }, 10s));
   ASSERT_EQ(comm.Open(), 1);
   EXPECT_EQ(comm.StopMove(&flags_), 1);
   EXPECT_TRUE(camera_.Serial().WaitForWrites(1, 10s));

@@ -127,7 +127,8 @@ TEST_F(Presets, StoresRecallsAndKeepsTheNamesInTheFile) {
   korvel::PTZCapabilities capabilities{};
   capabilities.field[0] = 77;
   ASSERT_EQ(control.GetCapabilities(&capabilities), 1);
-  const uint32_t expected[14] = {77, 1, 1, 1, 1, 1, 0, 33, 2, 0, 0, 0, 0, 0};
+  // Pelco-D reaches presets 1 to 20: the capacity plus one.
+  const uint32_t expected[14] = {77, 1, 1, 1, 1, 1, 0, 21, 2, 0, 0, 0, 0, 0};
   EXPECT_EQ(0, std::memcmp(capabilities.field, expected, sizeof expected));
   EXPECT_EQ(control.GetCapabilities(nullptr), korvel::PTZ_ERR_ARGUMENT);
 
@@ -176,46 +177,67 @@ TEST_F(Presets, ARemovalRewritesTheFileAndFreesItsSlot) {
 TEST_F(Presets, ACameraWithEveryPresetTakenHasNoRoom) {
   camera_ = std::make_unique<PtzCamera>();
   std::string records;
-  for (unsigned slot = 0; slot < 32; ++slot) {
-    records += RecordText(slot, "P" + std::to_string(slot), slot);
-  }
-  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
-                                          records + "\t</PtzChannel01>\n</Pixord>"));
-  IIPPTZApiEx& control = Reopen();
-  EXPECT_EQ(control.GetPrepositionCount(), 32u);
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), -26); }), Writes{});
-  const auto full = MessagesWith("cannot be added.");
-  ASSERT_EQ(full.size(), 1u);
-  EXPECT_EQ(full[0].level, 1);
-  EXPECT_EQ(full[0].text,
-            "korvel::CPrepositionList::AddPreposition: A preposition \"More\" cannot be added. "
-            "Camera supports saving not more than 32 prepositions.");
-  // Removing one (slot 0) lets the next store take its slot.
-  ASSERT_EQ(control.RemovePreposition("P0"), 1);
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), 1); }),
-            Writes{"FF010003000105"});
-}
-
-TEST_F(Presets, APelcoDSlotAboveTwentyIsNeverSentAndTheStoreFails) {
-  camera_ = std::make_unique<PtzCamera>();
-  std::string records;
   for (unsigned slot = 0; slot < 20; ++slot) {
     records += RecordText(slot, "P" + std::to_string(slot), slot);
   }
   ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
                                           records + "\t</PtzChannel01>\n</Pixord>"));
   IIPPTZApiEx& control = Reopen();
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "P19"), 1); }),
-            Writes{"FF01000700141C"});
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.RemovePreposition("P19"), 1); }),
-            Writes{"FF01000500141A"});
+  EXPECT_EQ(control.GetPrepositionCount(), 20u);
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), -26); }), Writes{});
+  const auto full = MessagesWith("cannot be added.");
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0].level, 1);
+  EXPECT_EQ(full[0].text,
+            "korvel::CPrepositionList::AddPreposition: A preposition \"More\" cannot be added. "
+            "Camera supports saving not more than 20 prepositions.");
+  // Removing one (slot 0) lets the next store take its slot.
+  ASSERT_EQ(control.RemovePreposition("P0"), 1);
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), 1); }),
+            Writes{"FF010003000105"});
+}
+
+// Presets that a file of an earlier driver (or one written before the camera
+// changed protocol) keeps in slots Pelco-D cannot reach: listed, refused
+// with a reason when recalled, removable without a word to the camera, and
+// never in the way of a store, which meets the capacity of the protocol.
+TEST_F(Presets, PelcoDSlotsAboveTwentyCanOnlyBeRemovedAndTheCapacityIsTwenty) {
+  camera_ = std::make_unique<PtzCamera>();
+  std::string records;
+  for (unsigned slot = 0; slot < 19; ++slot) {
+    records += RecordText(slot, "P" + std::to_string(slot), slot);
+  }
+  records += RecordText(19, "Far", 25) + RecordText(20, "Very far", 31);
+  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                                          records + "\t</PtzChannel01>\n</Pixord>"));
+  IIPPTZApiEx& control = Reopen();
+  EXPECT_EQ(control.GetPrepositionCount(), 21u);
+  korvel::PTZCapabilities capabilities{};
+  ASSERT_EQ(control.GetCapabilities(&capabilities), 1);
+  EXPECT_EQ(capabilities.field[7], 21u);
+
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "Far"), -23); }), Writes{});
+  const auto unreachable = MessagesWith("cannot reach");
+  ASSERT_EQ(unreachable.size(), 1u);
+  EXPECT_EQ(unreachable[0].level, 1);
+  EXPECT_EQ(unreachable[0].text,
+            "korvel::CPrepositionList::GotoPreposition: A preposition \"Far\" is kept in slot 25, "
+            "which the camera's protocol cannot reach (it reaches slots 0 to 19); it can only be "
+            "removed.");
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "P18"), 1); }),
+            Writes{"FF01000700131B"});
   Move();
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("P19 again"), 1); }),
+  // The one free slot the protocol reaches, then the capacity.
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("P19"), 1); }),
             Writes{"FF010003001418"});
   Move();
-  // Slot 20 would be preset 21: nothing goes out and nothing is stored.
-  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Too far"), -18); }), Writes{});
-  EXPECT_EQ(control.GetPrepositionCount(), 20u);
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("More"), -26); }), Writes{});
+  EXPECT_EQ(MessagesWith("Camera supports saving not more than 20 prepositions.").size(), 1u);
+
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.RemovePreposition("Far"), 1); }), Writes{});
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.RemovePreposition("Very far"), 1); }), Writes{});
+  EXPECT_EQ(File().find("Far"), std::string::npos);
+  EXPECT_EQ(Names(Reopen()).size(), 20u);
 }
 
 TEST_F(Presets, InvalidNamesAreRefusedWithAMessage) {
@@ -308,16 +330,16 @@ TEST_F(Presets, AFolderThatCannotBeWrittenLeavesPtzWorkingAndTheWritesFailing) {
   // Nobody, root included, may make a file in /proc.
   OverrideSettingsFolderForTesting("/proc/self/");
   IIPPTZApiEx& control = Open(2);
-  EXPECT_EQ(MessagesWith("korvel::CPTZHandler::OpenPresetFile: cannot open or create the preset "
-                         "file /proc/self/Pixord_")
-                .size(),
-            1u);
+  const std::string message = "/proc/self/";
+  EXPECT_EQ(MessagesWith(message).size(), 1u);
   EXPECT_EQ(camera_->WritesOf(1, [&] { EXPECT_EQ(control.StartMove(1, 16), 1); }),
             Writes{"FF010002400043"});
   EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Door"), -18); }),
             Writes{"FF010003000105"});
   EXPECT_EQ(Names(control), std::vector<std::string>{"Door"});  // in the camera and the list
   EXPECT_EQ(control.RemovePreposition("Door"), korvel::PTZ_ERR_PRESET);
+  // One message for the folder, not one for each write.
+  EXPECT_EQ(MessagesWith(message).size(), 1u);
   OverrideSettingsFolderForTesting(std::string());
 }
 

@@ -2,7 +2,9 @@
 // it, in both protocols: the writes the simulator recorded.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -100,14 +102,14 @@ TEST_P(ProtocolFrames, EachCommandReachesTheSerialPortAsItsProtocolWritesIt) {
   const std::string stop = serialDevice == 2 ? "FF010000000001" : "0100FF";
 
   for (const FrameCase& frame : kFrames) {
-    Writes expected = serialDevice == 2 ? frame.pelcoD : frame.shortProtocol;
-    // A stop queued behind the command shows that nothing else came first.
-    expected.push_back(stop);
-    const Writes writes = camera.WritesOf(expected.size(), [&] {
-      EXPECT_EQ(frame.call(*control), korvel::PTZ_OK) << frame.what;
-      EXPECT_EQ(control->StopMove(), korvel::PTZ_OK);
-    });
+    const Writes expected = serialDevice == 2 ? frame.pelcoD : frame.shortProtocol;
+    const Writes writes = camera.WritesOf(
+        expected.size(), [&] { EXPECT_EQ(frame.call(*control), korvel::PTZ_OK) << frame.what; });
     EXPECT_EQ(writes, expected) << frame.what;
+    // A stop given once they are out shows that nothing else came after.
+    const Writes after =
+        camera.WritesOf(1, [&] { EXPECT_EQ(control->StopMove(), korvel::PTZ_OK); });
+    EXPECT_EQ(after, Writes{stop}) << frame.what;
   }
   for (const simulator::SerialWrite& write : camera.Serial().Writes()) {
     EXPECT_EQ(write.port, "2");
@@ -120,7 +122,15 @@ INSTANTIATE_TEST_SUITE_P(SerialDevices, ProtocolFrames, ::testing::Values(1u, 2u
                                                       : std::string("ShortProtocol");
                          });
 
-TEST_P(ProtocolFrames, CommandsRunStrictlyInTheOrderTheyWereGiven) {
+// The bytes of a move in the protocol of `serialDevice`.
+std::string MoveBytes(unsigned serialDevice, uint32_t direction, int32_t speed) {
+  korvel::CPtzCommandBuilder builder;
+  builder.SetProtocol(static_cast<int32_t>(serialDevice));
+  const std::string path = builder.BuildMove(direction, speed);
+  return path.substr(path.find("write=") + 6);
+}
+
+TEST_P(ProtocolFrames, MovesWaitingInARowCollapseIntoTheNewestAndOthersKeepTheirOrder) {
   PtzCameraOptions options;
   options.serialDevice = GetParam();
   PtzCamera camera(options);
@@ -129,20 +139,36 @@ TEST_P(ProtocolFrames, CommandsRunStrictlyInTheOrderTheyWereGiven) {
   ASSERT_NE(control, nullptr);
   ASSERT_EQ(control->IsPtzSupported(), 1);
 
-  // A burst: each command goes out, one request each, none merged or lost.
-  Writes expected;
-  for (uint32_t round = 0; round < 12; ++round) {
-    for (uint32_t direction = 0; direction < 8; ++direction) {
-      ASSERT_EQ(control->StartMove(direction, static_cast<int32_t>(1 + (round + direction) % 16)),
-                korvel::PTZ_OK);
-      korvel::CPtzCommandBuilder builder;
-      builder.SetProtocol(static_cast<int32_t>(GetParam()));
-      const std::string path =
-          builder.BuildMove(direction, static_cast<int32_t>(1 + (round + direction) % 16));
-      expected.push_back(path.substr(path.find("write=") + 6));
-    }
+  // The camera holds the first move until every other command was given.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  camera.Serial().SetWriteListener([&](const simulator::SerialWrite&) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return release; });
+  });
+  camera.Serial().ClearWrites();
+  ASSERT_EQ(control->StartMove(0, 16), korvel::PTZ_OK);
+  ASSERT_TRUE(camera.Serial().WaitForWrites(1, ptztest::kWriteTimeout));
+  for (uint32_t round = 0; round < 500; ++round) {
+    ASSERT_EQ(control->StartMove(round % 8, static_cast<int32_t>(1 + round % 16)), korvel::PTZ_OK);
   }
-  EXPECT_EQ(camera.WaitForWrites(expected.size()), expected);
+  ASSERT_EQ(control->StartMove(5, 9), korvel::PTZ_OK);
+  ASSERT_EQ(control->FocusNear(1), korvel::PTZ_OK);  // a lens command is kept, in its place
+  ASSERT_EQ(control->StartMove(1, 3), korvel::PTZ_OK);
+  ASSERT_EQ(control->StopMove(), korvel::PTZ_OK);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  const std::string stop = GetParam() == 2 ? "FF010000000001" : "0100FF";
+  const std::string focusNear = GetParam() == 2 ? "FF010100000002" : "0180FF";
+  EXPECT_EQ(camera.WaitForWrites(4),
+            (Writes{MoveBytes(GetParam(), 0, 16), MoveBytes(GetParam(), 5, 9), focusNear, stop}));
+  // Nothing else was waiting.
+  EXPECT_EQ(camera.WritesOf(1, [&] { EXPECT_EQ(control->StopMove(), korvel::PTZ_OK); }),
+            Writes{stop});
 }
 
 TEST_P(ProtocolFrames, SpeedsOutsideTheRangeAndCommandsGroupOneCannotDoSendNothing) {

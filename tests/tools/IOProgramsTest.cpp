@@ -119,7 +119,8 @@ TEST_F(IOPrograms, HostPrintsInputChangesAndErrorsAndSetsARelay) {
   ASSERT_TRUE(simulator_.Wait(15s, error)) << error;
   const std::string& camera = simulator_.Output();
   EXPECT_NE(camera.find("digital I/O: inputs 1=0 2=1, relays 1=0"), std::string::npos) << camera;
-  EXPECT_NE(camera.find("relay 1 set to 0 (/gpio.cgi?action=apply&relayid=1&value=0)"),
+  // The library's I/O start writes no relay: only the host's command.
+  EXPECT_EQ(camera.find("relay 1 set to 0 (/gpio.cgi?action=apply&relayid=1&value=0)"),
             std::string::npos)
       << camera;
   EXPECT_NE(camera.find("relay 1 set to 1 (/gpio.cgi?action=apply&relayid=1&value=1)"),
