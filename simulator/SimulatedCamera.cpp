@@ -417,6 +417,14 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
       format_(options_.initialFormat),
       source_(std::make_shared<SourceState>()) {
   format_.ntsc = options_.description.ntsc;
+  // The group's own quality numbers where the options leave them open.
+  const bool group1 = options_.description.group == 1;
+  if (format_.jpegQuality == 0) {
+    format_.jpegQuality = group1 ? kDefaultGroup1JpegQuality : kDefaultGroup2JpegQuality;
+  }
+  if (format_.bitRate == 0) {
+    format_.bitRate = group1 ? kDefaultGroup1BitRate : kDefaultGroup2BitRate;
+  }
   http_ = std::make_unique<SimulatedHttpCamera>(options_.description, address_, options_.httpPort);
   serial_ = std::make_unique<SimulatedSerialPort>(*http_);
   SimulatedRtspServer::Options rtspOptions;

@@ -27,7 +27,7 @@ struct DemoCase {
   unsigned group;
   const char* format;  // mjpeg or mpeg4
   const char* source;  // pattern or ffmpeg
-  unsigned width;      // what the camera sends for the host's 640x480
+  unsigned width;      // what the camera streams, and the host keeps asking for
   unsigned height;
   std::vector<std::string> more = {};  // further options of the simulator (faults)
 };
@@ -70,7 +70,8 @@ TEST_P(DemoPrograms, HostStreamsPicturesThatDecodeWithoutAWarning) {
   const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
   EXPECT_NE(said.find("summary: "), std::string::npos) << said;
   EXPECT_NE(said.find("stream, " + kind + size), std::string::npos) << said;
-  EXPECT_NE(said.find("640x480/" + size), std::string::npos) << said;
+  // The host asks for the camera's own size: asked and received are one.
+  EXPECT_NE(said.find(size + "/" + size), std::string::npos) << said;
   // The summary, a row per stream included, fits 80 columns.
   std::istringstream summary(said.substr(said.find("summary: ")));
   for (std::string line;
@@ -82,6 +83,12 @@ TEST_P(DemoPrograms, HostStreamsPicturesThatDecodeWithoutAWarning) {
       << said;
   const std::string& camera = simulator_.Output();
   EXPECT_NE(camera.find("configuration request"), std::string::npos) << camera;
+  // The camera streams Motion JPEG: a host that names no other setting
+  // leaves it as it was; one that names MPEG-4 changes the format alone.
+  if (!mpeg4) {
+    EXPECT_NE(camera.find("stream settings unchanged"), std::string::npos) << camera;
+    EXPECT_EQ(camera.find("stream settings changed"), std::string::npos) << camera;
+  }
   EXPECT_NE(camera.find("RTSP session 0 playing"), std::string::npos) << camera;
   EXPECT_NE(camera.find("RTSP session 0 stopped"), std::string::npos) << camera;
   EXPECT_EQ(camera.find("cannot packetize"), std::string::npos) << camera;

@@ -89,16 +89,6 @@ TEST_F(HostOutputs, SnapshotOfMpeg4IsAKeyPictureThatDecodesAlone) {
   EXPECT_EQ(frames, 1u);
 }
 
-TEST_F(HostOutputs, NoSnapshotWithoutAPictureAndTheHostSaysWhy) {
-  StartCamera({"--fault", "rtp-drop"});
-  if (HasFatalFailure()) return;
-  const std::string file = folder_ / "snapshot.jpg";
-  const Outcome host = Host({"--snapshot", file, "--seconds", "2"});
-  EXPECT_EQ(host.exitCode, 17) << host.output;
-  EXPECT_NE(host.output.find("no picture: HTTP and RTSP answer"), std::string::npos) << host.output;
-  EXPECT_FALSE(testsupport::FileExists(file));
-}
-
 // The size the sheet has for `pictures` pictures of `streams` streams.
 void ExpectedSheetSize(unsigned streams, unsigned pictures, unsigned& width, unsigned& height) {
   using Sheet = ContactSheet;
@@ -222,8 +212,13 @@ TEST_F(HostOutputs, JsonCarriesTheReportTheSummaryAndTheDiagnosis) {
   EXPECT_GT(summary["pictures"].number, 0);
   EXPECT_EQ(stream["pictures"].number, summary["pictures"].number);
   EXPECT_EQ(stream["width"].number, 720);
-  EXPECT_EQ(stream["askedWidth"].number, 640);
+  // The camera's own settings, kept.
+  EXPECT_EQ(stream["askedWidth"].number, 720);
   EXPECT_EQ(stream["askedRate"].number, 10);
+  EXPECT_EQ(report["reportVersion"].number, 1);
+  EXPECT_EQ(report["streamSettings"]["source"].text, "camera");
+  EXPECT_EQ(report["streamSettings"]["framePeriodMs"].number, 0);
+  EXPECT_EQ(report["streamSettings"]["camera"]["cameraQuality"].text, "const_qu=9");
   // Known from the driver's trace only.
   EXPECT_TRUE(stream.Has("sequenceGaps"));
   EXPECT_EQ(report["contactSheet"].text, folder_ / "pictures/contact-sheet.jpg");

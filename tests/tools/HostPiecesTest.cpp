@@ -17,6 +17,7 @@
 #include "tests/support/CameraHost.h"
 #include "tests/support/FakeStreamSettings.h"
 #include "tests/support/JsonReader.h"
+#include "tools/reference-host/ContactSheet.h"
 #include "tools/reference-host/DebugLog.h"
 #include "tools/reference-host/JsonWriter.h"
 
@@ -217,6 +218,29 @@ TEST(DebugLog, ShowsTheTraceLevelOnlyWhenVerbose) {
   EXPECT_EQ(Printed(true),
             "[driver 1] korvel::X::Y: Failed to do it\n[driver 5] stream 1: no datagram in time, "
             "reopening the session\n");
+}
+
+// The sheet's pictures lie at even times of the run, whatever its length:
+// each gap within a quarter of the mean gap and one picture period, for
+// pictures at 10/s that begin 3 s into the run and arrive a little late.
+TEST(ContactSheet, ShowsPicturesAtEvenTimesOfRunsOfAnyLength) {
+  const uint8_t picture[] = {0xFF, 0xD8};
+  for (const double seconds : {2.0, 6.0, 13.0, 47.0, 300.0}) {
+    ContactSheet sheet(1);
+    uint64_t number = 0;
+    for (double at = 3.0; at < 3.0 + seconds; at += 0.1) {
+      const double late = 0.02 * static_cast<double>(number % 3);
+      sheet.Offer(0, ++number, picture, sizeof picture, at + late);
+    }
+    const std::vector<double> shown = sheet.ShownSeconds(0);
+    ASSERT_EQ(shown.size(), ContactSheet::kSingleStreamPictures) << seconds;
+    const double mean = (shown.back() - shown.front()) / static_cast<double>(shown.size() - 1);
+    EXPECT_GT(shown.back() - shown.front(), seconds - 0.5) << "the whole run is shown";
+    for (size_t i = 1; i < shown.size(); ++i) {
+      EXPECT_NEAR(shown[i] - shown[i - 1], mean, 0.25 * mean + 0.1)
+          << "run of " << seconds << " s, gap " << i;
+    }
+  }
 }
 
 TEST(JsonWriter, WritesWhatAJsonReaderReadsBack) {

@@ -106,7 +106,11 @@ TEST_F(IOPrograms, HostPrintsInputChangesAndErrorsAndSetsARelay) {
   const std::string said = host.Output();
   EXPECT_EQ(host.ExitCode(), 0) << said;
 
-  EXPECT_TRUE(HasStampedLine(said, "input 0 is 1 (off")) << said;
+  // The first readings are told as such, and only changes count as changes.
+  EXPECT_TRUE(HasStampedLine(said, "input 0 is 1 (off, the camera's 0): first reading")) << said;
+  EXPECT_TRUE(HasStampedLine(said, "input 1 is 2 (on, the camera's 1): first reading")) << said;
+  EXPECT_NE(said.find("input 0 is 2 (on, the camera's 1)\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("watch: 1 input changes, 4 first readings, "), std::string::npos) << said;
   EXPECT_TRUE(HasStampedLine(said, "I/O error")) << said;
   EXPECT_NE(said.find("output 0 set to 2 (on, the camera's 1): queued"), std::string::npos) << said;
   // After the failure every input is reported again.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -70,5 +72,72 @@ TEST_F(Players, FfprobeReadsTheSimulatorsRtspStream) {
     EXPECT_NE(camera.Output().find("RTSP session 0 playing"), std::string::npos) << camera.Output();
   }
 }
+
+struct RecordingCase {
+  const char* name;
+  std::vector<std::string> camera;
+  std::vector<std::string> host;
+  const char* codec;  // ffprobe's name of it
+  const char* rate;   // the camera's, as ffprobe gives frame rates
+  double perSecond;
+};
+
+void PrintTo(const RecordingCase& c, std::ostream* out) { *out << c.name; }
+
+class Recordings : public Players, public ::testing::WithParamInterface<RecordingCase> {};
+
+// A recording plays at the camera's rate: ffprobe's frame rate is the
+// camera's, and its duration what the pictures' count takes at that rate
+// (a raw elementary stream has no times, and players take 25/s for it).
+TEST_P(Recordings, PlayAtTheCamerasRate) {
+  REQUIRE_PEER_PROGRAM("ffprobe");
+  const RecordingCase& c = GetParam();
+  SimulatorProgram camera;
+  std::string error;
+  ASSERT_TRUE(camera.Start(address_, folder_ / "password", c.camera, error)) << error;
+  const std::string file = folder_ / "recording.mkv";
+  std::vector<std::string> arguments = {kHost,    "--address", address_, "--password-file",
+                                        folder_ / "password", "--seconds", "5", "--quiet",
+                                        "--record", file};
+  arguments.insert(arguments.end(), c.host.begin(), c.host.end());
+  const Outcome host = RunToEnd(arguments, 60s);
+  ASSERT_TRUE(camera.Stop(error)) << error;
+  ASSERT_EQ(host.exitCode, 0) << host.output;
+  unsigned recorded = 0;
+  const size_t told = host.output.find("recording: " + file + " (");
+  ASSERT_NE(told, std::string::npos) << host.output;
+  ASSERT_EQ(std::sscanf(host.output.c_str() + host.output.find(", ", told) + 2, "%u pictures",
+                        &recorded),
+            1)
+      << host.output;
+  EXPECT_GE(recorded, 10u) << host.output;
+
+  std::string said;
+  const auto probed = Probe({"-count_frames", "-show_entries",
+                             "stream=codec_name,avg_frame_rate,nb_read_frames:format=duration"},
+                            file, said);
+  ASSERT_FALSE(probed.empty()) << said;
+  EXPECT_EQ(probed.at("codec_name"), c.codec) << said;
+  EXPECT_EQ(probed.at("avg_frame_rate"), c.rate) << said;
+  EXPECT_EQ(probed.at("nb_read_frames"), std::to_string(recorded)) << said;
+  const double duration = std::atof(probed.at("duration").c_str());
+  const double expected = (recorded - 1) / c.perSecond;
+  EXPECT_NEAR(duration, expected, 0.2 * expected) << said;
+  // Every picture decodes.
+  const Outcome decoded = RunToEnd({simulator::FindProgram("ffmpeg"), "-v", "error", "-nostdin",
+                                    "-i", file, "-f", "null", "-"},
+                                   60s);
+  EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
+  EXPECT_EQ(decoded.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothFormats, Recordings,
+    ::testing::Values(
+        RecordingCase{"MotionJpeg", {}, {}, "mjpeg", "10/1", 10.0},
+        // A group 2 camera asked for MPEG-4 at 5 pictures/s.
+        RecordingCase{"Mpeg4", {"--group", "2"}, {"--format", "mpeg4", "--period", "200"},
+                      "mpeg4", "5/1", 5.0}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

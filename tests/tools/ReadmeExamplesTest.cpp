@@ -101,7 +101,8 @@ const std::vector<ExampleCase>& Examples() {
        {"StartMove(1 right, 8) -> 1 PTZ_OK", "Pelco-D pan right speed 0x20",
         "GotoPreposition(0, \"Door\") -> 1 PTZ_OK", "RemovePreposition(\"Gate\") -> 1 PTZ_OK"}},
       {"io",
-       {"input 1 is 1 (off", "input 0 is 2 (on", "relay 1 set to 1", "watch: 4 input changes"}},
+       {"input 0 is 1 (off, the camera's 0): first reading", "input 1 is 1 (off",
+        "input 0 is 2 (on", "relay 1 set to 1", "watch: 2 input changes, 2 first readings"}},
   };
   return examples;
 }

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "ProjectInfo.h"
+#include "simulator/NetSocket.h"
 #include "tools/camera-simulator/DigitalIOControl.h"
 #include "tools/camera-simulator/StopRequest.h"
-#include "simulator/NetSocket.h"
 #include "tools/common/CommandLine.h"
 
 namespace {
@@ -31,7 +31,8 @@ enum Code {
 
 const char kFaultNames[] =
     "http-silent, http-not-found, http-not-camera, rtsp-refused, rtsp-silent, rtp-drop, "
-    "jpeg-no-restart, rtsp-trickle=MS, split-answer, separate-vol, jpeg=KIND or sequence-zero";
+    "no-marker, settings-hidden, jpeg-no-restart, rtsp-trickle=MS, split-answer, separate-vol, "
+    "jpeg=KIND or sequence-zero";
 
 void PrintUsage(const char* program) {
   std::printf(
@@ -75,6 +76,9 @@ void PrintUsage(const char* program) {
       "                           rtsp-silent      RTSP connections are taken, never answered\n"
       "                           rtp-drop         sessions play, but no RTP datagram is sent\n"
       "                                            (as a firewall before the host would)\n"
+      "                           no-marker        RTP flows, but no picture ever ends\n"
+      "                           settings-hidden  the page of the current stream settings\n"
+      "                                            answers 404\n"
       "                           jpeg-no-restart  group 2 with --source ffmpeg: FFmpeg's JPEG\n"
       "                                            files lack the restart markers group 2\n"
       "                                            sends, so none can be packetized\n"
@@ -89,8 +93,8 @@ void PrintUsage(const char* program) {
       "                           sequence-zero    every RTP sequence number is 0\n"
       "  --verbose              also a line per HTTP request (its target and the answer's\n"
       "                         status) and per RTSP request of each session\n"
-      "  --version              the version of this program\n"
-      "  --help                 this text\n"
+      "  -V, --version          the version of this program\n"
+      "  -h, --help             this text\n"
       "Options take their value as the next argument or after '=' (--group=2).\n"
       "On Linux, ports below 1024 need root or a private network namespace (unshare -rn).\n"
       "It prints \"ready\" once it serves, then a line per event. It ends on\n"
@@ -99,9 +103,7 @@ void PrintUsage(const char* program) {
       program, projectinfo::kDefaultCameraAddress, StopRequest::Ways(), DigitalIOControl::Usage());
 }
 
-bool IsDottedAddress(const char* text) {
-  return simulator::NetSocket::IsDottedAddress(text);
-}
+bool IsDottedAddress(const char* text) { return simulator::NetSocket::IsDottedAddress(text); }
 
 // One --fault value; false when it names no fault.
 bool ReadFault(const std::string& text, SimulatorFaults& faults) {
@@ -124,6 +126,8 @@ bool ReadFault(const std::string& text, SimulatorFaults& faults) {
                 : name == "rtsp-refused"    ? &faults.rtspRefused
                 : name == "rtsp-silent"     ? &faults.rtspSilent
                 : name == "rtp-drop"        ? &faults.rtpDropped
+                : name == "no-marker"       ? &faults.withholdMarker
+                : name == "settings-hidden" ? &faults.settingsHidden
                 : name == "jpeg-no-restart" ? &faults.jpegWithoutRestartMarkers
                 : name == "split-answer"    ? &faults.splitConfigurationAnswer
                 : name == "separate-vol"    ? &faults.mpeg4ConfigurationApart

@@ -26,6 +26,8 @@ struct SimulatorFaults {
   // Group 2 with --source ffmpeg: FFmpeg's JPEG files go out as FFmpeg made
   // them, without the restart markers the group's RTP layout needs.
   bool jpegWithoutRestartMarkers = false;
+  bool withholdMarker = false;  // packets flow, but no picture ever ends
+  bool settingsHidden = false;  // the page of the current stream settings answers 404
 
   // Faults of a hostile camera, for trying the driver against them.
   uint32_t rtspTrickleMs = 0;  // each RTSP answer spread over this long
@@ -53,7 +55,7 @@ struct SimulatorOptions {
   size_t datagramSize = 1400;  // largest RTP datagram, header included
   SimulatorFaults faults;
   std::vector<std::string> openPages;  // served without authentication
-  bool verbose = false;  // a line per HTTP request and RTSP request
+  bool verbose = false;                // a line per HTTP request and RTSP request
 };
 
 enum class ParseOutcome {

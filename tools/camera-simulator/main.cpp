@@ -69,7 +69,14 @@ void ApplyFaults(const SimulatorFaults& faults, simulator::SimulatedCamera& came
     script.delayMs = faults.rtspTrickleMs;
     camera.Rtsp().ScriptAll(script);
   }
+  if (faults.settingsHidden) {
+    camera.Http().SetPage(simulator::StreamSettingsPage(camera.Group()),
+                          [](const simulator::ReceivedRequest&) {
+                            return simulator::HttpAnswer::Text(404, "404 Not Found");
+                          });
+  }
   camera.SetSilent(faults.rtpDropped);
+  camera.SetWithholdMarker(faults.withholdMarker);
   camera.SetSplitConfigurationAnswer(faults.splitConfigurationAnswer);
   camera.SetMpeg4ConfigurationApart(faults.mpeg4ConfigurationApart);
   camera.SetJpegFault(faults.jpegFault);
@@ -87,6 +94,8 @@ std::string FaultsText(const SimulatorFaults& faults) {
   add(faults.rtspRefused, "rtsp-refused");
   add(faults.rtspSilent, "rtsp-silent");
   add(faults.rtpDropped, "rtp-drop");
+  add(faults.withholdMarker, "no-marker");
+  add(faults.settingsHidden, "settings-hidden");
   add(faults.jpegWithoutRestartMarkers, "jpeg-no-restart");
   add(faults.rtspTrickleMs != 0, "rtsp-trickle=" + std::to_string(faults.rtspTrickleMs));
   add(faults.splitConfigurationAnswer, "split-answer");

@@ -25,7 +25,7 @@ OptionReader::Step OptionReader::Next() {
   int index = -1;
   // "+": options end at the first argument that is none, which is a problem
   // here; ":": a missing value is told apart from an unknown option.
-  const int code = getopt_long(argc_, argv_, "+:h", options_.data(), &index);
+  const int code = getopt_long(argc_, argv_, "+:hV", options_.data(), &index);
   if (code == -1) {
     if (optind < argc_) {
       problem_ =
@@ -59,7 +59,7 @@ ReadOutcome ReadOptions(
     const std::function<void(const char* program)>& usage, const std::string& versionLine,
     const std::function<std::string(int code, const std::string& name, const char* value)>& take) {
   constexpr int kHelp = 'h';
-  constexpr int kVersion = 0xFF;
+  constexpr int kVersion = 'V';
   options.push_back({"version", no_argument, nullptr, kVersion});
   options.push_back({"help", no_argument, nullptr, kHelp});
   OptionReader reader(argc, argv, std::move(options));

@@ -48,7 +48,7 @@ enum class ReadOutcome {
 };
 
 // Reads a whole command line: `options` (codes below 0x100 other than 'h'
-// are not used) and --help and --version, which print `usage` or
+// and 'V' are not used) and -h or --help and -V or --version, which print `usage` or
 // `versionLine` and end the reading. `take` gets every other option with
 // its code, its name as written and its value, and returns a problem text
 // or an empty one.

@@ -148,12 +148,17 @@ ProbeResult CameraProbe::Exchange(uint16_t port, const std::string& request,
   std::string answer;
   uint8_t buffer[4096];
   bool closed = false;
+  bool late = false;  // the time ran out
   while (answer.size() < kLongestAnswer) {
     const uint32_t left = MillisecondsLeft(deadline);
-    if (left == 0 || !connection.SetReceiveTimeout(left)) break;
+    late = left == 0;
+    if (late || !connection.SetReceiveTimeout(left)) break;
     size_t got = 0;
     const platform::ReceiveStatus status = connection.Receive(buffer, sizeof buffer, got);
-    if (status == platform::ReceiveStatus::TimedOut) break;
+    if (status == platform::ReceiveStatus::TimedOut) {
+      late = true;
+      break;
+    }
     if (status != platform::ReceiveStatus::Received) {
       closed = true;
       break;
@@ -165,7 +170,9 @@ ProbeResult CameraProbe::Exchange(uint16_t port, const std::string& request,
     }
   }
   ProbeResult result;
-  if (answer.empty()) {
+  // An answer still coming when the time ran out (its head not whole) came
+  // too late, whatever its first bytes.
+  if (answer.empty() || (late && answer.find("\r\n\r\n") == std::string::npos)) {
     result.outcome = closed ? ProbeResult::Outcome::Closed : ProbeResult::Outcome::NoAnswer;
     return result;
   }

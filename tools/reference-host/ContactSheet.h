@@ -3,10 +3,13 @@
 // of 160x120 cells, each labelled with its stream, its number in the stream
 // and its time since the run began.
 //
-// Sampling keeps at most twice the pictures a stream shows: a picture is
-// taken whenever a new interval begins, and when too many are kept every
-// other one goes and the interval doubles, so the kept ones stay evenly
-// spread over a run of any length.
+// Sampling keeps several times the pictures a stream shows (kKeptPerShown):
+// every picture at first, then one whenever a new interval begins; when too
+// many are kept every other one goes and the interval doubles, so the kept
+// ones stay evenly spread over a run of any length. The sheet shows, for each of its
+// evenly spaced times from the first kept picture to the last, the kept
+// picture nearest that time; with many more kept than shown, the shown
+// ones lie within a small part of a gap of their even times.
 #pragma once
 
 #include <chrono>
@@ -27,12 +30,17 @@ public:
   static constexpr unsigned kSingleStreamPictures = 12;
   static constexpr unsigned kSingleStreamColumns = 4;
   static constexpr unsigned kPicturesPerStreamRow = 6;
+  static constexpr unsigned kKeptPerShown = 8;
 
   explicit ContactSheet(uint32_t streams);
 
   // A delivered Motion JPEG picture, the `number`th of its stream (from 1);
   // a copy is kept when its interval is due. Called on the receive threads.
   void Offer(uint32_t stream, uint64_t number, const uint8_t* data, size_t length);
+  // The same, `seconds` after the sheet began.
+  void Offer(uint32_t stream, uint64_t number, const uint8_t* data, size_t length, double seconds);
+  // The times (since the sheet began) of the pictures a stream shows.
+  std::vector<double> ShownSeconds(uint32_t stream);
 
   // Pictures the sheet would show now.
   size_t Pictures();
@@ -50,7 +58,8 @@ private:
   };
   struct StreamSamples {
     std::vector<Sample> kept;
-    double interval = 0.25;  // seconds between samples
+    Sample latest;        // the latest picture when it is not kept (empty: none)
+    double interval = 0;  // seconds between samples; 0: every picture, until the first thinning
     double nextDue = 0;
   };
 

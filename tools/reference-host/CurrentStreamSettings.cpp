@@ -226,15 +226,16 @@ uint16_t CurrentStreamSettings::FramePeriodFor(uint32_t group, uint32_t format) 
     return 0;
   }
   const uint32_t rate = *framesPerSecond;
-  const uint32_t guess = std::max<uint32_t>(1, 1000 / rate);
-  uint32_t best = guess;
-  for (uint32_t period = guess > 3 ? guess - 3 : 1; period <= guess + 3; ++period) {
-    if (RateSent(group, period) == rate) {
-      best = period;
-      break;
+  // The period nearest 1000 / rate whose rate the driver sends is the rate.
+  const int64_t guess = std::max<int64_t>(1, 1000 / rate);
+  for (int64_t offset = 0; offset <= 3; ++offset) {
+    for (const int64_t period : {guess - offset, guess + offset}) {
+      if (period >= 1 && RateSent(group, static_cast<uint32_t>(period)) == rate) {
+        return static_cast<uint16_t>(std::min<int64_t>(period, 65535));
+      }
     }
   }
-  return static_cast<uint16_t>(std::min<uint32_t>(best, 65535));
+  return static_cast<uint16_t>(std::min<int64_t>(guess, 65535));
 }
 
 std::string CurrentStreamSettings::Describe() const {

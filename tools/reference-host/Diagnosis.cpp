@@ -186,9 +186,7 @@ Diagnosis Diagnoser::QueryFailed(uint32_t code, const std::string& text) const {
                    std::to_string(http.answeringGroup) + " skips the query");
 }
 
-Diagnosis Diagnoser::NoPicture(uint32_t group, const TraceFigures& figures) const {
-  Diagnosis http = Http();
-  if (http.found) return http;
+Diagnosis Diagnoser::WrongGroup(const Diagnosis& http, uint32_t group) const {
   if (http.answeringGroup != group) {
     return Cause(kExitNotFound, "wrong-group",
                  "the camera at " + Endpoint(camera_.port) + " answers the group " +
@@ -198,8 +196,20 @@ Diagnosis Diagnoser::NoPicture(uint32_t group, const TraceFigures& figures) cons
                      "--group " +
                      std::to_string(http.answeringGroup) + " or leave --group out");
   }
-  Diagnosis rtsp = Rtsp(group);
-  if (rtsp.found) return rtsp;
+  return Diagnosis();
+}
+
+Diagnosis Diagnoser::Camera(uint32_t group) const {
+  Diagnosis http = Http();
+  if (http.found) return http;
+  Diagnosis wrong = WrongGroup(http, group);
+  if (wrong.found) return wrong;
+  return Rtsp(group);
+}
+
+Diagnosis Diagnoser::NoPicture(uint32_t group, const TraceFigures& figures) const {
+  Diagnosis camera = Camera(group);
+  if (camera.found) return camera;
   if (figures.packets == 0 && figures.foreignDatagrams > 0) {
     const std::string source =
         figures.foreignSource.empty() ? "another address" : figures.foreignSource;
@@ -233,9 +243,12 @@ Diagnosis Diagnoser::NoPicture(uint32_t group, const TraceFigures& figures) cons
                "from the camera to this host");
 }
 
-Diagnosis Diagnoser::SettingsNotTold(const std::string& problem, const std::string& missing) const {
+Diagnosis Diagnoser::SettingsNotTold(uint32_t group, const std::string& problem,
+                                     const std::string& missing) const {
   Diagnosis http = Http();
   if (http.found) return http;
+  Diagnosis wrong = WrongGroup(http, group);
+  if (wrong.found) return wrong;
   const std::string what = problem.empty() ? "its page tells no " + missing : problem;
   return Cause(kExitSettingsNotTold, "settings-not-told",
                "the camera at " + Endpoint(camera_.port) +

@@ -46,21 +46,27 @@ public:
   // Whether the RTSP server on port 554 answers DESCRIBE for `group`'s
   // stream: a cause, or not found.
   Diagnosis Rtsp(uint32_t group) const;
+  // The camera as a stream of a group `group` driver needs it: HTTP, its
+  // group's pages, RTSP. A cause found is certain; not found: all answer.
+  Diagnosis Camera(uint32_t group) const;
   // The capability query failed with `code` and `text` (code 0 and an empty
   // text: no answer came in time).
   Diagnosis QueryFailed(uint32_t code, const std::string& text) const;
   // A stream of a group `group` driver brought no picture although it
   // played; `figures` is what the trace told of its RTP.
   Diagnosis NoPicture(uint32_t group, const TraceFigures& figures) const;
-  // The camera's page of its current stream settings could not be read,
-  // or told too little (`problem`, `missing`): the HTTP side's cause, or
-  // this one.
-  Diagnosis SettingsNotTold(const std::string& problem, const std::string& missing) const;
+  // The page of a group `group` camera's current stream settings could not
+  // be read, or told too little (`problem`, `missing`): the HTTP side's
+  // cause, the wrong group, or this one.
+  Diagnosis SettingsNotTold(uint32_t group, const std::string& problem,
+                            const std::string& missing) const;
 
   const CameraAccess& Camera() const { return camera_; }
 
 private:
   Diagnosis Cause(ExitCode exitCode, const char* cause, const std::string& line) const;
+  // Found when the camera answers another group's pages than `group`'s.
+  Diagnosis WrongGroup(const Diagnosis& http, uint32_t group) const;
   std::string Endpoint(uint16_t port) const;
   void Step(const std::string& step) const;
 

@@ -7,9 +7,9 @@
 
 #include "HostTypes.h"
 
-FrameStore::FrameStore(std::string folder, size_t poolLimit)
-    : folder_(std::move(folder)), poolLimit_(poolLimit) {
-  if (!folder_.empty()) {
+FrameStore::FrameStore(std::string folder, PictureWriter* recorder, size_t poolLimit)
+    : folder_(std::move(folder)), recorder_(recorder), poolLimit_(poolLimit) {
+  if (!folder_.empty() || recorder_ != nullptr) {
     writer_ = std::thread([this] { WriteLoop(); });
   }
 }
@@ -61,6 +61,7 @@ void FrameStore::DeliverFrame(korvel::ipcapture::IIPFrame* delivered) {
   }
   std::unique_ptr<HostFrame> frame = std::move(*found);
   lent_.erase(found);
+  frame->arrived = std::chrono::steady_clock::now();
   const size_t length = std::min<size_t>(frame->dataLength, frame->data.size());
   const bool jpeg = frame->code == korvel::ipcapture::kFourCCJpeg;
   ++counts_.pictures;
@@ -90,7 +91,7 @@ void FrameStore::DeliverFrame(korvel::ipcapture::IIPFrame* delivered) {
     sheet->Offer(frame->stream, number, frame->data.data(), length);
     lock.lock();
   }
-  if (folder_.empty()) {
+  if (folder_.empty() && (recorder_ == nullptr || frame->stream != 0)) {
     --outstanding_;
     free_.push_back(std::move(frame));
     return;
@@ -157,11 +158,14 @@ void FrameStore::WriteLoop() {
     toWrite_.pop_front();
     lock.unlock();
     std::string error;
-    const bool written = WriteFrame(*frame, error);
+    const bool toFile = !folder_.empty();
+    const bool written = !toFile || WriteFrame(*frame, error);
+    const bool toRecord = recorder_ != nullptr && frame->stream == 0;
+    const bool recorded = toRecord && recorder_->Write(*frame, frame->arrived, error);
     lock.lock();
-    if (written) {
-      ++counts_.written;
-    } else {
+    if (toFile && written) ++counts_.written;
+    if (recorded) ++counts_.recorded;
+    if ((toFile && !written) || (toRecord && !recorded)) {
       ++counts_.writeFailures;
       if (counts_.writeError.empty()) counts_.writeError = error;
     }

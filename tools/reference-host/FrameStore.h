@@ -44,6 +44,17 @@ public:
   uint32_t sizeClass = 0;
   bool finished = false;
   uint32_t stream = 0;
+  std::chrono::steady_clock::time_point arrived;  // when the driver delivered it
+};
+
+// Takes the pictures of stream 0 in delivery order, with the time each
+// arrived, on the frame store's writer thread (a recording, for example).
+class PictureWriter {
+public:
+  virtual ~PictureWriter() = default;
+  // False with `error` set when the picture could not be written.
+  virtual bool Write(const HostFrame& frame, std::chrono::steady_clock::time_point arrived,
+                     std::string& error) = 0;
 };
 
 struct FrameCounts {
@@ -51,6 +62,7 @@ struct FrameCounts {
   uint64_t bytes = 0;
   uint64_t refused = 0;        // lend requests the pool could not serve
   uint64_t written = 0;        // pictures written to their files
+  uint64_t recorded = 0;       // pictures the recorder took
   uint64_t writeFailures = 0;  // pictures that could not be written
   std::string writeError;      // why the first one could not
   uint32_t width = 0;          // of the last picture
@@ -64,8 +76,10 @@ public:
   static constexpr size_t kPoolLimit = 256;
 
   // `folder` empty: pictures are counted, not written. The folder must
-  // exist.
-  explicit FrameStore(std::string folder, size_t poolLimit = kPoolLimit);
+  // exist. `recorder`, when given, gets stream 0's pictures and must
+  // outlive the store's Finish.
+  explicit FrameStore(std::string folder, PictureWriter* recorder = nullptr,
+                      size_t poolLimit = kPoolLimit);
   virtual ~FrameStore();
   FrameStore(const FrameStore&) = delete;
   FrameStore& operator=(const FrameStore&) = delete;
@@ -99,6 +113,7 @@ private:
   bool WriteFrame(const HostFrame& frame, std::string& error);
 
   const std::string folder_;
+  PictureWriter* const recorder_;
   const size_t poolLimit_;
   std::mutex mutex_;
   std::condition_variable queued_;

@@ -29,6 +29,7 @@ enum Code {
   kOutput,
   kSnapshot,
   kContactSheet,
+  kRecord,
   kNoQuery,
   kQuiet,
   kVerbose,
@@ -44,6 +45,17 @@ enum Code {
   kPresetRemove,
   kPresetList,
 };
+
+#if defined(NEWORISTRA_HOST_RECORDING)
+constexpr const char kRecordUsage[] =
+    "  --record FILE         record stream 0 into FILE, a Matroska file (.mkv) with\n"
+    "                        each picture at the time it arrived: Motion JPEG or\n"
+    "                        MPEG-4 as the camera sends it, playable as it stands\n";
+#else
+constexpr const char kRecordUsage[] =
+    "  --record FILE         (not in this build: it needs libavformat, which the\n"
+    "                        Windows build does not have)\n";
+#endif
 
 void PrintUsage(const char* program) {
   std::printf(
@@ -63,35 +75,42 @@ void PrintUsage(const char* program) {
       "                        (without it an empty password is sent)\n"
       "  --group 1|2           camera group (default: what the capability query describes,\n"
       "                        1 with --no-query)\n"
-      "  --format mjpeg|mpeg4  video format (default mjpeg)\n"
-      "  --standard ntsc|pal   video standard (default ntsc)\n"
-      "  --size WxH            picture size asked for (default 640x480; the camera may\n"
-      "                        send another: the summary shows what came)\n"
-      "  --period MS           milliseconds between pictures (default 100; 0: the camera's\n"
-      "                        own rate)\n"
-      "  --quality Q           0..100 (default 60)\n"
+      "Stream settings: each one not given is the camera's current one, read from the\n"
+      "camera first, so that a stream changes nothing at the camera:\n"
+      "  --format mjpeg|mpeg4  video format\n"
+      "  --standard ntsc|pal   video standard\n"
+      "  --size WxH            picture size asked for (the camera may send another: the\n"
+      "                        summary shows what came)\n"
+      "  --period MS           milliseconds between pictures (0: the camera's own rate)\n"
+      "  --quality Q           0..100\n"
       "  --streams N           streams of the camera at once, 1..16 (default 1)\n"
-      "  --seconds S           how long to stream (default 10; 0: until Ctrl-C)\n"
-      "  --timeout MS          the driver's network time-out and that of the diagnosis,\n"
-      "                        100..60000 (default 5000)\n"
+      "  --seconds S           how long to stream (default 10; 0: until Ctrl-C). A run\n"
+      "                        that has no picture when S ends waits on for the first\n"
+      "                        one or for the verdict, due 10 s after the stream plays;\n"
+      "                        a run ends as soon as the cause of a failure is certain\n"
+      "  --timeout MS          the driver's network time-out and that of the host's own\n"
+      "                        requests, 100..60000 (default 5000)\n"
       "  --output DIR          write the pictures into DIR (made if missing): one .jpg file\n"
       "                        per Motion JPEG picture, one .m4v file per MPEG-4 stream,\n"
       "                        and the contact sheet contact-sheet.jpg\n"
-      "  --snapshot FILE       wait (up to --seconds) for the first whole picture, write it\n"
-      "                        to FILE and end: a JPEG file, or an MPEG-4 key picture\n"
+      "%s"
+      "  --snapshot FILE       wait for the first whole picture, write it to FILE and end:\n"
+      "                        a JPEG file, or an MPEG-4 key picture\n"
       "  --contact-sheet FILE  where the contact sheet goes (Motion JPEG): one JPEG with a\n"
       "                        grid of 160x120 pictures taken at even intervals of the\n"
       "                        run, each labelled with its stream, its number in the\n"
       "                        stream and its time; one stream: 12 pictures in 4 columns,\n"
       "                        several: a row of 6 per stream\n"
       "  --no-query            skip the capability query\n"
-      "  --quiet               no progress lines, only the summary\n"
+      "  --quiet               no steps and no progress lines, only the summary\n"
       "  --verbose             also the driver's trace messages (level 5: its HTTP and RTSP\n"
       "                        requests and answers, its sessions and RTP figures)\n"
-      "  --json                the capability report, the summary and the diagnosis as one\n"
-      "                        JSON object on standard output, for scripts\n"
+      "  --json                the capability report, the stream settings, the summary and\n"
+      "                        the diagnosis as one JSON object on standard output (its\n"
+      "                        schema: report.schema.json beside this program's documents)\n"
       "  --watch-inputs        no stream: start the camera's digital I/O for --seconds and\n"
-      "                        print each input change and I/O error with a time stamp\n"
+      "                        print each input's first reading, each change and each I/O\n"
+      "                        error with a time stamp\n"
       "  --set-output N=on|off|S\n"
       "                        switch output N (from 0) once the stream or the watch\n"
       "                        starts: on is state 2, off state 1, or the state S itself;\n"
@@ -101,31 +120,42 @@ void PrintUsage(const char* program) {
       "                        the camera's digital inputs and outputs as the host tells\n"
       "                        the driver (default: what the capability query describes,\n"
       "                        0 with --no-query)\n"
-      "  --version             the version of this program\n"
-      "  --help                this text\n"
+      "  -V, --version         the version of this program\n"
+      "  -h, --help            this text\n"
       "Options take their value as the next argument or after '=' (--seconds=5).\n"
+      "\n"
+      "What each mode changes at the camera:\n"
+      "  the capability query, --watch-inputs   nothing (they only read)\n"
+      "  a stream, --snapshot, --record         nothing with the camera's own stream\n"
+      "                        settings; each one named (--format, --standard, --size,\n"
+      "                        --period, --quality) is sent to the camera, which then\n"
+      "                        streams it, also to a recorder on the same camera, until\n"
+      "                        someone sets it again\n"
+      "  --set-output          the relay named\n"
+      "  PTZ steps             the head's position, and the camera's preset slots\n"
       "\n"
       "%s"
       "\n"
       "Progress line (once a second on a terminal, else every 5 s) and summary:\n"
       "  pictures    whole pictures the driver delivered, all streams together\n"
       "  N/s         pictures per second over the last interval (summary: since the\n"
-      "              first picture of each stream); \"asked\" is the rate --period asks for\n"
+      "              first picture of each stream); \"asked\" is the rate --period asks\n"
+      "              for, \"camera's\" the camera's own rate when the host keeps it\n"
       "  kbit/s      picture data per second, as delivered\n"
-      "  short       pictures fewer than the asked rate gives since each stream's first\n"
+      "  short       pictures fewer than that rate gives since each stream's first\n"
       "              picture: the camera sent fewer or some were lost on the way; pictures\n"
       "              the camera never sent cannot be told from lost ones here\n"
       "  refused     frames the host's pool of 256 could not lend: pictures this host\n"
       "              dropped itself (its writing fell behind)\n"
-      "  no-picture  the driver's alerts that no whole picture came in time (one comes at\n"
-      "              each stream start, before the first picture)\n"
+      "  no-picture  the driver's alerts that no whole picture came in time (the one\n"
+      "              each stream start gives before its first picture is not counted)\n"
       "The summary has a row per stream: its pictures, their rate and the rate asked,\n"
       "the size asked and the size received, the no-picture alerts, and the RTP sequence\n"
       "gaps and session reopens that the driver's trace tells (\"-\" without it).\n"
       "\n"
       "%s",
-      program, projectinfo::kLibraryFileName, projectinfo::kDefaultCameraAddress, PtzUsage(),
-      ExitCodeUsage());
+      program, projectinfo::kLibraryFileName, projectinfo::kDefaultCameraAddress, kRecordUsage,
+      PtzUsage(), ExitCodeUsage());
 }
 
 bool ReadSize(const char* text, uint16_t& width, uint16_t& height) {
@@ -195,14 +225,17 @@ std::string TakeText(int code, const std::string& name, const std::string& text,
       return problem;
     }
     case kFormat:
+      options.formatGiven = true;
       options.videoFormat = text == "mpeg4" ? 2 : 1;
       return text == "mjpeg" || text == "mpeg4" ? std::string()
                                                 : tools::ValueProblem(name, text, "mjpeg or mpeg4");
     case kStandard:
+      options.standardGiven = true;
       options.ntsc = text != "pal";
       return text == "ntsc" || text == "pal" ? std::string()
                                              : tools::ValueProblem(name, text, "ntsc or pal");
     case kSize:
+      options.sizeGiven = true;
       return ReadSize(text.c_str(), options.width, options.height)
                  ? std::string()
                  : tools::ValueProblem(name, text, "WIDTHxHEIGHT, each 1 to 65535");
@@ -215,6 +248,13 @@ std::string TakeText(int code, const std::string& name, const std::string& text,
     case kContactSheet:
       options.contactSheet = text;
       return needed("a file name");
+    case kRecord:
+#if defined(NEWORISTRA_HOST_RECORDING)
+      options.record = text;
+      return needed("a file name");
+#else
+      return "--record needs libavformat, which this build does not have";
+#endif
     case kSetOutput: {
       OutputRequest request;
       options.outputRequests.push_back(request);
@@ -254,9 +294,11 @@ std::string TakeNumber(int code, const std::string& name, const char* value, Hos
         options.groupGiven = true;
         break;
       case kPeriod:
+        options.periodGiven = true;
         options.framePeriodMs = static_cast<uint16_t>(number);
         break;
       case kQuality:
+        options.qualityGiven = true;
         options.quality = static_cast<uint16_t>(number);
         break;
       case kStreams:
@@ -343,6 +385,7 @@ HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
                           {"output", required_argument, nullptr, kOutput},
                           {"snapshot", required_argument, nullptr, kSnapshot},
                           {"contact-sheet", required_argument, nullptr, kContactSheet},
+                          {"record", required_argument, nullptr, kRecord},
                           {"no-query", no_argument, nullptr, kNoQuery},
                           {"quiet", no_argument, nullptr, kQuiet},
                           {"verbose", no_argument, nullptr, kVerbose},
@@ -372,6 +415,10 @@ HostParse ParseHostOptions(int argc, char** argv, HostOptions& options) {
                         "or PTZ steps");
     return HostParse::Error;
   }
+  if (!options.record.empty() && (options.watchInputs || !options.ptz.empty())) {
+    tools::PrintProblem(argv[0], "--record records a stream: not with --watch-inputs or PTZ steps");
+    return HostParse::Error;
+  }
   if (!options.snapshot.empty() && (options.watchInputs || !options.ptz.empty())) {
     tools::PrintProblem(argv[0],
                         "--snapshot takes a picture of a stream: not with --watch-inputs "
@@ -386,7 +433,8 @@ const char* ExitCodeUsage() {
          "   0  pictures arrived (--snapshot: written; --watch-inputs: the digital I/O ran;\n"
          "      PTZ mode: every step gave 1)\n"
          "   1  the library, the driver, the query, digital I/O, PTZ control or a file failed\n"
-         "   2  no picture arrived, and the diagnosis found no cause\n"
+         "   2  no picture arrived, and the diagnosis found no cause (or the run was\n"
+         "      interrupted before a verdict was due)\n"
          "   3  pictures could not be written\n"
          "   4  a PTZ step gave another code than 1\n"
          "  10  nothing listens on the camera's HTTP port (connection refused)\n"
@@ -398,5 +446,10 @@ const char* ExitCodeUsage() {
          "  16  RTSP: port 554 takes the connection but does not answer\n"
          "  17  HTTP and RTSP answer, but no RTP picture arrives (a firewall on the UDP\n"
          "      ports 3556 and up?)\n"
-         "  64  bad options\n";
+         "  18  RTP datagrams arrive, but from another address than the camera's\n"
+         "  19  RTP datagrams arrive from the camera, but they never make a whole picture\n"
+         "  20  the camera does not tell its current stream settings: name them\n"
+         "  64  bad options\n"
+         "A camera whose pictures stop during a run ends it with the exit status of\n"
+         "the cause found then.\n";
 }

@@ -41,12 +41,21 @@ void IOWatch::Stop() {
 }
 
 void IOWatch::OnInputChanged(uint32_t index, int32_t state) {
-  ++inputChanges_;
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(knownLock_);
+    first = known_.insert(index).second;
+  }
+  ++(first ? firstReadings_ : inputChanges_);
   Say("input " + std::to_string(index) + " is " + std::to_string(state) + " (" + StateName(state) +
-      ")");
+      ")" + (first ? ": first reading" : ""));
 }
 
 void IOWatch::OnIOError() {
+  {
+    std::lock_guard<std::mutex> lock(knownLock_);
+    known_.clear();
+  }
   ++errors_;
   Say("I/O error: the camera's digital I/O could not be read or written");
 }
@@ -84,8 +93,9 @@ int WatchInputs(korvel::ipcapture::ICaptureIOApi* io, const HostOptions& options
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   watch.Stop();
-  std::printf("watch: %llu input changes, %llu I/O errors\n",
+  std::printf("watch: %llu input changes, %llu first readings, %llu I/O errors\n",
               static_cast<unsigned long long>(watch.InputChanges()),
+              static_cast<unsigned long long>(watch.FirstReadings()),
               static_cast<unsigned long long>(watch.Errors()));
   return 0;
 }

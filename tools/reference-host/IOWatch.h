@@ -1,12 +1,16 @@
 // The reference host's digital I/O: the driver's I/O object started with a
-// callback that prints every input change and I/O error with a time stamp,
-// and the relays set that the command line asks for.
+// callback that prints every input's first reading, every change and every
+// I/O error with a time stamp, and the relays set that the command line
+// asks for (nothing else is written). The driver tells every input once
+// after a start and after each I/O error, when its state is known again:
+// those are first readings, not changes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "DigitalIO.h"
@@ -29,6 +33,7 @@ public:
   void OnIOError() override;
 
   uint64_t InputChanges() const { return inputChanges_.load(); }
+  uint64_t FirstReadings() const { return firstReadings_.load(); }
   uint64_t Errors() const { return errors_.load(); }
 
 private:
@@ -38,6 +43,9 @@ private:
   FILE* out_ = stdout;  // standard error when standard output carries JSON
   std::mutex outputLock_;
   std::atomic<uint64_t> inputChanges_{0};
+  std::atomic<uint64_t> firstReadings_{0};
+  std::mutex knownLock_;
+  std::set<uint32_t> known_;  // inputs read since the start or the last I/O error
   std::atomic<uint64_t> errors_{0};
 };
 

@@ -49,7 +49,7 @@ std::string ProgressMeter::Line() {
   std::string line =
       Printed("%6.1fs  pictures %6llu  %5.1f/s%s  %6.0f kbit/s", Seconds(now - started_),
               Count(counts.pictures), rate, AskedRate().c_str(), kbits);
-  if (options_.framePeriodMs > 0) {
+  if (options_.ExpectedRate() > 0) {
     line += Printed("  short %llu", Count(Shortfall(now)));
   }
   line +=
@@ -94,12 +94,25 @@ std::string ProgressMeter::Summary() {
   } else {
     text += "no picture arrived\n  ";
   }
-  if (options_.framePeriodMs > 0) {
+  if (options_.ExpectedRate() > 0) {
     text += Printed("short %llu, ", Count(Shortfall(now)));
   }
   text += Printed("refused %llu, no-picture alerts %llu\n", Count(counts.refused),
                   Count(NoPictureAlerts()));
-  return text + StreamRows();
+  return text + StreamRows() + ForeignLines();
+}
+
+std::string ProgressMeter::ForeignLines() {
+  std::string lines;
+  for (const auto& callback : callbacks_) {
+    const TraceFigures figures = trace_.Figures(callback->Stream());
+    if (figures.foreignDatagrams == 0) continue;
+    lines +=
+        Printed("  stream %u: %llu datagrams dropped, from %s: not the camera's address\n",
+                callback->Stream(), Count(figures.foreignDatagrams),
+                figures.foreignSource.empty() ? "another address" : figures.foreignSource.c_str());
+  }
+  return lines;
 }
 
 std::string ProgressMeter::StreamRows() {
@@ -118,7 +131,7 @@ std::string ProgressMeter::StreamRows() {
     const std::string reopens =
         figures.rtpTold || figures.reopens > 0 ? std::to_string(figures.reopens) : "-";
     const std::string askedRate =
-        options_.framePeriodMs > 0 ? Printed("%.1f", AskedStreamRate()) : "camera";
+        options_.ExpectedRate() > 0 ? Printed("%.1f", AskedStreamRate()) : "camera";
     rows += Printed("  %6u  %8llu  %6.1f  %7s  %19s  %6llu  %4s  %7s\n", callback.Stream(),
                     Count(Frames(stream)), StreamRate(stream, endTime_), askedRate.c_str(),
                     (asked + "/" + received).c_str(), Count(callback.NoPictureAlerts()),
@@ -127,9 +140,7 @@ std::string ProgressMeter::StreamRows() {
   return rows;
 }
 
-double ProgressMeter::AskedStreamRate() const {
-  return options_.framePeriodMs > 0 ? 1000.0 / options_.framePeriodMs : 0.0;
-}
+double ProgressMeter::AskedStreamRate() const { return options_.ExpectedRate(); }
 
 double ProgressMeter::StreamRate(size_t stream, Clock::time_point now) const {
   Clock::time_point first;
@@ -156,7 +167,7 @@ void ProgressMeter::WriteJson(JsonWriter& json) {
     json.Key("stream").Number(static_cast<uint64_t>(callback.Stream()));
     json.Key("pictures").Number(Frames(stream));
     json.Key("rate").Number(StreamRate(stream, endTime_));
-    if (options_.framePeriodMs > 0) {
+    if (options_.ExpectedRate() > 0) {
       json.Key("askedRate").Number(AskedStreamRate());
     } else {
       json.Key("askedRate").Null();
@@ -179,6 +190,13 @@ void ProgressMeter::WriteJson(JsonWriter& json) {
     } else {
       json.Key("reopens").Null();
     }
+    json.Key("foreignDatagrams").Number(figures.foreignDatagrams);
+    json.Key("foreignSource");
+    if (figures.foreignSource.empty()) {
+      json.Null();
+    } else {
+      json.Text(figures.foreignSource);
+    }
     json.EndObject();
   }
   json.EndArray();
@@ -186,10 +204,10 @@ void ProgressMeter::WriteJson(JsonWriter& json) {
 }
 
 uint64_t ProgressMeter::Shortfall(Clock::time_point now) const {
-  if (options_.framePeriodMs == 0) {
+  if (options_.ExpectedRate() <= 0) {
     return 0;
   }
-  const double period = options_.framePeriodMs / 1000.0;
+  const double period = 1.0 / options_.ExpectedRate();
   uint64_t shortfall = 0;
   for (size_t stream = 0; stream < callbacks_.size(); ++stream) {
     Clock::time_point first;
@@ -238,10 +256,11 @@ uint64_t ProgressMeter::NoPictureAlerts() const {
 }
 
 std::string ProgressMeter::AskedRate() const {
-  if (options_.framePeriodMs == 0) {
+  if (options_.ExpectedRate() <= 0) {
     return "";
   }
-  return Printed(" (asked %.1f/s)", 1000.0 / options_.framePeriodMs * options_.streams);
+  return Printed(" (%s %.1f/s)", options_.framePeriodMs > 0 ? "asked" : "camera's",
+                 options_.ExpectedRate() * options_.streams);
 }
 
 std::string ProgressMeter::PictureKind(const FrameCounts& counts) {

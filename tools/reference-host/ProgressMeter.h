@@ -49,6 +49,8 @@ private:
   double StreamRate(size_t stream, Clock::time_point now) const;
   double AskedStreamRate() const;
   std::string StreamRows();
+  // A line per stream whose datagrams came from another address.
+  std::string ForeignLines();
   std::string AskedRate() const;
   static std::string PictureKind(const FrameCounts& counts);
 

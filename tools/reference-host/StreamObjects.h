@@ -46,13 +46,20 @@ public:
   // MPEG-4 stream to wait for the next key picture; the frame is delivered
   // either way.)
   bool OnFrame(korvel::ipcapture::IIPFrame* frame) override;
-  void OnNoPicture() override { ++noPictureAlerts_; }
+  // Every stream start gives one alert before its first picture (the
+  // driver's watch starts from no picture at all): that one is the start,
+  // not a fault, and is not counted.
+  void OnNoPicture() override {
+    if (frames_.load() == 0 && !startAlertSeen_.exchange(true)) return;
+    ++noPictureAlerts_;
+  }
 
   uint32_t Stream() const { return stream_; }
   uint64_t Frames() const { return frames_.load(); }
   // The size of the last picture (0 before the first).
   uint32_t Width() const { return width_.load(); }
   uint32_t Height() const { return height_.load(); }
+  // The alerts after the start's own one.
   uint64_t NoPictureAlerts() const { return noPictureAlerts_.load(); }
   // False until the first picture came.
   bool FirstFrameTime(Clock::time_point& when) const;
@@ -61,6 +68,7 @@ private:
   const uint32_t stream_;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> noPictureAlerts_{0};
+  std::atomic<bool> startAlertSeen_{false};
   std::atomic<uint32_t> width_{0};
   std::atomic<uint32_t> height_{0};
   std::atomic<Clock::rep> firstFrame_{0};  // time since the clock's epoch; 0: none yet
