@@ -12,6 +12,7 @@
 #include "IOWatch.h"
 #include "NewOristra.h"
 #include "PtzSession.h"
+#include "StreamWatch.h"
 
 namespace {
 
@@ -23,13 +24,9 @@ using korvel::ipcapture::IIPCaptureDriverEx3;
 constexpr auto kQueryLimit = 30s;
 // Before another try at a camera that could not be asked or opened.
 constexpr auto kRetryPause = 5s;
-// A stream is diagnosed when no picture came this long: after its start
-// (the camera is configured first, and the driver waits 3 s before RTSP),
-// or after the last picture.
-constexpr auto kFirstPictureLimit = 12s;
-constexpr auto kPictureGapLimit = 6s;
-// Between two diagnoses of a stream that stays without pictures.
-constexpr auto kDiagnosisInterval = 5s;
+// How often the stream is looked at, and its figures sampled.
+constexpr auto kWatchPeriod = 200ms;
+constexpr auto kFiguresPeriod = 1s;
 
 const char* PhaseName(int phase) {
   static const char* const kNames[] = {"asking", "opening", "streaming", "open", "waiting"};
@@ -203,7 +200,7 @@ void CameraSession::PlanStream() {
       askedFrom_ = "none";
       cameraSettings_ = reading.problem.empty() ? now.Describe() : std::string();
     }
-    SetDiagnosis(MakeDiagnoser().SettingsNotTold(reading.problem, missing));
+    SetDiagnosis(MakeDiagnoser().SettingsNotTold(host.group, reading.problem, missing));
     return;
   }
   std::lock_guard<std::mutex> lock(stateMutex_);
@@ -231,7 +228,7 @@ bool CameraSession::Open() {
     std::lock_guard<std::mutex> lock(driverMutex_);
     driver_ = driver;
   }
-  if (!driver->Open(&log_, &sink_, settings_.get()) || driver->GetVideoCaptureEx() == nullptr) {
+  if (!driver->Open(&trace_, &sink_, settings_.get()) || driver->GetVideoCaptureEx() == nullptr) {
     Diagnosis failed;
     failed.found = true;
     failed.cause = "driver";
@@ -278,66 +275,104 @@ bool CameraSession::Open() {
 bool CameraSession::StartStream(const StreamChange& asked) {
   streamSettings_ = std::make_unique<StreamSettings>(asked.width, asked.height, asked.framePeriodMs,
                                                      asked.quality);
+  {
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    watch_ = std::make_shared<StreamWatch>(config_.host.timeoutMs, Clock::now());
+  }
   streaming_ = driver_->GetVideoCaptureEx()->StartStream(0, &callback_, streamSettings_.get());
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  streamStarted_ = Clock::now();
-  streamOn_ = streaming_;
   return streaming_;
 }
 
 void CameraSession::Watch() {
   PictureCounts last = sink_.Counts();
   Clock::time_point lastSample = Clock::now();
-  Clock::time_point nextDiagnosis = lastSample;
   uint64_t picturesAtDiagnosis = 0;
   bool diagnosed = false;
-  while (Pause(1s)) {
+  bool stoppedTold = false;
+  while (Pause(kWatchPeriod)) {
     const Clock::time_point now = Clock::now();
     const PictureCounts counts = sink_.Counts();
-    const double span = std::max(1e-3, Seconds(now - lastSample));
-    Figures figures;
-    figures.sampled = true;
-    figures.rate = static_cast<double>(counts.pictures - last.pictures) / span;
-    figures.kbits = static_cast<double>(counts.bytes - last.bytes) * 8.0 / 1000.0 / span;
-    figures.counts = counts;
-    figures.trace = log_.Figures(0);
-    figures.noPictureAlerts = callback_.NoPictureAlerts();
-    last = counts;
-    lastSample = now;
-    {
+    // The page hears of new figures once a second, of a new status at once.
+    bool changed = false;
+    if (now - lastSample >= kFiguresPeriod) {
+      changed = true;
+      const double span = Seconds(now - lastSample);
+      Figures figures;
+      figures.sampled = true;
+      figures.rate = static_cast<double>(counts.pictures - last.pictures) / span;
+      figures.kbits = static_cast<double>(counts.bytes - last.bytes) * 8.0 / 1000.0 / span;
+      figures.counts = counts;
+      figures.trace = log_.Figures(0);
+      figures.noPictureAlerts = callback_.NoPictureAlerts();
+      last = counts;
+      lastSample = now;
       std::lock_guard<std::mutex> lock(stateMutex_);
       figures_ = figures;
     }
-    changes_.Bump();
-
-    Clock::time_point started;
-    {
-      std::lock_guard<std::mutex> lock(stateMutex_);
-      started = streamStarted_;
-      if (!streamOn_) continue;
+    const std::shared_ptr<StreamWatch> watch = CurrentWatch();
+    if (!watch) {
+      if (changed) changes_.Bump();
+      continue;
     }
-    const bool anyPicture = counts.pictures > 0 && counts.lastPicture > started;
-    const auto without = anyPicture ? now - counts.lastPicture : now - started;
-    const auto quiet = std::chrono::duration_cast<std::chrono::seconds>(without).count();
-    Publish(Phase::Streaming,
-            quiet < 2    ? std::string("streaming")
-            : anyPicture ? "no picture for " + std::to_string(quiet) + " s"
-                         : "waiting " + std::to_string(quiet) + " s for the first picture");
+    watch->OnPictures(counts.pictures, now);
+    std::string status;
+    for (const std::string& step : watch->TakeSteps()) status = step;
     if (diagnosed && counts.pictures > picturesAtDiagnosis) {
       diagnosed = false;
+      stoppedTold = false;
       ClearDiagnosis();
     }
-    if (without > (anyPicture ? kPictureGapLimit : kFirstPictureLimit) && now >= nextDiagnosis) {
-      const Diagnosis diagnosis = MakeDiagnoser().NoPicture(config_.host.group, log_.Figures(0));
-      // Pictures may have come back while the camera was looked at.
-      if (sink_.Counts().pictures == counts.pictures) {
-        SetDiagnosis(diagnosis);
-        diagnosed = true;
-        picturesAtDiagnosis = counts.pictures;
-      }
-      nextDiagnosis = Clock::now() + kDiagnosisInterval;
+    // The reference host's verdicts, when they are due.
+    Diagnosis cause;
+    switch (watch->Decide(now)) {
+      case StreamWatch::Next::Wait:
+        break;
+      case StreamWatch::Next::LookAtCamera:
+        cause = MakeDiagnoser().Camera(config_.host.group);
+        watch->Looked(Clock::now());
+        break;
+      case StreamWatch::Next::Verdict:
+        cause = MakeDiagnoser().NoPicture(config_.host.group, log_.Figures(0));
+        watch->Looked(Clock::now());
+        break;
+      case StreamWatch::Next::PicturesStopped:
+        cause = MakeDiagnoser().Camera(config_.host.group);
+        watch->Looked(Clock::now());
+        if (!cause.found && !stoppedTold) {
+          status = "no picture since " + TimeOfDay(std::chrono::system_clock::now()) +
+                   ": the camera answers HTTP and RTSP: waiting for pictures";
+          stoppedTold = true;
+        }
+        break;
     }
+    // Pictures may have come back while the camera was looked at.
+    if (cause.found && sink_.Counts().pictures == counts.pictures) {
+      SetDiagnosis(cause);
+      diagnosed = true;
+      picturesAtDiagnosis = counts.pictures;
+    }
+    if (counts.pictures > 0 && now - counts.lastPicture < 2s) status = "streaming";
+    if (!status.empty()) {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      changed = changed || status_ != status;
+      status_ = status;
+    }
+    if (changed) changes_.Bump();
   }
+}
+
+std::shared_ptr<StreamWatch> CameraSession::CurrentWatch() {
+  std::lock_guard<std::mutex> lock(watchMutex_);
+  return watch_;
+}
+
+void CameraSession::ReceiveDebugInfo(CDebugInfoIf* info) {
+  if (info == nullptr) return;
+  if (info->GetText() != nullptr) {
+    const std::shared_ptr<StreamWatch> watch = CurrentWatch();
+    if (watch) watch->OnTrace(info->GetText());
+  }
+  log_.ReceiveDebugInfo(info);
 }
 
 void CameraSession::Close() {
@@ -350,8 +385,10 @@ void CameraSession::Close() {
     if (driver != nullptr && streaming_) driver->GetVideoCaptureEx()->StopStream(0);
     streaming_ = false;
     driver_ = nullptr;
-    std::lock_guard<std::mutex> state(stateMutex_);
-    streamOn_ = false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    watch_.reset();
   }
   if (driver != nullptr) {
     driver->Close();

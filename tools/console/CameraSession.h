@@ -5,9 +5,10 @@
 // one live stream into the page's picture sink. The stream asked for is the
 // one the camera sends now (read from its own page), so that looking changes
 // nothing at the camera, unless the command line or the page names another. While pictures come it
-// keeps the stream's figures; when none come in time it finds out why (the
-// reference host's Diagnoser, in the same words) and says so until pictures
-// come again. A camera that cannot be asked or opened is tried again every
+// keeps the stream's figures; when none come (the reference host's
+// StreamWatch says when a verdict is due) it finds out why (the reference
+// host's Diagnoser, in the same words) and says so until pictures come
+// again. A camera that cannot be asked or opened is tried again every
 // few seconds.
 //
 // Threads: the session's own thread (everything above), the driver's
@@ -35,6 +36,7 @@
 #include "PictureSink.h"
 #include "PtzPanel.h"
 #include "StreamObjects.h"
+#include "StreamWatch.h"
 
 class HostSettings;
 
@@ -81,7 +83,21 @@ private:
     uint64_t noPictureAlerts = 0;
   };
 
+  // The driver's messages: to the log (printed, figures read) and to the
+  // stream's watch (its steps and their timing).
+  class TraceTee final : public IDebugInfoReceiver {
+  public:
+    NEWORISTRA_OBJECT_SLOT0(TraceTee)
+    explicit TraceTee(CameraSession& session) : session_(session) {}
+    void ReceiveDebugInfo(CDebugInfoIf* info) override { session_.ReceiveDebugInfo(info); }
+
+  private:
+    CameraSession& session_;
+  };
+
   void Run();
+  void ReceiveDebugInfo(CDebugInfoIf* info);
+  std::shared_ptr<StreamWatch> CurrentWatch();
   // The capability query; true once it answered.
   bool Ask();
   // Decides the stream to ask for: the camera's current settings (read
@@ -114,6 +130,7 @@ private:
   std::mutex& queryLock_;
   ChangeSignal& changes_;
   DebugLog log_;
+  TraceTee trace_{*this};
   PictureSink sink_;
   InputsAndRelays io_;
   PtzPanel ptz_;
@@ -126,11 +143,8 @@ private:
   std::unique_ptr<StreamSettings> streamSettings_;
   bool streaming_ = false;
 
-  // What the page is shown, and when stream 0 was last started. Taken
-  // after driverMutex_ where both are held.
+  // What the page is shown. Taken after driverMutex_ where both are held.
   mutable std::mutex stateMutex_;
-  Clock::time_point streamStarted_;
-  bool streamOn_ = false;
   Phase phase_ = Phase::Asking;
   std::string status_;
   Diagnosis diagnosis_;
@@ -140,6 +154,12 @@ private:
   std::string askedFrom_;       // "camera", "command line", "page", ...; "none": no stream
   std::string cameraSettings_;  // what the camera told of its stream, as words
   Figures figures_;
+
+  // The watch of the stream started last: the reference host's timing of
+  // when a verdict about pictures is due. Replaced at each start, read on
+  // the driver's threads too.
+  std::mutex watchMutex_;
+  std::shared_ptr<StreamWatch> watch_;
 
   std::mutex stopMutex_;
   std::condition_variable stopWake_;

@@ -130,7 +130,7 @@ describe("the console's page", {concurrency: true}, () => {
     await shoot(page, "input-on");
   });
 
-  test("switches a relay on only when told, and never on a request without the token",
+  test("switches a relay at the camera only when told, and never on a request without the token",
        async (t) => {
     const {page, camera, console} = await setUp(t);
     // A page of another site, in the same browser, that tries both ways a
@@ -173,9 +173,9 @@ describe("the console's page", {concurrency: true}, () => {
     await page.click('button.relay[data-relay="0"]');
     await camera.waitForOutput(/relay 1 set to 1 \(\/gpio\.cgi\?action=apply&relayid=1&value=1\)/);
     await page.waitFor(`${relay}.getAttribute("aria-pressed") === "true"`);
-    // The driver writes relays in the order it is told: the page's own
-    // switch is the only one that switched the relay on.
-    assert.equal(camera.output.match(/relay \d+ set to 1/g).length, 1, camera.output);
+    // The driver writes relays in the order it is told and nothing at its
+    // start: the page's own switch is the only write the camera ever got.
+    assert.equal(camera.output.match(/relay \d+ set to/g).length, 1, camera.output);
     await shoot(page, "relay-on");
   });
 
