@@ -350,6 +350,13 @@ void CameraSession::Watch() {
       SetDiagnosis(cause);
       diagnosed = true;
       picturesAtDiagnosis = counts.pictures;
+      status = counts.pictures == 0
+                   ? std::string("no picture yet")
+                   : "no picture for " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                            Clock::now() - counts.lastPicture)
+                                            .count()) +
+                         " s";
     }
     if (counts.pictures > 0 && now - counts.lastPicture < 2s) status = "streaming";
     if (!status.empty()) {
