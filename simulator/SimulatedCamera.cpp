@@ -246,7 +246,9 @@ private:
 };
 
 void SimulatedCamera::Session::Run() {
-  SimulatedRtpSender sender(camera_.address_);
+  SimulatedRtpSender sender(camera_.options_.rtpSourceAddress.empty()
+                                ? camera_.address_
+                                : camera_.options_.rtpSourceAddress);
   if (!sender.IsReady()) return;
   sender.SetClientAddress(setup_.peerAddress);
 

@@ -78,6 +78,10 @@ struct SimulatedCameraOptions {
   StreamFormat initialFormat;      // before any configuration request
   bool serveRtsp = true;           // false: nothing listens on the RTSP port
   std::string sessionDescription;  // the DESCRIBE body; empty: a Motion JPEG one
+  // The address sessions send their RTP and RTCP from; empty: the camera's
+  // own (another one is a camera with two interfaces, or a forwarder in
+  // front of its HTTP and RTSP).
+  std::string rtpSourceAddress;
 };
 
 // What a session sends, one picture after the other.

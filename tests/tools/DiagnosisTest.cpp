@@ -42,7 +42,9 @@ struct FaultCase {
   std::vector<std::string> host;    // "{password}", "{wrong}", "{folder}" stand for the files
   int exitCode;
   const char* line;  // what the line that says why begins with, then words of it
-  std::vector<const char*> says;
+  // "{camera}" stands for the camera's address and "{other}" for another one
+  // (here and in the simulator's arguments).
+  std::vector<std::string> says;
   std::chrono::seconds bound;  // the host ends within this (after the action, if any)
   During during = During::Nothing;
 };
@@ -67,10 +69,20 @@ TEST_P(Faults, NameTheCauseInOneLineWithItsExitStatusAsSoonAsItIsCertain) {
   ASSERT_TRUE(testsupport::WriteWholeFile(folder / "password", password + "\n"));
   ASSERT_TRUE(testsupport::WriteWholeFile(folder / "wrong", "guess\n"));
   const std::string address = simulator::LoopbackAddressForTest(5);
+  const std::string other = simulator::LoopbackAddressForTest(4);
+  const auto replaced = [&](std::string text) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{camera}", address},
+                                   std::pair<std::string, std::string>{"{other}", other}}) {
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from)) {
+        text.replace(at, from.size(), to);
+      }
+    }
+    return text;
+  };
   SimulatorProgram camera;
   std::string error;
   std::vector<std::string> cameraOptions = {"--report-every", "1"};
-  cameraOptions.insert(cameraOptions.end(), c.camera.begin(), c.camera.end());
+  for (const std::string& option : c.camera) cameraOptions.push_back(replaced(option));
   ASSERT_TRUE(camera.Start(address, folder / "password", cameraOptions, error))
       << error << camera.Output();
 
@@ -119,8 +131,8 @@ TEST_P(Faults, NameTheCauseInOneLineWithItsExitStatusAsSoonAsItIsCertain) {
   ASSERT_NE(line, std::string::npos) << said;
   EXPECT_EQ(said.find(c.line, line + 1), std::string::npos) << "one line\n" << said;
   const std::string told = said.substr(line, said.find('\n', line) - line);
-  for (const char* words : c.says) {
-    EXPECT_NE(told.find(words), std::string::npos) << words << "\n" << said;
+  for (const std::string& words : c.says) {
+    EXPECT_NE(told.find(replaced(words)), std::string::npos) << replaced(words) << "\n" << said;
   }
   EXPECT_EQ(said.find(password), std::string::npos) << said;
   EXPECT_EQ(said.find("guess"), std::string::npos) << said;
@@ -260,6 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
                   19,
                   kStream,
                   {"RTP datagrams arrive from the camera (", "never make a whole picture"},
+                  40s},
+        // A camera with two interfaces, or a forwarder in front of it.
+        FaultCase{"RtpFromAnotherAddress",
+                  {"--fault", "rtp-from={other}"},
+                  {"--seconds", "3"},
+                  18,
+                  kStream,
+                  {"datagrams arrive from {other}, not from the camera's address {camera} (",
+                   "give --address {other} if that is the camera"},
                   40s},
         // A verdict only once one is due: the first picture comes after the
         // run's 3 s, and the run waits for it.

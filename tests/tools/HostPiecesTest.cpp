@@ -94,7 +94,7 @@ TEST(TraceFigures, OfALiveStreamAreReadBackWithTheirReasons) {
     if (event.kind == simulator::CameraEvent::Kind::Playing) playing = event;
   });
   testsupport::CameraHost host(camera, kPassword, 1);
-  host.deliverTrace = true;  // the figures and the refusals are trace messages
+  host.deliverTrace = true;
   ASSERT_TRUE(host.Open());
   testsupport::RecordingStreamCallback callback(host.sink.Log());
   testsupport::FakeStreamSettings stream(320, 240, 40, 60);

@@ -31,7 +31,8 @@ enum Code {
 
 const char kFaultNames[] =
     "http-silent, http-not-found, http-not-camera, rtsp-refused, rtsp-silent, rtp-drop, "
-    "no-marker, settings-hidden, jpeg-no-restart, rtsp-trickle=MS, split-answer, separate-vol, "
+    "no-marker, settings-hidden, rtp-from=ADDRESS, jpeg-no-restart, rtsp-trickle=MS, split-answer, "
+    "separate-vol, "
     "jpeg=KIND or sequence-zero";
 
 void PrintUsage(const char* program) {
@@ -79,6 +80,8 @@ void PrintUsage(const char* program) {
       "                           no-marker        RTP flows, but no picture ever ends\n"
       "                           settings-hidden  the page of the current stream settings\n"
       "                                            answers 404\n"
+      "                           rtp-from=A       RTP leaves from the address A, not the\n"
+      "                                            camera's (two interfaces, a forwarder)\n"
       "                           jpeg-no-restart  group 2 with --source ffmpeg: FFmpeg's JPEG\n"
       "                                            files lack the restart markers group 2\n"
       "                                            sends, so none can be packetized\n"
@@ -118,6 +121,10 @@ bool ReadFault(const std::string& text, SimulatorFaults& faults) {
   }
   if (name == "jpeg") {
     return simulator::ParseJpegFault(value, faults.jpegFault);
+  }
+  if (name == "rtp-from") {
+    faults.rtpSource = value;
+    return IsDottedAddress(value.c_str());
   }
   if (equals != std::string::npos) return false;
   bool* fault = name == "http-silent"       ? &faults.httpSilent

@@ -28,6 +28,7 @@ struct SimulatorFaults {
   bool jpegWithoutRestartMarkers = false;
   bool withholdMarker = false;  // packets flow, but no picture ever ends
   bool settingsHidden = false;  // the page of the current stream settings answers 404
+  std::string rtpSource;        // RTP leaves from this address, not the camera's (empty: its own)
 
   // Faults of a hostile camera, for trying the driver against them.
   uint32_t rtspTrickleMs = 0;  // each RTSP answer spread over this long

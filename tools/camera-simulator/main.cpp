@@ -45,6 +45,7 @@ simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options)
   camera.initialFormat.width = options.group == 1 ? 720 : 640;
   camera.initialFormat.height = options.group == 1 ? (options.ntsc ? 480 : 576) : 480;
   camera.serveRtsp = !options.faults.rtspRefused;
+  camera.rtpSourceAddress = options.faults.rtpSource;
   camera.maxDatagramSize = options.datagramSize;
   return camera;
 }
@@ -96,6 +97,7 @@ std::string FaultsText(const SimulatorFaults& faults) {
   add(faults.rtpDropped, "rtp-drop");
   add(faults.withholdMarker, "no-marker");
   add(faults.settingsHidden, "settings-hidden");
+  add(!faults.rtpSource.empty(), "rtp-from=" + faults.rtpSource);
   add(faults.jpegWithoutRestartMarkers, "jpeg-no-restart");
   add(faults.rtspTrickleMs != 0, "rtsp-trickle=" + std::to_string(faults.rtspTrickleMs));
   add(faults.splitConfigurationAnswer, "split-answer");
