@@ -392,6 +392,37 @@ TEST(ConsoleStream, AsksForTheCamerasOwnSettingsUnlessToldOthers) {
   camera.Stop();
 }
 
+TEST(ConsoleStream, ACameraThatComesLaterIsDiagnosedThenStreamed) {
+  testsupport::ScratchFolder folder;
+  ASSERT_TRUE(testsupport::WriteWholeFile(folder / "password", std::string(kPassword) + "\n"));
+  simulator::SimulatedCameraOptions options;
+  options.address = simulator::LoopbackAddressForTest(5);
+  options.httpPort = 8090;
+  options.description.password = kPassword;
+  ConsoleProgram console;
+  std::string error;
+  ASSERT_TRUE(console.Start(
+      folder,
+      {"--address", options.address, "--port", "8090", "--password-file", folder / "password"},
+      simulator::LoopbackAddressForTest(6) + ":8080", {}, error))
+      << error;
+  testsupport::JsonValue state;
+  const auto cause = [&] {
+    return console.State(state) ? state["cameras"].items[0]["diagnosis"]["cause"].text
+                                : std::string("no state");
+  };
+  EXPECT_TRUE(testsupport::Eventually([&] { return cause() == "refused"; }, 20s)) << cause();
+  EXPECT_NE(state["cameras"].items[0]["diagnosis"]["text"].text.find(
+                "nothing listens on " + options.address + ":8090 (connection refused)"),
+            std::string::npos);
+  simulator::SimulatedCamera camera(options);
+  ASSERT_TRUE(camera.Start()) << camera.Error();
+  ASSERT_TRUE(console.WaitForPictures(40s, error)) << error;
+  EXPECT_EQ(cause(), "");
+  EXPECT_TRUE(console.Stop(error)) << error;
+  camera.Stop();
+}
+
 TEST_F(ConsoleOverHttp, ShowsAnMpeg4StreamByItsKeyPictures) {
   StartConsole(consoleAddress_ + ":8080", {"--format", "mpeg4"});
   std::string error;

@@ -148,6 +148,7 @@ bool CameraSession::Ask() {
   }
   // The page reads the group while this thread may write it.
   std::lock_guard<std::mutex> lock(stateMutex_);
+  diagnosis_ = Diagnosis();  // what kept the camera from being asked is gone
   if (!options.groupGiven) options.group = settings_->Group();
   options.inputs = static_cast<int>(report->Capability(korvel::ipcapture::kCapabilityInputs));
   options.outputs = static_cast<int>(report->Capability(korvel::ipcapture::kCapabilityOutputs));
