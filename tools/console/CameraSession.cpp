@@ -384,7 +384,7 @@ void CameraSession::ReceiveDebugInfo(CDebugInfoIf* info) {
 }
 
 void CameraSession::Close() {
-  ptz_.Detach();
+  korvel::IIPPTZApiEx* const control = ptz_.Detach();
   io_.Stop();
   IIPCaptureDriverEx3* driver = nullptr;
   {
@@ -402,6 +402,8 @@ void CameraSession::Close() {
     driver->Close();
     library_.destroy(driver);
   }
+  // A control lives until its host deletes it, also past the driver's Close.
+  korvel::ipcapture::DeleteInterfaceObject(control);
 }
 
 void CameraSession::Publish(Phase phase, const std::string& status) {

@@ -34,7 +34,15 @@ void PtzPanel::Attach(korvel::IIPPTZApiEx* control) {
   changes_.Bump();
 }
 
-void PtzPanel::Detach() { Attach(nullptr); }
+korvel::IIPPTZApiEx* PtzPanel::Detach() {
+  korvel::IIPPTZApiEx* control = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(controlMutex_);
+    control = control_;
+  }
+  Attach(nullptr);
+  return control;
+}
 
 PtzOutcome PtzPanel::Press(const std::string& action, int32_t speed, const std::string& viewer) {
   PtzOutcome outcome;

@@ -29,7 +29,9 @@ public:
 
   // The control to use from now on (null: the camera has no PTZ).
   void Attach(korvel::IIPPTZApiEx* control);
-  void Detach();
+  // No control from now on; the one there was (null: none), which the
+  // host deletes once it is done with the driver.
+  korvel::IIPPTZApiEx* Detach();
 
   // `action` is a pad button's name ("right", "zoom-in", "focus-near", ...).
   PtzOutcome Press(const std::string& action, int32_t speed, const std::string& viewer);
