@@ -9,6 +9,7 @@
 #include "common/DebugMessage.h"
 #include "common/FormatString.h"
 #include "platform/File.h"
+#include "platform/FileReplacement.h"
 #include "presets/FelnoFileBase.h"
 #include "presets/TextConversion.h"
 
@@ -147,6 +148,9 @@ bool CXMLPrepositionReader::Open(const std::string& fileName, bool noCreate) {
 
 bool CXMLPrepositionReader::OpenLocked(const std::string& fileName, bool noCreate) {
   fileName_ = fileName;
+  // Under the file's lock no other save of it runs: a temporary file beside
+  // it is what a writer that died left.
+  platform::RemoveLeftoverTemporaries(document_.FullPath(fileName));
   int32_t status = LoadLocked(fileName);
   if (status != CXMLSettingsAPI::kStatusOk && !noCreate && SetAsideLocked(fileName)) {
     if (document_.Create(fileName, rootName_) == 1) {
