@@ -223,8 +223,8 @@ TEST(PtzFaults, AMoveWhileARecallIsUnderWayLeavesNoPresetCurrent) {
   recall.join();
   EXPECT_EQ(Current(*control), "(none)");
   camera.Serial().ClearScript();
-  EXPECT_EQ(camera.WritesOf(1, [&] { EXPECT_EQ(control->GotoPreposition(0, "Door"), 1); }).back(),
-            "FF010007000109");
+  EXPECT_EQ(camera.WritesOf(1, [&] { EXPECT_EQ(control->GotoPreposition(0, "Door"), 1); }),
+            Writes{"FF010007000109"});
   EXPECT_EQ(Current(*control), "Door");
 }
 
@@ -253,24 +253,17 @@ TEST(PtzFaults, AStoreBehindSlowMovesIsWithdrawnRatherThanSentAhead) {
             Writes{"FF010000000001"});
 }
 
-// Close while the camera holds every PTZ request (hanging or trickling its
-// answers): a move, focus and iris on the command thread and a store on a
-// host thread are aborted, so Close never waits for the camera.
-struct HoldCase {
-  const char* name;
-  bool trickle;
-};
-
-class HeldPtzRequests : public ::testing::TestWithParam<HoldCase> {};
-
-TEST_P(HeldPtzRequests, CloseEndsWithinTwoSeconds) {
+// Close while the camera holds every PTZ request: a move, focus and iris on
+// the command thread and a store on a host thread wait for a serial page
+// that never answers, or the command thread reads a comport page that
+// trickles its answer. What is under way is aborted, so Close never waits
+// for the camera.
+TEST(PtzFaults, CloseEndsWithinTwoSecondsWhileTheSerialPageHangs) {
   PtzCamera camera;
   ASSERT_TRUE(camera.OpenDriver());
   IIPPTZApiEx* control = camera.Control();
   ASSERT_NE(control, nullptr);
-  camera.Serial().Script("", GetParam().trickle
-                                 ? simulator::HttpAnswer::Trickling("ret=200", 1000ms)
-                                 : simulator::HttpAnswer::Hanging());
+  camera.Serial().Script("", simulator::HttpAnswer::Hanging());
   camera.Serial().ClearWrites();
   ASSERT_EQ(control->FocusNear(1), 1);
   ASSERT_EQ(control->IrisOpen(1), 1);
@@ -282,11 +275,30 @@ TEST_P(HeldPtzRequests, CloseEndsWithinTwoSeconds) {
   EXPECT_LT(Clock::now() - start, 2s);
   store.join();
   EXPECT_TRUE(testsupport::LibraryThreadsAlive().empty());
-  camera.Serial().ClearScript();
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, HeldPtzRequests,
-                         ::testing::Values(HoldCase{"Hanging", false}, HoldCase{"Trickling", true}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+TEST(PtzFaults, CloseEndsWithinTwoSecondsWhileTheComportPageTrickles) {
+  PtzCameraOptions options;
+  options.networkTimeoutMs = "1000";
+  PtzCamera camera(options);
+  camera.Camera().Http().Script(kComport, simulator::HttpAnswer::Text(500, "busy"), 1);
+  ASSERT_TRUE(camera.OpenDriver());
+  IIPPTZApiEx* control = camera.Control();
+  ASSERT_NE(control, nullptr);
+  camera.Camera().Http().Script(
+      kComport, simulator::HttpAnswer::Trickling("comport_num=2\r\nserial_device=2\r\n", 500ms));
+  const size_t asked = camera.Camera().Http().CountRequests(kComport);
+  // The host waits one network time-out; the command thread reads on.
+  ASSERT_TRUE(testsupport::Eventually(
+      [&] {
+        control->IsPtzSupported();
+        return camera.Camera().Http().CountRequests(kComport) > asked;
+      },
+      10s));
+  const auto start = Clock::now();
+  camera.CloseDriver();
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_TRUE(testsupport::LibraryThreadsAlive().empty());
+}
 
 }  // namespace
