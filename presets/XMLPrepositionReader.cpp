@@ -185,26 +185,30 @@ bool CXMLPrepositionReader::SetAsideLocked(const std::string& fileName) {
   return true;
 }
 
-void CXMLPrepositionReader::RefreshLocked() {
+bool CXMLPrepositionReader::RefreshLocked() {
   if (fileName_.empty()) {
-    return;  // never opened
+    return false;  // never opened
   }
   if (document_.OpenPath().empty()) {
-    autoSave_ = OpenLocked(fileName_, false);  // it may be possible now
-    return;
+    return OpenLocked(fileName_, false);  // it may be possible now
+  }
+  if (unsaved_) {
+    return false;  // the next save writes what the document holds
   }
   if (document_.Reload() == CXMLSettingsAPI::kStatusOk) {
-    return;
+    return true;
   }
   // A missing or empty file is written anew by the next save; one that
   // cannot be used is kept aside first.
   if (CFelnoFileBase().IsNonEmptyFile(document_.OpenPath())) {
     SetAsideLocked(fileName_);
   }
+  return false;
 }
 
 bool CXMLPrepositionReader::SaveLocked() {
-  if (document_.Save() == 1) {
+  unsaved_ = document_.Save() != 1;
+  if (!unsaved_) {
     reportedFailure_.clear();
     return true;
   }
@@ -326,7 +330,7 @@ CXMLPrepositionReader::ChangeLock::ChangeLock(CXMLPrepositionReader& reader)
     NO_THREAD_SAFETY_ANALYSIS : reader_(reader) {
   reader_.FileLock().Enter();
   korvel::COptexGuard guard(reader_.lock_);
-  reader_.RefreshLocked();
+  fileRead_ = reader_.RefreshLocked();
 }
 
 CXMLPrepositionReader::ChangeLock::~ChangeLock() NO_THREAD_SAFETY_ANALYSIS {

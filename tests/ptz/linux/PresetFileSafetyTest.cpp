@@ -152,7 +152,8 @@ TEST(PresetFileSafety, AWriterKilledInTheMiddleOfItsSavesNeverLeavesABrokenFile)
 
 // A full disk fails the store with -18 and a message that names the file
 // and the system's reason; the file keeps what it held, and once there is
-// room again the presets go on.
+// room again the presets go on (the refused one, still in the list and the
+// camera, is written with the next save).
 TEST(PresetFileSafety, AFullDiskLeavesTheFileAsItWasAndSaysWhy) {
   testsupport::ScratchFolder folder;
   RUN_WITH_TMPFS(folder.Path(), "size=64k", [&] {
@@ -188,7 +189,8 @@ TEST(PresetFileSafety, AFullDiskLeavesTheFileAsItWasAndSaysWhy) {
     std::filesystem::remove(filler);
     EXPECT_EQ(StoreNew(camera, *control, "Lane"), 1);
     ASSERT_TRUE(camera.OpenDriver());
-    EXPECT_EQ(Names(*camera.Control()), (std::vector<std::string>{"Door", "Gate", "Yard", "Lane"}));
+    EXPECT_EQ(Names(*camera.Control()),
+              (std::vector<std::string>{"Door", "Gate", "Yard", "Dock", "Lane"}));
   });
 }
 
@@ -203,9 +205,13 @@ TEST(PresetFileSafety, AFolderThatCannotBeWrittenIsReportedOnce) {
     ASSERT_TRUE(camera.OpenDriver());
     IIPPTZApiEx* control = camera.Control();
     ASSERT_NE(control, nullptr);
-    for (const char* name : {"Door", "Gate", "Yard"}) {
-      EXPECT_EQ(StoreNew(camera, *control, name), korvel::PTZ_ERR_FAILED) << name;
-    }
+    // Each in a slot of its own (the store commands of slots 0 and 1): the
+    // list keeps what the file cannot.
+    EXPECT_EQ(StoreNew(camera, *control, "Door"), korvel::PTZ_ERR_FAILED);
+    EXPECT_EQ(camera.Serial().WrittenBytes().back(), "FF010003000105");
+    EXPECT_EQ(StoreNew(camera, *control, "Gate"), korvel::PTZ_ERR_FAILED);
+    EXPECT_EQ(camera.Serial().WrittenBytes().back(), "FF010003000206");
+    EXPECT_EQ(Names(*control), (std::vector<std::string>{"Door", "Gate"}));
     const std::string message = "CXMLPrepositionReader::Save: the preset folder " + folder.Path() +
                                 "/ cannot be written; changes of the presets are not kept";
     EXPECT_EQ(camera.Host().debug.Containing(message).size(), 1u);
