@@ -1,5 +1,6 @@
 #include "platform/FileReplacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -114,6 +115,26 @@ void FlushFolder(const std::string& folder) {
 }  // namespace
 
 std::string TemporaryFilePrefix(const std::string& fileName) { return "." + fileName + ".new-"; }
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  std::string target;
+  std::string reason;
+  if (path.empty() || !FollowLinks(path, target, reason)) {
+    return;
+  }
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TemporaryFilePrefix(NameOf(target));
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) {
+    return;
+  }
+  while (const dirent* entry = readdir(listing)) {
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+      unlink((folder + "/" + entry->d_name).c_str());
+    }
+  }
+  closedir(listing);
+}
 
 bool ReplaceFileContent(const std::string& path, const std::string& bytes, std::string& reason) {
   reason.clear();

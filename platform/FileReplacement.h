@@ -19,8 +19,13 @@ namespace platform {
 // that failed ("No space left on device").
 bool ReplaceFileContent(const std::string& path, const std::string& bytes, std::string& reason);
 
-// The name a temporary file of ReplaceFileContent for `path` begins with
-// (in the folder of the file replaced), for tests that look for leftovers.
+// The name a temporary file of ReplaceFileContent for a file of that name
+// begins with (in the folder of the file replaced).
 std::string TemporaryFilePrefix(const std::string& fileName);
+
+// Removes the temporary files that replacements of `path` interrupted by a
+// crash left beside the file it ends at. Only while no other replacement of
+// that file can run (its writers hold one lock).
+void RemoveLeftoverTemporaries(const std::string& path);
 
 }  // namespace platform

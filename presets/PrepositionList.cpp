@@ -328,7 +328,9 @@ int32_t CPrepositionList::AddPreposition(const std::u16string& name) {
   }
   COptexGuard command(commandLock_);
   const auto fileLock = LockFile(presetFile_);
-  Load();  // what the file holds now, another driver's presets included
+  if (fileLock != nullptr && fileLock->FileRead()) {
+    Load();  // what the file holds now, another driver's presets included
+  }
   bool renames = false;
   bool fixedSlots = false;
   {
@@ -431,7 +433,9 @@ bool CPrepositionList::RemovePreposition(const std::u16string& name) {
   }
   COptexGuard command(commandLock_);
   const auto fileLock = LockFile(presetFile_);
-  Load();
+  if (fileLock != nullptr && fileLock->FileRead()) {
+    Load();
+  }
   bool fixedSlots = false;
   Entry entry;
   int32_t position = -1;

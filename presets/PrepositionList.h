@@ -19,7 +19,10 @@
 // reads the channel's records from the file again under the file's lock
 // (CXMLPrepositionReader::ChangeLock), so that the presets another driver of
 // the same camera stored, and the slots they hold, are seen before a slot is
-// chosen or the file written.
+// chosen or the file written. While the file cannot be read or written (no
+// file could be made, a save failed), the list keeps what it holds: a preset
+// the file refused stays in the list and the camera, and the next save that
+// works writes it.
 //
 // The current preset is the one the camera was last sent to or stored. A
 // movement clears it (normal mode); a recall or store that a movement

@@ -9,6 +9,7 @@
 #include "common/DebugMessage.h"
 #include "common/FormatString.h"
 #include "platform/File.h"
+#include "platform/FileReplacement.h"
 #include "presets/FelnoFileBase.h"
 #include "presets/TextConversion.h"
 
@@ -147,6 +148,9 @@ bool CXMLPrepositionReader::Open(const std::string& fileName, bool noCreate) {
 
 bool CXMLPrepositionReader::OpenLocked(const std::string& fileName, bool noCreate) {
   fileName_ = fileName;
+  // Under the file's lock no other save of it runs: a temporary file beside
+  // it is what a writer that died left.
+  platform::RemoveLeftoverTemporaries(document_.FullPath(fileName));
   int32_t status = LoadLocked(fileName);
   if (status != CXMLSettingsAPI::kStatusOk && !noCreate && SetAsideLocked(fileName)) {
     if (document_.Create(fileName, rootName_) == 1) {
@@ -181,26 +185,30 @@ bool CXMLPrepositionReader::SetAsideLocked(const std::string& fileName) {
   return true;
 }
 
-void CXMLPrepositionReader::RefreshLocked() {
+bool CXMLPrepositionReader::RefreshLocked() {
   if (fileName_.empty()) {
-    return;  // never opened
+    return false;  // never opened
   }
   if (document_.OpenPath().empty()) {
-    autoSave_ = OpenLocked(fileName_, false);  // it may be possible now
-    return;
+    return OpenLocked(fileName_, false);  // it may be possible now
+  }
+  if (unsaved_) {
+    return false;  // the next save writes what the document holds
   }
   if (document_.Reload() == CXMLSettingsAPI::kStatusOk) {
-    return;
+    return true;
   }
   // A missing or empty file is written anew by the next save; one that
   // cannot be used is kept aside first.
   if (CFelnoFileBase().IsNonEmptyFile(document_.OpenPath())) {
     SetAsideLocked(fileName_);
   }
+  return false;
 }
 
 bool CXMLPrepositionReader::SaveLocked() {
-  if (document_.Save() == 1) {
+  unsaved_ = document_.Save() != 1;
+  if (!unsaved_) {
     reportedFailure_.clear();
     return true;
   }
@@ -322,7 +330,7 @@ CXMLPrepositionReader::ChangeLock::ChangeLock(CXMLPrepositionReader& reader)
     NO_THREAD_SAFETY_ANALYSIS : reader_(reader) {
   reader_.FileLock().Enter();
   korvel::COptexGuard guard(reader_.lock_);
-  reader_.RefreshLocked();
+  fileRead_ = reader_.RefreshLocked();
 }
 
 CXMLPrepositionReader::ChangeLock::~ChangeLock() NO_THREAD_SAFETY_ANALYSIS {

@@ -99,7 +99,9 @@ public:
   // and, when taken, reads the file again: what another driver saved since
   // is what the next change starts from. A file that has become unusable is
   // set aside (as at Open) and the document held is written in its place by
-  // the next save.
+  // the next save. The document is not read again while it holds changes
+  // that a failed save could not write (they go with the next save), nor
+  // when no document could be opened.
   class ChangeLock {
   public:
     explicit ChangeLock(CXMLPrepositionReader& reader);
@@ -107,15 +109,20 @@ public:
     ChangeLock(const ChangeLock&) = delete;
     ChangeLock& operator=(const ChangeLock&) = delete;
 
+    // True when the document now holds what the file holds.
+    bool FileRead() const { return fileRead_; }
+
   private:
     CXMLPrepositionReader& reader_;
+    bool fileRead_ = false;
   };
 
 private:
   int32_t LoadLocked(const std::string& fileName) REQUIRES(lock_);
   bool OpenLocked(const std::string& fileName, bool noCreate) REQUIRES(lock_);
-  // Reads the file again for a ChangeLock.
-  void RefreshLocked() REQUIRES(lock_);
+  // Reads the file again for a ChangeLock; true when the document holds
+  // what the file holds afterwards.
+  bool RefreshLocked() REQUIRES(lock_);
   // Moves an unusable file aside and reports it; false when it could not be.
   bool SetAsideLocked(const std::string& fileName) REQUIRES(lock_);
   bool SaveLocked() REQUIRES(lock_);
@@ -127,6 +134,8 @@ private:
   mutable korvel::COptex lock_{korvel::COptex::kDefaultSpinCount};
   CXMLSettingsAPI document_ GUARDED_BY(lock_);
   bool autoSave_ GUARDED_BY(lock_) = false;
+  // The last save failed: the document holds changes the file does not.
+  bool unsaved_ GUARDED_BY(lock_) = false;
   std::string fileName_ GUARDED_BY(lock_);
   // The reason of the last save failure reported; empty after a save that
   // worked.

@@ -31,7 +31,7 @@ public:
   // Longest name: "Optex_Event_" plus the name must fit in 100 bytes.
   static constexpr size_t kMaxNameLength = 87;
   // How often a waiter for a named lock looks whether its owner still runs.
-  static constexpr uint32_t kAbandonCheckMs = 500;
+  static constexpr uint32_t kAbandonCheckMs = 200;
 
   // Unnamed when `name` is null or empty. A name that is too long or that the
   // system refuses gives a lock private to this object.

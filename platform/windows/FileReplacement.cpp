@@ -56,6 +56,30 @@ std::string Reason(DWORD error) { return windows::SystemErrorText(error); }
 
 std::string TemporaryFilePrefix(const std::string& fileName) { return "." + fileName + ".new-"; }
 
+void RemoveLeftoverTemporaries(const std::string& path) {
+  std::wstring widePath;
+  if (path.empty() || !windows::ToWide(path, widePath)) {
+    return;
+  }
+  const std::wstring target = FinalPath(widePath);
+  std::string name;
+  std::wstring prefix;
+  if (!windows::ToUtf8(NameOf(target), name) ||
+      !windows::ToWide(TemporaryFilePrefix(name), prefix)) {
+    return;
+  }
+  const std::wstring folder = FolderOf(target);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((folder + L"\\" + prefix + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  do {
+    DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 bool ReplaceFileContent(const std::string& path, const std::string& bytes, std::string& reason) {
   static std::atomic<unsigned> counter{0};
   reason.clear();

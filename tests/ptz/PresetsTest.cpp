@@ -242,7 +242,11 @@ TEST_F(Presets, PelcoDSlotsAboveTwentyCanOnlyBeRemovedAndTheCapacityIsTwenty) {
 
 TEST_F(Presets, InvalidNamesAreRefusedWithAMessage) {
   IIPPTZApiEx& control = Open(2);
-  const char* const names[] = {"", "It's", "a&b", "wow!", "<x", "x>", "say \"hi\"", "100%s!"};
+  // Control characters: no XML 1.0 file could hold them (not even written
+  // as references), and other readers would refuse the whole file.
+  const char* const names[] = {"",          "It's",       "a&b",         "wow!",     "<x",
+                               "x>",        "say \"hi\"", "100%s!",      "bell\x07", "line\nbreak",
+                               "tab\there", "esc\x1b[0m", "\xEF\xBF\xBE"};
   for (const char* name : names) {
     EXPECT_EQ(control.AddPreposition(name), korvel::PTZ_ERR_ARGUMENT) << name;
     const std::string message = std::string("korvel::CPrepositionList::AddPreposition: A ") +
@@ -316,14 +320,104 @@ TEST_F(Presets, NamesGoToTheHostOnlyInABufferLongEnough) {
   EXPECT_EQ(control.GetPrepositionName(1, buffer, 8), korvel::PTZ_ERR_PRESET);
 }
 
-TEST_F(Presets, AFileThatIsNotXmlIsSetAsideAndAFreshOneMade) {
+TEST_F(Presets, AFileThatIsNotXmlIsSetAsideBesideEarlierCopiesAndTheHostIsTold) {
   camera_ = std::make_unique<PtzCamera>();
-  ASSERT_TRUE(camera_->PresetFile().Write("Door=0\nGate=1\n"));
+  const std::string path = camera_->PresetFile().Path();
+  const std::string broken[] = {"Door=0\nGate=1\n", "<Pixord><PtzChannel01>"};
+  const std::string copies[] = {path + ".bad", path + ".bad.1"};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(camera_->PresetFile().Write(broken[i]));
+    IIPPTZApiEx& control = Reopen();
+    EXPECT_EQ(control.GetPrepositionCount(), 0u);
+    EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord/>");
+    const auto told = MessagesWith("it was renamed to " + copies[i]);
+    ASSERT_EQ(told.size(), 1u) << i;
+    EXPECT_EQ(told[0].level, 1);
+    EXPECT_EQ(told[0].text, "CXMLPrepositionReader::Open: the preset file " + path +
+                                " cannot be read; it was renamed to " + copies[i] +
+                                " and a new one is made");
+    EXPECT_EQ(control.AddPreposition("Door"), 1);
+  }
+  EXPECT_EQ(testsupport::ReadWholeFile(copies[0]), broken[0]);
+  EXPECT_EQ(testsupport::ReadWholeFile(copies[1]), broken[1]);
+}
+
+// Files whose record numbers leave gaps (fixed-slot mode numbers records by
+// their slot): each record is written back under its own number, and a new
+// one takes a number no record uses, so none is lost or doubled.
+TEST_F(Presets, RecordsWithGapsInTheirNumbersKeepTheirNumbers) {
+  camera_ = std::make_unique<PtzCamera>();
+  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                                          RecordText(0, "First", 0) + RecordText(5, "Second", 1) +
+                                          "\t</PtzChannel01>\n</Pixord>"));
   IIPPTZApiEx& control = Reopen();
-  EXPECT_EQ(control.GetPrepositionCount(), 0u);
-  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord/>");
-  EXPECT_EQ(testsupport::ReadWholeFile(camera_->PresetFile().SetAsidePath()), "Door=0\nGate=1\n");
-  EXPECT_EQ(control.AddPreposition("Door"), 1);
+  ASSERT_EQ(Names(control), (std::vector<std::string>{"First", "Second"}));
+  ASSERT_EQ(control.GotoPreposition(0, "Second"), 1);
+  ASSERT_EQ(control.AddPreposition("Renamed"), 1);  // renames the current preset
+  Move();
+  ASSERT_EQ(control.AddPreposition("Third"), 1);
+  EXPECT_EQ(File(), std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                        RecordText(0, "First", 0) + RecordText(5, "Renamed", 1) +
+                        RecordText(6, "Third", 2) + "\t</PtzChannel01>\n</Pixord>");
+  EXPECT_EQ(Names(Reopen()), (std::vector<std::string>{"First", "Renamed", "Third"}));
+
+  // Records 0 and 2: a new preset takes number 3, not the list's position 2.
+  camera_->CloseDriver();
+  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                                          RecordText(0, "First", 0) + RecordText(2, "Second", 1) +
+                                          "\t</PtzChannel01>\n</Pixord>"));
+  IIPPTZApiEx& again = Reopen();
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(again.AddPreposition("Third"), 1); }),
+            Writes{"FF010003000307"});
+  EXPECT_EQ(Names(Reopen()), (std::vector<std::string>{"First", "Second", "Third"}));
+}
+
+// A well-formed file whose records share a slot, or hold slots no camera
+// has: every record is listed, none hides another, and a removal rewrites
+// the others as they stood.
+TEST_F(Presets, RecordsThatShareASlotOrHoldNoneAreAllListedAndKept) {
+  camera_ = std::make_unique<PtzCamera>();
+  const std::string slotText[] = {"-1", "4294967295"};
+  std::string records = RecordText(0, "Door", 2) + RecordText(1, "Gate", 2);
+  for (int i = 0; i < 2; ++i) {
+    records += korvel::FormatString(
+        "\t\t<Preposition%.3u>\n\t\t\t\t<Name value=\"Far %d\">\n\t\t\t</Name>\n"
+        "\t\t\t\t<Slot value=\"%s\">\n\t\t\t</Slot>\n\t\t</Preposition%.3u>\n",
+        2 + i, i, slotText[i].c_str(), 2 + i);
+  }
+  ASSERT_TRUE(camera_->PresetFile().Write(std::string(kDeclaration) + "<Pixord><PtzChannel01>\n" +
+                                          records + "\t</PtzChannel01>\n</Pixord>"));
+  IIPPTZApiEx& control = Reopen();
+  EXPECT_EQ(Names(control), (std::vector<std::string>{"Door", "Gate", "Far 0", "Far 1"}));
+  // Door and Gate both recall slot 2; the new preset takes a slot of its
+  // own (0), and removing Gate leaves slot 2 to Door on the camera.
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.GotoPreposition(0, "Gate"), 1); }),
+            Writes{"FF01000700030B"});
+  EXPECT_EQ(Current(control), "Gate");
+  Move();
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.AddPreposition("Dock"), 1); }),
+            Writes{"FF010003000105"});
+  EXPECT_EQ(WritesOf([&] { EXPECT_EQ(control.RemovePreposition("Gate"), 1); }), Writes{});
+  EXPECT_EQ(Names(control), (std::vector<std::string>{"Door", "Far 0", "Far 1", "Dock"}));
+  const std::string file = File();
+  EXPECT_NE(file.find("<Slot value=\"-1\">"), std::string::npos) << file;
+  EXPECT_NE(file.find("<Slot value=\"4294967295\">"), std::string::npos) << file;
+  EXPECT_EQ(Names(Reopen()), (std::vector<std::string>{"Door", "Far 0", "Far 1", "Dock"}));
+}
+
+// The integrator's preset folder, read when the driver opens.
+TEST_F(Presets, ThePresetFolderCanBeNamedByTheEnvironment) {
+  testsupport::ScratchFolder folder;
+  PtzCameraOptions options;
+  options.presetFolder = folder.Path() + "/";
+  camera_ = std::make_unique<PtzCamera>(options);
+  IIPPTZApiEx& control = Reopen();
+  ASSERT_EQ(control.AddPreposition("Door"), 1);
+  EXPECT_TRUE(testsupport::FileExists(camera_->PresetFile().Path()));
+  EXPECT_EQ(camera_->PresetFile().Path().rfind(folder.Path(), 0), 0u);
+  EXPECT_FALSE(testsupport::FileExists(testsupport::ProgramFolder() + "Pixord_" +
+                                       camera_->PresetFile().Mac() + ".preset"));
+  EXPECT_EQ(Names(Reopen()), std::vector<std::string>{"Door"});
 }
 
 TEST_F(Presets, AFolderThatCannotBeWrittenLeavesPtzWorkingAndTheWritesFailing) {

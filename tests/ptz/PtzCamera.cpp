@@ -1,6 +1,9 @@
 #include "tests/ptz/PtzCamera.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "presets/SettingsFolder.h"
 
 namespace ptztest {
 
@@ -22,7 +25,7 @@ simulator::SimulatedCameraOptions CameraOptions(const PtzCameraOptions& options)
 
 PtzCamera::PtzCamera(PtzCameraOptions options)
     : options_(options),
-      presetFile_(CurrentTestName()),
+      presetFile_(CurrentTestName(), options.presetFolder),
       camera_(std::make_unique<simulator::SimulatedCamera>(CameraOptions(options))) {}
 
 PtzCamera::~PtzCamera() {
@@ -30,18 +33,34 @@ PtzCamera::~PtzCamera() {
   camera_->Stop();
 }
 
-bool PtzCamera::OpenDriver() {
+bool PtzCamera::StartCamera() {
   if (!started_ && !camera_->Start()) {
     return false;
   }
   started_ = true;
+  return true;
+}
+
+bool PtzCamera::OpenDriver() {
+  if (!StartCamera()) {
+    return false;
+  }
   host_.reset();
   host_ = std::make_unique<testsupport::CameraHost>(*camera_, "secret", 1);
   host_->settings.deviceNumber = options_.deviceNumber;
   if (options_.group == 1) {
     host_->settings.parameters[9] = presetFile_.Mac();
   }
-  return host_->Open();
+  if (!options_.networkTimeoutMs.empty()) {
+    host_->settings.parameters[1] = options_.networkTimeoutMs;
+  }
+  // The driver reads the variable when it opens.
+  if (!options_.presetFolder.empty()) {
+    setenv(kPresetFolderVariable, options_.presetFolder.c_str(), 1);
+  }
+  const bool opened = host_->Open();
+  unsetenv(kPresetFolderVariable);
+  return opened;
 }
 
 void PtzCamera::CloseDriver() {

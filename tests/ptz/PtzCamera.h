@@ -24,6 +24,11 @@ struct PtzCameraOptions {
   unsigned serialDevice = 2;  // 1 short protocol, 2 Pelco-D
   unsigned group = 1;
   uint32_t deviceNumber = 1;  // channels below it
+  // The preset folder named with NEWORISTRA_PRESET_FOLDER, ending in '/';
+  // empty: the program's folder (the variable is not set).
+  std::string presetFolder;
+  // The driver's network time-out setting; empty: the host's default.
+  std::string networkTimeoutMs;
 };
 
 class PtzCamera {
@@ -31,6 +36,8 @@ public:
   explicit PtzCamera(PtzCameraOptions options = PtzCameraOptions());
   ~PtzCamera();
 
+  // Starts the camera (once); false on failure.
+  bool StartCamera();
   // Starts the camera (once) and opens a new driver on it; false on failure.
   bool OpenDriver();
   // Closes and deletes the driver (the camera keeps serving).

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/Semaphore.h"
+#include "platform/SharedMemory.h"
 #include "platform/SystemInfo.h"
+#include "presets/XMLPrepositionReader.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace testsupport {
@@ -28,14 +31,15 @@ const char kTwoStoresFile[] =
     "\t</PtzChannel01>\n"
     "</Pixord>";
 
-TestPresetFile::TestPresetFile(const std::string& testName) : mac_("test-" + testName) {
+TestPresetFile::TestPresetFile(const std::string& testName, const std::string& folder)
+    : mac_("test-" + testName), folder_(folder.empty() ? ProgramFolder() : folder) {
   std::replace(mac_.begin(), mac_.end(), '/', '-');
   Remove();
 }
 
 TestPresetFile::~TestPresetFile() { Remove(); }
 
-std::string TestPresetFile::Path() const { return ProgramFolder() + "Pixord_" + mac_ + ".preset"; }
+std::string TestPresetFile::Path() const { return folder_ + "Pixord_" + mac_ + ".preset"; }
 
 bool TestPresetFile::Exists() const { return FileExists(Path()); }
 
@@ -46,6 +50,12 @@ bool TestPresetFile::Write(const std::string& bytes) const { return WriteWholeFi
 void TestPresetFile::Remove() const {
   std::remove(Path().c_str());
   std::remove(SetAsidePath().c_str());
+  for (unsigned copy = 1; copy < CXMLPrepositionReader::kMaxSetAsideCopies; ++copy) {
+    std::remove((SetAsidePath() + "." + std::to_string(copy)).c_str());
+  }
+  const std::string lock = CXMLPrepositionReader::LockName(Path());
+  platform::SharedMemory::RemoveName("Optex_MMF_" + lock);
+  platform::Semaphore::RemoveName("Optex_Event_" + lock);
 }
 
 }  // namespace testsupport

@@ -1,7 +1,8 @@
 // The preset file a test's driver keeps: in the folder of the test program
-// (the host's executable), named after a MAC text that is unique to the test
-// so that tests running side by side never share one. The file and its
-// set-aside ".bad" copy are removed when the object is made and when it goes.
+// (the host's executable) or another one, named after a MAC text that is
+// unique to the test so that tests running side by side never share one.
+// The file, its set-aside ".bad" copies and the name of its lock are removed
+// when the object is made and when it goes.
 #pragma once
 
 #include <string>
@@ -10,8 +11,9 @@ namespace testsupport {
 
 class TestPresetFile {
 public:
-  // `testName` is made into a MAC text (any '/' replaced).
-  explicit TestPresetFile(const std::string& testName);
+  // `testName` is made into a MAC text (any '/' replaced); `folder` ends in
+  // '/' (empty: the program's folder).
+  explicit TestPresetFile(const std::string& testName, const std::string& folder = std::string());
   ~TestPresetFile();
   TestPresetFile(const TestPresetFile&) = delete;
   TestPresetFile& operator=(const TestPresetFile&) = delete;
@@ -28,6 +30,7 @@ private:
   void Remove() const;
 
   std::string mac_;
+  std::string folder_;
 };
 
 // The folder of the running test program, with a trailing '/'.

@@ -20,6 +20,7 @@ using korvel::COptex;
 using threadingtest::Clock;
 using threadingtest::ElapsedMs;
 using threadingtest::NamedLockNames;
+using threadingtest::TryEnterFromAnotherThread;
 using threadingtest::UniqueLockName;
 using threadingtest::WaitUntil;
 
@@ -94,6 +95,41 @@ TEST(COptexNamed, SharedBetweenTwoProcesses) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
   close(toParent[0]);
   close(fromParent[1]);
+}
+
+// A process that dies holding a named lock (killed, crashed) does not hold
+// it for ever: a waiter finds the owner gone and takes the lock, also when
+// the owner had entered it more than once; the lock works as before after.
+TEST(COptexNamed, AnOwnerThatDiedHoldingTheLockLeavesItToAWaiter) {
+  NamedLockNames name(UniqueLockName("abandoned"));
+  COptex lock(4000, name.c_str());
+  ASSERT_TRUE(lock.IsNamed());
+  for (int entries : {1, 3}) {
+    int toParent[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(toParent[0]);
+      COptex inherited(4000, name.c_str());
+      for (int i = 0; i < entries; ++i) inherited.Enter();
+      WriteByte(toParent[1], 'H');
+      _exit(0);  // holding it
+    }
+    close(toParent[1]);
+    ASSERT_EQ(ReadByte(toParent[0], 10000), 'H');
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(toParent[0]);
+    EXPECT_FALSE(lock.TryEnter()) << "held by the child that died";
+
+    const auto start = Clock::now();
+    lock.Enter();
+    EXPECT_LT(ElapsedMs(start), 5000) << entries << " entries";
+    EXPECT_FALSE(TryEnterFromAnotherThread(lock));
+    lock.Leave();
+    EXPECT_TRUE(TryEnterFromAnotherThread(lock)) << "free again after the waiter's Leave";
+  }
 }
 
 }  // namespace
