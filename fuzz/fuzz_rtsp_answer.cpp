@@ -1,4 +1,8 @@
-// Feeds arbitrary bytes to the RTSP answer reader as a camera's answers.
+// Feeds arbitrary bytes to the RTSP answer reader as a camera's answers,
+// and the body of every DESCRIBE answer read to the session description
+// reader and the choice of the SETUP URL, which must never let the
+// description change what a request says (a URL of visible characters
+// only, within its buffer).
 //
 // Input: one selector byte, then (when bit 5 is set) two bytes giving the
 // offset of a one-time receive time-out, then the answer bytes.
@@ -14,6 +18,7 @@
 #include "platform/ByteSource.h"
 #include "video/BufferedByteSource.h"
 #include "video/RTSPAnswerReader.h"
+#include "video/SessionDescription.h"
 
 namespace {
 
@@ -79,6 +84,26 @@ void CheckFields(const korvel::RTSPAnswerFields& fields) {
   }
 }
 
+void CheckSetupUrl(const korvel::RTSPAnswerFields& fields) {
+  const korvel::SessionDescription description =
+      korvel::ReadSessionDescription(fields.descriptionBody);
+  RequireTerminated(description.control);
+  if (description.configurationLength > sizeof(description.configuration)) {
+    __builtin_trap();
+  }
+  const char* base = fields.secondDescriptionHeader[0] != '\0' ? fields.secondDescriptionHeader
+                                                               : "rtsp://10.0.0.9:554/object.sdp";
+  char url[korvel::SessionDescription::kControlSize];
+  korvel::ChooseSetupUrl(description.control, base, "rtsp://10.0.0.9:554/object.sdp/trackID=0",
+                         url, sizeof(url));
+  RequireTerminated(url);
+  for (const char* at = url; *at != '\0'; ++at) {
+    if (*at <= ' ' || *at >= 0x7F) {
+      __builtin_trap();  // a blank, CR or LF would change the request
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -113,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool parsed =
         reader.ReadAnswer(static_cast<korvel::RTSPRequest>(request), useObjectPath, fields);
     CheckFields(fields);
+    if (parsed && request == static_cast<unsigned>(korvel::RTSPRequest::Describe)) {
+      CheckSetupUrl(fields);
+    }
     if (parsed && request == static_cast<unsigned>(korvel::RTSPRequest::Setup) &&
         (fields.clientRtpPort == 0 || fields.clientRtcpPort == 0 || fields.serverRtpPort == 0 ||
          fields.serverRtcpPort == 0)) {

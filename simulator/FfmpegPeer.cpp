@@ -1,15 +1,10 @@
 #include "simulator/FfmpegPeer.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "simulator/ChildProcess.h"
 #include "simulator/ProgramSearch.h"
+#include "simulator/TemporaryFolder.h"
 #include "simulator/UdpDatagramCapture.h"
 
 namespace simulator {
@@ -18,64 +13,21 @@ namespace {
 
 constexpr int kCaptureAttempts = 3;
 
-// A folder of its own under /tmp, removed with everything in it.
-class TemporaryFolder {
-public:
-  TemporaryFolder() {
-    char pattern[] = "/tmp/ffmpeg-peer-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) {
-      path_ = pattern;
-    }
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    if (path_.empty()) {
-      return;
-    }
-    for (const std::string& name : Names()) {
-      unlink((path_ + "/" + name).c_str());
-    }
-    rmdir(path_.c_str());
-  }
-
-  bool Valid() const { return !path_.empty(); }
-  const std::string& Path() const { return path_; }
-
-  // File names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    DIR* folder = opendir(path_.c_str());
-    if (folder == nullptr) {
-      return names;
-    }
-    while (dirent* entry = readdir(folder)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        names.push_back(name);
-      }
-    }
-    closedir(folder);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-private:
-  std::string path_;
-};
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
-                              std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> JpegEncoderArguments(const FfmpegJpegSettings& settings) {
   // No slices: FFmpeg would then put restart markers into the scan that its
   // RTP packets do not announce.
-  return {"-c:v",     "mjpeg",    "-huffman",           "default", "-force_duplicated_matrix",
-          "1",        "-pix_fmt", settings.pixelFormat, "-q:v",    std::to_string(settings.quality),
-          "-threads", "1"};
+  return {"-c:v",
+          "mjpeg",
+          "-huffman",
+          "default",
+          "-force_duplicated_matrix",
+          settings.duplicatedMatrix ? "1" : "0",
+          "-pix_fmt",
+          settings.pixelFormat,
+          "-q:v",
+          std::to_string(settings.quality),
+          "-threads",
+          "1"};
 }
 
 std::vector<std::string> Mpeg4EncoderArguments(const FfmpegMpeg4Settings& settings) {
@@ -151,7 +103,7 @@ bool FfmpegPeer::CaptureWithFiles(const std::vector<std::string>& arguments,
                                   const std::string& fileOutput, FfmpegCapture& capture,
                                   std::vector<std::vector<uint8_t>>& files) {
   for (int attempt = 0; attempt < kCaptureAttempts; ++attempt) {
-    TemporaryFolder folder;
+    TemporaryFolder folder("ffmpeg-peer");
     UdpDatagramCapture socket;
     std::string error;
     if (!folder.Valid() || !socket.Open(address_, 0, error)) {
@@ -183,7 +135,7 @@ bool FfmpegPeer::CaptureWithFiles(const std::vector<std::string>& arguments,
     capture.datagrams = std::move(datagrams);
     files.clear();
     for (const std::string& name : folder.Names()) {
-      files.push_back(ReadFile(folder.Path() + "/" + name));
+      files.push_back(ReadFileBytes(folder.Path() + "/" + name));
     }
     return true;
   }
@@ -201,20 +153,15 @@ bool FfmpegPeer::SendRtpJpeg(const FfmpegVideoSource& source, const FfmpegJpegSe
 
 bool FfmpegPeer::SendJpegFileOverRtp(const std::vector<uint8_t>& jpeg, unsigned copies,
                                      DatagramList& datagrams) {
-  TemporaryFolder folder;
+  TemporaryFolder folder("ffmpeg-peer");
   if (!folder.Valid() || copies == 0) {
     lastError_ = "no temporary folder";
     return false;
   }
   const std::string path = folder.Path() + "/picture.jpg";
-  {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(jpeg.data()),
-               static_cast<std::streamsize>(jpeg.size()));
-    if (!file.flush()) {
-      lastError_ = "cannot write " + path;
-      return false;
-    }
+  if (!WriteFileBytes(path, jpeg)) {
+    lastError_ = "cannot write " + path;
+    return false;
   }
   for (int attempt = 0; attempt < kCaptureAttempts; ++attempt) {
     UdpDatagramCapture socket;
@@ -262,7 +209,7 @@ bool FfmpegPeer::SendJpegFileOverRtp(const std::vector<uint8_t>& jpeg, unsigned 
 
 bool FfmpegPeer::WriteJpegFiles(const FfmpegVideoSource& source, const FfmpegJpegSettings& settings,
                                 std::vector<std::vector<uint8_t>>& files) {
-  TemporaryFolder folder;
+  TemporaryFolder folder("ffmpeg-peer");
   if (!folder.Valid()) {
     lastError_ = "no temporary folder";
     return false;
@@ -275,7 +222,7 @@ bool FfmpegPeer::WriteJpegFiles(const FfmpegVideoSource& source, const FfmpegJpe
   }
   files.clear();
   for (const std::string& name : folder.Names()) {
-    files.push_back(ReadFile(folder.Path() + "/" + name));
+    files.push_back(ReadFileBytes(folder.Path() + "/" + name));
   }
   return true;
 }
@@ -283,7 +230,7 @@ bool FfmpegPeer::WriteJpegFiles(const FfmpegVideoSource& source, const FfmpegJpe
 bool FfmpegPeer::WriteMpeg4Stream(const FfmpegVideoSource& source,
                                   const FfmpegMpeg4Settings& settings,
                                   std::vector<uint8_t>& stream) {
-  TemporaryFolder folder;
+  TemporaryFolder folder("ffmpeg-peer");
   if (!folder.Valid()) {
     lastError_ = "no temporary folder";
     return false;
@@ -295,7 +242,7 @@ bool FfmpegPeer::WriteMpeg4Stream(const FfmpegVideoSource& source,
   if (!Run(arguments)) {
     return false;
   }
-  stream = ReadFile(path);
+  stream = ReadFileBytes(path);
   if (stream.empty()) {
     lastError_ = "ffmpeg wrote no elementary stream: " + lastOutput_;
     return false;

@@ -29,6 +29,9 @@ struct FfmpegVideoSource {
 struct FfmpegJpegSettings {
   std::string pixelFormat = "yuvj420p";  // yuvj420p or yuvj422p
   unsigned quality = 3;                  // -q:v, 2 (best) .. 31
+  // Both tables written; without, FFmpeg's default matrices give one table
+  // for all components, which its RTP packetizer sends as one (length 64).
+  bool duplicatedMatrix = true;
 };
 
 struct FfmpegMpeg4Settings {
@@ -56,8 +59,9 @@ public:
   // A run ends early (failing) once *cancel becomes true.
   void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
-  // RTP/JPEG (-c:v mjpeg -huffman default -force_duplicated_matrix 1 -f rtp)
-  // captured on a UDP socket, and the same encoded frames as JPEG files.
+  // RTP/JPEG (-c:v mjpeg -huffman default -force_duplicated_matrix 1 -f rtp,
+  // or 0) captured on a UDP socket, and the same encoded frames as JPEG
+  // files.
   // A capture that lost datagrams is made again (up to three times).
   bool SendRtpJpeg(const FfmpegVideoSource& source, const FfmpegJpegSettings& settings,
                    FfmpegCapture& capture);

@@ -44,20 +44,30 @@ bool BeginsWithConfiguration(const uint8_t* data, size_t length) {
   return IsStartCodeAt(data, length, 0) && IsConfigurationCode(data[3]);
 }
 
-// Where the first start code of `code` (or of a group of VOPs, when
-// `orGroup`) begins, or `length`.
-size_t FindStartCode(const uint8_t* data, size_t length, uint8_t code, bool orGroup) {
-  for (size_t at = 0; length >= kStartCodeLength && at <= length - kStartCodeLength;) {
+// Where the first start code at or after `from` begins, or `length`.
+size_t FindStartCode(const uint8_t* data, size_t length, size_t from) {
+  for (size_t at = from; length >= kStartCodeLength && at <= length - kStartCodeLength;) {
     const void* one = std::memchr(data + at + 2, 1, length - kStartCodeLength + 1 - at);
     if (one == nullptr) {
       return length;
     }
     at = static_cast<size_t>(static_cast<const uint8_t*>(one) - data) - 2;
-    if (data[at] == 0 && data[at + 1] == 0 &&
-        (data[at + 3] == code || (orGroup && data[at + 3] == kGroupOfVopsCode))) {
+    if (data[at] == 0 && data[at + 1] == 0) {
       return at;
     }
     ++at;
+  }
+  return length;
+}
+
+// Where the first start code of `code` (or of a group of VOPs, when
+// `orGroup`) begins, or `length`.
+size_t FindStartCodeOf(const uint8_t* data, size_t length, uint8_t code, bool orGroup) {
+  for (size_t at = FindStartCode(data, length, 0); at < length;
+       at = FindStartCode(data, length, at + 1)) {
+    if (data[at + 3] == code || (orGroup && data[at + 3] == kGroupOfVopsCode)) {
+      return at;
+    }
   }
   return length;
 }
@@ -155,73 +165,127 @@ JoinResult CMpeg4PictureAssembler::Join(const RTPPacketInfo& packet) {
     dropping_ = PictureDrop::kTooLarge;
     return JoinResult::Joined();
   }
-  return packet.marker ? ClassifyPicture() : JoinResult::Joined();
+  return packet.marker ? SplitPictures() : JoinResult::Joined();
 }
 
-JoinResult CMpeg4PictureAssembler::ClassifyPicture() {
+JoinResult CMpeg4PictureAssembler::SplitPictures() {
   const uint8_t* data = buffer_.Data();
   const size_t length = buffer_.Length();
-  const bool ownConfiguration = BeginsWithConfiguration(data, length);
-  const size_t vop = FindStartCode(data, length, kVideoObjectPlaneCode, false);
-  const int codingType = vop < length ? VopCodingType(data, length, vop) : -1;
-  const bool intra = codingType == kIntraCodingType;
   if (length == 0) {
     return DropPicture(PictureDrop::kHeader);
   }
-  prefixConfiguration_ = false;
-  if (!ownConfiguration && !intra) {
+  pieceCount_ = 0;
+  JoinResult result;
+  const auto take = [&](size_t begin, size_t end) {
+    const PictureDrop dropped = ClassifyPicture(begin, end);
+    if (dropped != PictureDrop::kNone) {
+      if (result.dropped == PictureDrop::kNone) {
+        result.dropped = dropped;
+      }
+      ++result.droppedCount;
+    }
+  };
+  // A picture is the headers before a VOP and the VOP; a new one begins at
+  // the first start code after a VOP. Headers after the last VOP stay with
+  // it, and the last picture takes what is left beyond the most pictures.
+  std::array<size_t, kMostPicturesAtOnce> cuts;
+  size_t cutCount = 0;
+  bool vopSeen = false;
+  for (size_t at = FindStartCode(data, length, 0); at < length;
+       at = FindStartCode(data, length, at + kStartCodeLength)) {
+    if (vopSeen && cutCount + 1 < cuts.size()) {
+      cuts[cutCount++] = at;
+      vopSeen = false;
+    }
+    vopSeen = vopSeen || data[at + 3] == kVideoObjectPlaneCode;
+  }
+  if (cutCount > 0 && !vopSeen) {
+    --cutCount;
+  }
+  size_t begin = 0;
+  for (size_t cut = 0; cut < cutCount; ++cut) {
+    take(begin, cuts[cut]);
+    begin = cuts[cut];
+  }
+  take(begin, length);
+  pictureReady_ = pieceCount_ > 0;
+  result.pictureReady = pictureReady_;
+  if (!pictureReady_) {
+    buffer_.Clear();
+  }
+  return result;
+}
+
+PictureDrop CMpeg4PictureAssembler::ClassifyPicture(size_t begin, size_t end) {
+  const uint8_t* data = buffer_.Data() + begin;
+  const size_t length = end - begin;
+  const bool ownConfiguration = BeginsWithConfiguration(data, length);
+  const size_t vop = FindStartCodeOf(data, length, kVideoObjectPlaneCode, false);
+  const int codingType = vop < length ? VopCodingType(data, length, vop) : -1;
+  Piece piece;
+  piece.offset = static_cast<uint32_t>(begin);
+  piece.length = static_cast<uint32_t>(length);
+  if (!ownConfiguration && codingType != kIntraCodingType) {
     // B-VOPs right after the key picture a stream resumed at belong to the
     // pictures before it (an open group of VOPs): they would not decode.
     if (resync_ || (leadingBidirectional_ && codingType == kBidirectionalCodingType)) {
-      return DropPicture(resync_ ? dropping_ : PictureDrop::kAwaitingKey);
+      return DroppedFor(resync_ ? dropping_ : PictureDrop::kAwaitingKey);
     }
     if (codingType == kPredictedCodingType) {
       leadingBidirectional_ = false;
     }
-    readyCode_ = ipcapture::kFourCCDivi;
-    pictureReady_ = true;
-    return JoinResult::Ready();
+    piece.code = ipcapture::kFourCCDivi;
+    piece.width = GetWidth();
+    piece.height = GetHeight();
+    pieces_[pieceCount_++] = piece;
+    return PictureDrop::kNone;
   }
   if (ownConfiguration) {
     Mpeg4PictureSize size;
     if (!ReadMpeg4PictureSize(data, length, size)) {
       resync_ = true;
-      return DropPicture(PictureDrop::kNoConfig);
+      return DroppedFor(PictureDrop::kNoConfig);
     }
     // The configuration ends where the pictures' own headers begin.
-    const size_t end = FindStartCode(data, length, kVideoObjectPlaneCode, true);
-    if (end <= configuration_.size()) {
-      std::memcpy(configuration_.data(), data, end);
-      configurationLength_ = end;
+    const size_t configurationEnd = FindStartCodeOf(data, length, kVideoObjectPlaneCode, true);
+    if (configurationEnd <= configuration_.size()) {
+      std::memcpy(configuration_.data(), data, configurationEnd);
+      configurationLength_ = configurationEnd;
       configuredWidth_ = size.width;
       configuredHeight_ = size.height;
     }
-    width_.store(size.width, std::memory_order_relaxed);
-    height_.store(size.height, std::memory_order_relaxed);
+    piece.width = size.width;
+    piece.height = size.height;
   } else {
     if (!HasConfiguration()) {
       resync_ = true;
-      return DropPicture(PictureDrop::kNoConfig);
+      return DroppedFor(PictureDrop::kNoConfig);
     }
-    prefixConfiguration_ = true;
-    width_.store(configuredWidth_, std::memory_order_relaxed);
-    height_.store(configuredHeight_, std::memory_order_relaxed);
+    piece.prefixConfiguration = true;
+    piece.width = configuredWidth_;
+    piece.height = configuredHeight_;
   }
+  width_.store(piece.width, std::memory_order_relaxed);
+  height_.store(piece.height, std::memory_order_relaxed);
   leadingBidirectional_ = resync_;  // the next anchor ends it
   resync_ = false;
-  readyCode_ = ipcapture::kFourCCDivx;
-  pictureReady_ = true;
-  return JoinResult::Ready();
+  piece.code = ipcapture::kFourCCDivx;
+  pieces_[pieceCount_++] = piece;
+  return PictureDrop::kNone;
 }
 
-JoinResult CMpeg4PictureAssembler::DropPicture(PictureDrop reason) {
-  buffer_.Clear();
+PictureDrop CMpeg4PictureAssembler::DroppedFor(PictureDrop reason) {
   lastDrop_ = PictureDropDetail();
   if (resync_) {
     // The picture a loss broke is told as lost, those after it as waiting.
     dropping_ = PictureDrop::kAwaitingKey;
   }
-  return JoinResult::Dropped(reason);
+  return reason;
+}
+
+JoinResult CMpeg4PictureAssembler::DropPicture(PictureDrop reason) {
+  buffer_.Clear();
+  return JoinResult::Dropped(DroppedFor(reason));
 }
 
 void CMpeg4PictureAssembler::DeliverPicture(ipcapture::IIPFrameSink* sink,
@@ -229,24 +293,34 @@ void CMpeg4PictureAssembler::DeliverPicture(ipcapture::IIPFrameSink* sink,
   if (!pictureReady_) {
     return;
   }
-  if (sink != nullptr) {
-    FillAndDeliver(*sink, callback);
+  // A refused picture makes the stream wait for the next key picture, also
+  // among the pictures of these packets.
+  bool waiting = false;
+  for (size_t index = 0; sink != nullptr && index < pieceCount_; ++index) {
+    const bool key = pieces_[index].code == ipcapture::kFourCCDivx;
+    if (waiting && !key) {
+      continue;
+    }
+    waiting = !FillAndDeliver(*sink, callback, pieces_[index]);
+  }
+  if (waiting) {
+    resync_ = true;
+    dropping_ = PictureDrop::kAwaitingKey;
   }
   buffer_.Clear();
   pictureReady_ = false;
 }
 
-void CMpeg4PictureAssembler::FillAndDeliver(ipcapture::IIPFrameSink& sink,
-                                            ipcapture::IIPStreamCallback* callback) {
-  const size_t prefix = prefixConfiguration_ ? configurationLength_ : 0;
-  const uint32_t length = static_cast<uint32_t>(prefix + buffer_.Length());
-  const uint32_t width = GetWidth();
-  const uint32_t height = GetHeight();
-  ipcapture::IIPFrame* frame = sink.LendFrame(readyCode_, CapacityFor(length), kOwnerText);
+bool CMpeg4PictureAssembler::FillAndDeliver(ipcapture::IIPFrameSink& sink,
+                                            ipcapture::IIPStreamCallback* callback,
+                                            const Piece& piece) {
+  const size_t prefix = piece.prefixConfiguration ? configurationLength_ : 0;
+  const uint32_t length = static_cast<uint32_t>(prefix + piece.length);
+  const uint32_t width = piece.width;
+  const uint32_t height = piece.height;
+  ipcapture::IIPFrame* frame = sink.LendFrame(piece.code, CapacityFor(length), kOwnerText);
   if (frame == nullptr) {
-    resync_ = true;
-    dropping_ = PictureDrop::kAwaitingKey;
-    return;
+    return false;
   }
   frame->SetWidth(width);
   frame->SetHeight(height);
@@ -258,21 +332,17 @@ void CMpeg4PictureAssembler::FillAndDeliver(ipcapture::IIPFrameSink& sink,
     // back all the same, and the stream waits for the next key picture.
     frame->SetDataLength(0);
     frame->Finish();
-    resync_ = true;
-    dropping_ = PictureDrop::kAwaitingKey;
     sink.DeliverFrame(frame);
-    return;
+    return false;
   }
   std::memcpy(data, configuration_.data(), prefix);
-  std::memcpy(data + prefix, buffer_.Data(), buffer_.Length());
-  frame->SetCode(readyCode_);
+  std::memcpy(data + prefix, buffer_.Data() + piece.offset, piece.length);
+  frame->SetCode(piece.code);
   frame->Finish();
-  if (callback != nullptr && !callback->OnFrame(frame)) {
-    resync_ = true;
-    dropping_ = PictureDrop::kAwaitingKey;
-  }
+  const bool accepted = callback == nullptr || callback->OnFrame(frame);
   // Handed over even when the callback refused it.
   sink.DeliverFrame(frame);
+  return accepted;
 }
 
 }  // namespace korvel

@@ -3,6 +3,10 @@
 // it to the host as a "DIVX" frame (a key picture) or a "DIVI" frame (any
 // other picture).
 //
+// The packets up to one with the marker bit may carry several pictures (a
+// sender may put several VOPs in one packet, as GStreamer's rtpmp4vpay
+// does): each is handed over as a frame of its own.
+//
 // A key picture is one a decoder can start at: a picture that begins with
 // the stream configuration (visual object sequence, visual object or video
 // object layer headers), or an intra picture (I-VOP). The assembler keeps
@@ -56,11 +60,31 @@ public:
   static uint32_t CapacityFor(uint32_t length);
 
 private:
-  // Settles what the complete picture in the buffer is: its code, its size
-  // and whether the configuration goes in front of it.
-  JoinResult ClassifyPicture();
+  // One picture of the packets joined: where it lies in the buffer, and
+  // what it is.
+  struct Piece {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    uint32_t code = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool prefixConfiguration = false;  // the configuration goes in front of it
+  };
+  // Most pictures taken apart from one marker's packets; the last takes
+  // the rest of them.
+  static constexpr size_t kMostPicturesAtOnce = 64;
+
+  // Cuts the joined packets into pictures and settles each.
+  JoinResult SplitPictures();
+  // Settles the picture in [begin, end) of the buffer: its code, its size
+  // and whether the configuration goes in front of it; kNone when it is
+  // to be delivered, else why not.
+  PictureDrop ClassifyPicture(size_t begin, size_t end);
+  PictureDrop DroppedFor(PictureDrop reason);
   JoinResult DropPicture(PictureDrop reason);
-  void FillAndDeliver(ipcapture::IIPFrameSink& sink, ipcapture::IIPStreamCallback* callback);
+  // False when the sink or the stream callback refused the frame.
+  bool FillAndDeliver(ipcapture::IIPFrameSink& sink, ipcapture::IIPStreamCallback* callback,
+                      const Piece& piece);
 
   CPictureBuffer buffer_;
   std::array<uint8_t, kMaxConfigurationBytes> configuration_{};
@@ -76,8 +100,8 @@ private:
   // Why the pictures dropped while resync_ is set are dropped.
   PictureDrop dropping_ = PictureDrop::kAwaitingKey;
   bool pictureReady_ = false;
-  uint32_t readyCode_ = 0;
-  bool prefixConfiguration_ = false;  // the ready picture gets the configuration in front
+  std::array<Piece, kMostPicturesAtOnce> pieces_{};  // of the ready packets
+  size_t pieceCount_ = 0;
 };
 
 }  // namespace korvel

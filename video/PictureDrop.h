@@ -38,12 +38,17 @@ struct PictureDropDetail {
 struct JoinResult {
   bool pictureReady = false;  // a complete picture waits to be delivered
   // A picture the camera ended (this packet's marker) that will not be
-  // delivered, and why; kNone otherwise.
+  // delivered, and why; kNone otherwise. One marker may end several
+  // pictures (MPEG-4 packets may carry several VOPs): how many were
+  // dropped, and the reason of the first.
   PictureDrop dropped = PictureDrop::kNone;
+  uint32_t droppedCount = 0;
 
   static JoinResult Joined() { return JoinResult{}; }
-  static JoinResult Ready() { return JoinResult{true, PictureDrop::kNone}; }
-  static JoinResult Dropped(PictureDrop reason) { return JoinResult{false, reason}; }
+  static JoinResult Ready() { return JoinResult{true, PictureDrop::kNone, 0}; }
+  static JoinResult Dropped(PictureDrop reason) {
+    return JoinResult{false, reason, reason == PictureDrop::kNone ? 0u : 1u};
+  }
 };
 
 }  // namespace korvel

@@ -42,7 +42,7 @@ public:
     }
     const JoinResult result = assembler_.Join(packet);
     if (result.dropped != PictureDrop::kNone) {
-      figures_.CountDrop(result.dropped, assembler_.LastDrop());
+      figures_.CountDrop(result.dropped, assembler_.LastDrop(), result.droppedCount);
     }
     return result.pictureReady;
   }

@@ -17,7 +17,8 @@ size_t Index(PictureDrop reason) { return static_cast<size_t>(reason); }
 
 }  // namespace
 
-void CStreamFigures::CountDrop(PictureDrop reason, const PictureDropDetail& detail) {
+void CStreamFigures::CountDrop(PictureDrop reason, const PictureDropDetail& detail,
+                               uint32_t pictures) {
   const size_t index = Index(reason);
   if (reason == PictureDrop::kNone || index >= kPictureDropKinds) {
     return;
@@ -27,8 +28,8 @@ void CStreamFigures::CountDrop(PictureDrop reason, const PictureDropDetail& deta
   latest.q.store(detail.q, std::memory_order_relaxed);
   latest.width.store(detail.width, std::memory_order_relaxed);
   latest.height.store(detail.height, std::memory_order_relaxed);
-  drops_[index].fetch_add(1, std::memory_order_relaxed);
-  dropped_.fetch_add(1, std::memory_order_relaxed);
+  drops_[index].fetch_add(pictures, std::memory_order_relaxed);
+  dropped_.fetch_add(pictures, std::memory_order_relaxed);
 }
 
 uint64_t CStreamFigures::Drops(PictureDrop reason) const {

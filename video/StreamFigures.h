@@ -26,8 +26,8 @@ public:
       gaps_.fetch_add(1, std::memory_order_relaxed);
     }
   }
-  // One picture the camera ended that was not delivered.
-  void CountDrop(PictureDrop reason, const PictureDropDetail& detail);
+  // Pictures the camera ended that were not delivered.
+  void CountDrop(PictureDrop reason, const PictureDropDetail& detail, uint32_t pictures = 1);
 
   CForeignDatagrams& Foreign() { return foreign_; }
 

@@ -147,9 +147,9 @@ inline void FeedPacketRecords(const uint8_t* data, size_t size,
     packet.payloadLength = static_cast<uint32_t>(payload.size());
     packet.marker = (flags & 1) != 0;
     const korvel::JoinResult result = assembler.Join(packet);
-    // A packet either completes a picture or tells why the one it ended is
-    // dropped, never both.
-    if (result.pictureReady && result.dropped != korvel::PictureDrop::kNone) std::abort();
+    // A dropped picture has its reason (a packet may complete pictures and
+    // drop others: MPEG-4 packets may carry several).
+    if ((result.dropped == korvel::PictureDrop::kNone) != (result.droppedCount == 0)) std::abort();
     if (result.pictureReady) {
       assembler.DeliverPicture(&sink, &callback);
     }

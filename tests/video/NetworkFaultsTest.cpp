@@ -23,7 +23,7 @@
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/FakeStreamSettings.h"
-#include "tests/support/ScratchFolder.h"
+#include "tests/support/Mpeg4Decoding.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -201,24 +201,6 @@ std::vector<Bytes> FfmpegMpeg4Pictures() {
     pictures.push_back(picture.bytes);
   }
   return pictures;
-}
-
-// Decodes an MPEG-4 elementary stream with FFmpeg; the errors it reports.
-std::string Mpeg4DecodeErrors(const Bytes& stream) {
-  ScratchFolder folder;
-  const std::string path = folder / "delivered.m4v";
-  if (!WriteWholeFile(path, std::string(stream.begin(), stream.end()))) {
-    return "cannot write " + path;
-  }
-  FfmpegPeer peer;
-  // Pictures left out and the camera's source going round again make the
-  // time stamps jump: raw video out takes none, so only what the decoder
-  // says counts.
-  if (!peer.Run({"-hide_banner", "-v", "error", "-nostdin", "-f", "m4v", "-i", path, "-c:v",
-                 "rawvideo", "-f", "rawvideo", "-y", "/dev/null"})) {
-    return peer.LastError() + peer.LastOutput();
-  }
-  return peer.LastOutput();
 }
 
 TEST(NetworkFaults, Mpeg4ResumesAtTheNextKeyPictureAndDecodesCleanly) {
