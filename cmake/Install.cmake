@@ -1,7 +1,10 @@
 # Installation: the library with its version links, the public host headers
-# under include/neworistra/, the two programs, a pkg-config file and a CMake
-# package. A host loads the library at run time, so both the pkg-config file
-# and the package give the headers and the library's path.
+# under include/neworistra/ (a host includes <neworistra/NewOristra.h>), the
+# two programs, a pkg-config file and a CMake package, and the documents: the
+# README, the support and integration guides, the minimal example host and
+# the reference host's JSON report schema. A host loads the library at run
+# time, so both the pkg-config file and the package give the headers and the
+# library's path.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,7 +12,13 @@ install(TARGETS neworistra
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/neworistra
   FILES_MATCHING PATTERN "*.h")
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/neworistra)
+set(NEWORISTRA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/neworistra)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md
+  ${CMAKE_SOURCE_DIR}/docs/support.md ${CMAKE_SOURCE_DIR}/docs/integrating.md
+  ${CMAKE_SOURCE_DIR}/tools/reference-host/report.schema.json
+  DESTINATION ${NEWORISTRA_DOC_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/examples/minimal-host.cpp
+  DESTINATION ${NEWORISTRA_DOC_DIR}/examples)
 
 # The file the host loads: through its version link, so that a newer
 # compatible library replaces it in place.

@@ -4,6 +4,9 @@
 // Build against an installed NewOristra:
 //   c++ -std=c++17 $(pkg-config --cflags neworistra) minimal-host.cpp
 //       $(pkg-config --libs neworistra) -o minimal-host
+#include <neworistra/LibraryLoader.h>
+#include <neworistra/NewOristra.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,9 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "LibraryLoader.h"
-#include "NewOristra.h"
 
 using namespace korvel::ipcapture;
 

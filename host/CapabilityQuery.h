@@ -1,5 +1,14 @@
 // Objects of the capability query: the host's callback and the description
 // object that the library fills with what a camera offers.
+//
+// The query keeps library-wide state, apart from every driver object: one
+// query at a time in the process (InitCapabilityQuery answers 0 while one
+// is registered), and it may run while drivers are open, on the same camera
+// too. Call the four query exports one at a time (not from two threads at
+// once); UninitCapabilityQuery waits for the query's worker, and
+// TerminateCapabilityQuery and UninitCapabilityQuery end a query under way
+// at once whatever the camera does. Each of its requests waits at most
+// 5 s; a query of a camera that answers takes well under a second.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +79,12 @@ public:
 };
 
 // One setting a driver for the camera takes: the numbered parameter of its
-// index (CaptureSettings.h), with its name and default text.
+// index (CaptureSettings.h), with its name and default text. The host shows
+// it, lets its user change it and gives its text back to the driver's Open
+// through IIPCaptureSettings::GetParameter.
+//   SetTextFlag      1: the value is a text to show as it is ("BitrateList",
+//                    "MAC"); 0: a number
+//   SetReservedFlag  always 0; its meaning is the host's
 class IIPSettingDescription {
 public:
   NEWORISTRA_INTERFACE_SLOT0(IIPSettingDescription)                  // slot 0

@@ -14,6 +14,19 @@
 namespace korvel {
 namespace ipcapture {
 
+// One driver per camera, made by CreateIPCapture and deleted by
+// DeleteIPCapture. Open once; slots 3 to 9 then hand out the objects Open
+// made (the same ones each time, null when there is none), which live until
+// Close (a PTZ control handed out lives until the host deletes it, Ptz.h).
+// Open and Close are called one at a time; the other slots from any thread.
+//   Open   copies every setting (the objects need not outlive it) and
+//          starts no thread; false when the camera group parameter is
+//          absent or not 1 or 2, or the video standard parameter is absent
+//          (CaptureSettings.h). Nothing is sent to the camera.
+//   Close  stops every thread the driver started (streams, digital I/O,
+//          PTZ), aborting requests under way, then deletes its objects; it
+//          returns within a few seconds whatever the camera does. The
+//          destructor closes too.
 class IIPCaptureDriver {
 public:
   NEWORISTRA_INTERFACE_SLOT0(IIPCaptureDriver)                       // slot 0

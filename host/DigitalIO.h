@@ -21,7 +21,19 @@ public:
   virtual void OnIOError() = 0;                                      // slot 2
 };
 
-// The driver's digital I/O object.
+// The driver's digital I/O object (there is one only when the device
+// settings give inputs or outputs). Inputs and outputs count from 0.
+//   Start      starts polling the inputs (every 2 s) and the output thread;
+//              it writes no output: each output's state is unknown until
+//              the host sets it. The callback hears every input once after
+//              a start and after each I/O error (the first reading), then
+//              its changes.
+//   SetOutput  queues the state (kIOStateOff, kIOStateOn) for the output
+//              and returns at once; written only when it differs from the
+//              state last written (the first command always is); a newer
+//              command for an output replaces one still waiting. false
+//              after Stop. An index the camera lacks is ignored.
+//   Stop       ends both threads; waiting commands are dropped.
 class ICaptureIOApi {
 public:
   NEWORISTRA_INTERFACE_SLOT0(ICaptureIOApi)                          // slot 0

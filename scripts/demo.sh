@@ -249,7 +249,7 @@ fi
 if [ "$build" = yes ]; then
   # The release build needs no test libraries.
   packages=(build-essential cmake ninja-build pkg-config libcurl4-openssl-dev libpugixml-dev
-            libcpp-httplib-dev libjpeg-dev util-linux iproute2)
+            libcpp-httplib-dev libjpeg-dev libavformat-dev util-linux iproute2)
   [ "$source" = ffmpeg ] && packages+=(ffmpeg)
   "$here/install-deps.sh" "${packages[@]}" || die "install the packages above first"
   echo "demo: building the library, the camera simulator, the reference host and the console"

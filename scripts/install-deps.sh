@@ -3,7 +3,9 @@
 # apt-get; otherwise it prints the apt-get line to run and stops.
 #   install-deps.sh [package...]   (default: every package in packages.txt;
 #                                   names given must be listed there too)
-# PACKAGE_LIST names another list than packages.txt (the benchmarks' own).
+# PACKAGE_LIST names another list than packages.txt: clang-packages.txt and
+# windows-packages.txt (the flavours of scripts/build.sh that need them),
+# bench-packages.txt (the benchmarks).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 list="${PACKAGE_LIST:-$here/packages.txt}"

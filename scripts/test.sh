@@ -2,6 +2,11 @@
 # Installs what is missing, builds and runs the whole test suite.
 #   test.sh [plain|address|thread|windows]   (default: plain; windows: the
 #   Windows build's tests, run under wine)
+# Every flavour installs scripts/packages.txt; windows also its own list
+# (scripts/build.sh installs it). Environment: JOBS, the compile jobs at once
+# (default: every processor); TEST_JOBS, the tests at once (default: three
+# per processor, since most wait on the network); REQUIRE_PEERS=1 fails a
+# test whose independent peer (FFmpeg) is missing instead of skipping it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"

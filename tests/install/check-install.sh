@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs this build into a fresh prefix, builds the minimal host against the
-# installed tree twice (through pkg-config and through the CMake package), and
-# runs each against the installed simulator, loading the installed library.
+# installed tree twice (through pkg-config and through the CMake package),
+# with every warning an error, and runs each against the installed
+# simulator, loading the installed library. The headers are reached as
+# <neworistra/...> only, so a host's own headers of the same names stay its
+# own; the documents (README, guides, the example, the report schema) are
+# installed.
 # The installed reference host finds that library by itself (its RUNPATH is
 # relative to the program), and no installed program holds a path of the
 # build.
@@ -17,9 +21,38 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 pcdir=$(dirname "$(find "$prefix" -name neworistra.pc)")
 export PKG_CONFIG_PATH="$pcdir"
 pc_library=$(pkg-config --variable=library neworistra)
+docs="$prefix/share/doc/neworistra"
+for file in README.md support.md integrating.md report.schema.json LICENSE examples/minimal-host.cpp; do
+  [ -f "$docs/$file" ] || { echo "not installed: $docs/$file"; exit 1; }
+done
+[ -f "$prefix/include/neworistra/NewOristra.h" ] || { echo "no include/neworistra/NewOristra.h"; exit 1; }
+cflags=$(pkg-config --cflags neworistra)
+included=$(printf '%s' "$cflags" | sed -n 's/^-I\([^ ]*\) *$/\1/p')
+if [ -z "$included" ] || [ "$(realpath "$included")" != "$(realpath "$prefix/include")" ]; then
+  echo "Cflags are not the include folder alone: $cflags"
+  exit 1
+fi
+strict=(-std=c++17 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
 # shellcheck disable=SC2046
-c++ -std=c++17 $(pkg-config --cflags neworistra) "$source/examples/minimal-host.cpp" \
+c++ "${strict[@]}" $cflags "$docs/examples/minimal-host.cpp" \
   $(pkg-config --libs neworistra) -o "$work/minimal-host-pkgconfig"
+# A host with headers of the same names as the driver's keeps its own.
+mkdir -p "$work/nvr"
+for header in Frames.h Ptz.h Exports.h; do
+  printf '#pragma once\n#define NVR_OWN_%s 1\n' "${header%.h}" > "$work/nvr/$header"
+done
+cat > "$work/nvr-host.cpp" <<'HOST'
+#include <neworistra/NewOristra.h>
+#include <Frames.h>
+#include <Ptz.h>
+#include <Exports.h>
+#if !defined(NVR_OWN_Frames) || !defined(NVR_OWN_Ptz) || !defined(NVR_OWN_Exports)
+#error a header of the host's own was taken from the driver's
+#endif
+int main() { return korvel::ipcapture::kMaxStreams == 16 ? 0 : 1; }
+HOST
+c++ "${strict[@]}" $cflags -I"$work/nvr" "$work/nvr-host.cpp" -o "$work/nvr-host"
+"$work/nvr-host"
 
 cmake -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
   -DEXAMPLE_SOURCE="$source/examples/minimal-host.cpp" >/dev/null

@@ -91,7 +91,9 @@ struct ExampleCase {
 const std::vector<ExampleCase>& Examples() {
   static const std::vector<ExampleCase> examples = {
       {"install", {"driver (3): DRIVER IS OPENED", "10 pictures"}},
-      {"mpeg4", {"summary: ", "stream, MPEG-4 640x480", "written to {tmp}/pictures"}},
+      {"mpeg4",
+       {"summary: ", "stream, MPEG-4 640x480", "written to {tmp}/pictures",
+        "recording: {tmp}/recording.mkv (MPEG-4 640x480, "}},
       {"diagnosis",
        {"no picture: HTTP and RTSP answer, but no RTP picture arrived", "exit status 17"}},
       {"verbose",

@@ -8,6 +8,7 @@
 // look changes nothing at the site. When the camera cannot be asked or
 // streamed, or its pictures stop, it finds out why as soon as the cause is
 // certain and ends with the exit status of the cause (ExitCodes.h).
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -54,10 +55,13 @@ using Clock = std::chrono::steady_clock;
 // version only when a field changes its meaning or goes.
 constexpr uint64_t kReportVersion = 1;
 
-// Milliseconds the capability query may take: its reading runs a few HTTP
-// requests, each bounded by the driver's 5 s time-out. The camera has
-// answered the host's own request within --timeout before the query starts.
-constexpr uint32_t kQueryLimitMs = 30000;
+// How long the host waits for the capability query's answer: its reading
+// runs a few HTTP requests of the library's own (each bounded by 5 s), and
+// the host waits for as many of its own time-outs, between 5 s and 30 s. The
+// camera has answered the host's own request within --timeout before.
+uint32_t QueryLimitMs(uint32_t timeoutMs) {
+  return std::min<uint32_t>(30000, std::max<uint32_t>(5000, 8 * timeoutMs));
+}
 
 std::atomic<bool> g_interrupted{false};
 
@@ -105,8 +109,8 @@ int Diagnosed(const Diagnosis& diagnosis, const std::string& step, RunRecord& re
 }
 
 // Waits for the query's answer, cut short by SIGINT or SIGTERM.
-bool WaitForAnswer(CapabilityReport& report) {
-  for (uint32_t waited = 0; waited < kQueryLimitMs && !g_interrupted; waited += 200) {
+bool WaitForAnswer(CapabilityReport& report, uint32_t limitMs) {
+  for (uint32_t waited = 0; waited < limitMs && !g_interrupted; waited += 200) {
     if (report.Wait(200)) return true;
   }
   return false;
@@ -131,7 +135,7 @@ int QueryCamera(DriverLibrary& library, HostOptions& options, HostSettings& sett
   }
   if (library.startQuery(options.address.c_str(), options.port, options.user.c_str(),
                          options.password.c_str(), report.get()) == 1) {
-    WaitForAnswer(*report);
+    WaitForAnswer(*report, QueryLimitMs(options.timeoutMs));
   }
   library.terminateQuery();
   library.uninitQuery();

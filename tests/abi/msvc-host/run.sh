@@ -51,10 +51,12 @@ start_simulator "${option[simulator]}" "$simulator_log" --password-file "$work/p
 
 # The Linux build's pictures from the same camera, with the same settings
 # (the reference host takes the capability query's defaults, as the test
-# host does, and asks 640x480 every 100 ms at quality 60).
+# host does, and is told to ask 640x480 every 100 ms at quality 60 as the
+# test host does, instead of the camera's own settings).
 for format in mjpeg mpeg4; do
   "${option[reference-host]}" --address "$address" --password-file "$work/password" \
-    --format "$format" --seconds 6 --quiet --output "$work/linux/$format" \
+    --format "$format" --standard ntsc --size 640x480 --period 100 --quality 60 \
+    --seconds 6 --quiet --output "$work/linux/$format" \
     > "$work/linux/$format.log" 2>&1 || { cat "$work/linux/$format.log"; exit 1; }
 done
 linux_end=$(wc -l < "$simulator_log")

@@ -10,8 +10,12 @@
 #     order, where one host dropped a picture), the contact sheet decodes
 #     cleanly, the camera saw the output switched, and the DLL was found
 #     beside the program;
+#   - the stream's steps, which the host reads from the driver's trace: the
+#     trace reached it (the host asks for it through the environment, which
+#     the DLL reads from the process's environment block);
 #   - the diagnosis ends with 12 for a wrong password and with 10 where
-#     nothing listens.
+#     nothing listens;
+#   - --record is not in this build, and --help says so.
 #   run-host.sh --host-folder DIR --simulator SIM --reference-host HOST --work DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -107,12 +111,19 @@ windows_log="$work/simulator-windows.log"
 tail -n +"$((linux_end + 1))" "$simulator_log" > "$windows_log"
 check "the camera saw output 0 switched on" grep -q '^relay 1 set to 1' "$windows_log"
 check "the host told of it" grep -q 'output 0 set to 2 .*queued' "$work/windows/stream.log"
+check "the driver's trace reached the host (its steps)" \
+  grep -q '^stream 0 plays (session ' "$work/windows/stream.log"
 
 windows_host --address "$address" --password-file "Z:$work/wrong-password" --seconds 2 \
   > "$work/windows/wrong-password.txt" 2>&1
 check "a wrong password: exit status 12" test "$STATUS" -eq 12
 windows_host --address "$quiet_address" --seconds 2 > "$work/windows/refused.txt" 2>&1
 check "nothing listening: exit status 10" test "$STATUS" -eq 10
+windows_host --help > "$work/windows/help.txt" 2>&1
+check "--help says --record is not in this build" grep -q -- '--record FILE .*not in this build' \
+  "$work/windows/help.txt"
+windows_host --record "Z:$work/windows/recording.mkv" > "$work/windows/record.txt" 2>&1
+check "--record is refused as a bad option" test "$STATUS" -eq 64
 
 check "no Windows program crashed" eval '! grep -l "^wine: Unhandled" "$work"/windows/*.txt "$work"/windows/stream.*'
 if [ "$failed" -ne 0 ]; then
