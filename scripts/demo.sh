@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The main job in one command: builds the capture library, the camera
-# simulator and the reference host (nothing else), starts a simulated camera
-# on loopback and shows the whole library against it, each step with the
-# camera's side of it: the capability query, live video for a while into
+# simulator, the reference host and the console (nothing else), starts a
+# simulated camera on loopback and shows the whole library against it, each
+# step with the camera's side of it: the capability query, live video for a while into
 # build/demo-pictures/ with a contact sheet, an input change seen and a relay
-# switched, a PTZ move and a preset stored, listed and recalled (group 1).
-# It ends with the paths of what it wrote.
+# switched, a PTZ move and a preset stored, listed and recalled (group 1),
+# and the support console serving the camera's page. It ends with the paths
+# of what it wrote and the console's address.
 #   demo.sh [--group 1|2] [--format mjpeg|mpeg4] [--seconds N] [--source ffmpeg]
 #           [--no-build] [--build-dir DIR] [--pictures DIR]
 # With --gateway it shows the RTSP gateway instead: the simulated camera
@@ -81,6 +82,8 @@ pictures="$(realpath -m "$pictures")"
 simulator="$build_dir/tools/camera-simulator/neworistra-camera-sim"
 host="$build_dir/tools/reference-host/neworistra-host"
 rtsp_gateway="$build_dir/gst/neworistra-rtsp-gateway"
+console="$build_dir/tools/console/neworistra-console"
+console_address=127.0.0.1:8080
 library="$build_dir/libneworistra.so.1"
 address=127.0.0.2
 
@@ -176,6 +179,10 @@ run_demo() {
   else
     step "2. PTZ: group 2 cameras have none; skipped (--group 1 shows it)"
   fi
+  step "3. the support console: the camera's page at http://$console_address/"
+  mark=$(log_lines)
+  show_console "$work"
+  camera_side "$mark"
   mark=$(log_lines)
   stop_camera
   camera_side "$mark"
@@ -200,6 +207,45 @@ run_demo() {
   if [ "$ptz" = yes ]; then
     echo "Presets: $preset_file (the host keeps them beside its program)"
   fi
+  echo
+  echo "The support console served this camera's page at http://$console_address/ while the" \
+    "demo ran; for a camera of your own, run"
+  echo "  $console --address ADDRESS --password-file FILE"
+  echo "and open its address in a browser: http://$console_address/"
+}
+
+# The console's state as JSON (bash's own TCP, no HTTP client needed).
+console_state() {
+  exec 4<>"/dev/tcp/${console_address%:*}/${console_address#*:}" || return 1
+  printf 'GET /api/state HTTP/1.0\r\nHost: %s\r\n\r\n' "$console_address" >&4
+  cat <&4
+  exec 4<&-
+}
+
+# Runs the console on the camera until its page has pictures, and says what
+# the page shows.
+show_console() {
+  local work="$1" console_pid waited=0 state=""
+  "$console" --address "$address" --password-file "$work/password" --format "$format" \
+    --listen "$console_address" \
+    >"$work/console.log" 2>&1 &
+  console_pid=$!
+  until grep -q '"pictures": [1-9]' <<<"$state"; do
+    if ! kill -0 "$console_pid" 2>/dev/null || [ "$waited" -ge 300 ]; then
+      sed 's/^/console| /' "$work/console.log"
+      kill -TERM "$console_pid" 2>/dev/null || true
+      die "the console showed no picture within 30 s"
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+    state="$(console_state 2>/dev/null || true)"
+  done
+  sed 's/^/console| /' "$work/console.log"
+  echo "console| the page shows $(grep -o '"model": "[^"]*"' <<<"$state" | cut -d'"' -f4)," \
+    "$(grep -o '"pictures": [0-9]*' <<<"$state" | head -1 | cut -d' ' -f2) pictures so far," \
+    "inputs, relays$([ "$group" = 1 ] && echo ", the PTZ pad and the presets")"
+  kill -TERM "$console_pid"
+  wait "$console_pid" || true
 }
 
 # Second stage of --gateway: the camera, then the gateway serving it, read
@@ -297,15 +343,15 @@ if [ "$build" = yes ]; then
     echo "demo: building the library, the camera simulator, the GStreamer plug-in and the gateway"
     "$here/build.sh" release neworistra neworistra-camera-sim gstneworistra neworistra-rtsp-gateway
   else
-    echo "demo: building the library, the camera simulator and the reference host"
-    "$here/build.sh" release neworistra neworistra-host neworistra-camera-sim
+    echo "demo: building the library, the camera simulator, the reference host and the console"
+    "$here/build.sh" release neworistra neworistra-host neworistra-camera-sim neworistra-console
   fi
 fi
 if [ "$gateway" = yes ]; then
   needed=("$simulator" "$rtsp_gateway" "$library" "$build_dir/gst/libgstneworistra.so")
   command -v ffprobe >/dev/null || die "--gateway needs ffprobe (apt-get install ffmpeg)"
 else
-  needed=("$simulator" "$host" "$library")
+  needed=("$simulator" "$host" "$console" "$library")
 fi
 for program in "${needed[@]}"; do
   [ -e "$program" ] || die "$program is missing: run without --no-build"

@@ -57,6 +57,10 @@ macro(neworistra_linux_tests)
     add_dependencies(test_tools neworistra-camera-sim neworistra-host neworistra minimal-host)
   endif()
 
+  if(TARGET test_console)
+    include(${CMAKE_CURRENT_SOURCE_DIR}/console/Console.cmake)
+  endif()
+
   # A host in a process of its own, for the preset tests that need a second
   # process sharing a camera's preset file, or one to kill in a save.
   add_executable(test_preset_writer ${CMAKE_CURRENT_SOURCE_DIR}/ptz/writer/PresetWriter.cpp)

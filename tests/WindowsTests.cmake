@@ -171,6 +171,17 @@ macro(neworistra_windows_tests)
       FIXTURES_REQUIRED wine_prefix TIMEOUT 300 LABELS windows)
   endif()
 
+  # The console as neworistra-console.exe under wine, against the native
+  # simulator program.
+  if(NEWORISTRA_TOOLS AND NEWORISTRA_NATIVE_TOOLS)
+    add_test(NAME windows.console
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/console/windows/console-under-wine.sh
+        ${wine_prefix} $<TARGET_FILE:neworistra-console>
+        ${NEWORISTRA_NATIVE_TOOLS}/camera-simulator/neworistra-camera-sim)
+    set_tests_properties(windows.console PROPERTIES
+      FIXTURES_REQUIRED wine_prefix TIMEOUT 300 LABELS windows)
+  endif()
+
   # neworistra.dll: exactly the twelve exports, and system DLLs only.
   if(TARGET neworistra)
     add_test(NAME windows.dll_exports_and_imports COMMAND ${CMAKE_COMMAND}

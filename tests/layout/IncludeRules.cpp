@@ -50,6 +50,9 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
       {"tools/common", {"tools/common"}},
       {"tools/reference-host", {"tools/reference-host", "tools/common", "host", "platform"}},
       {"tools/camera-simulator", {"tools/camera-simulator", "tools/common", "simulator"}},
+      // The console is a host too, built on the reference host's kit.
+      {"tools/console",
+       {"tools/console", "tools/reference-host", "tools/common", "host", "platform"}},
       {"examples", {"examples", "host"}},
       // The GStreamer element and the RTSP gateway drive the driver as a
       // host, with the reference host's pieces.
@@ -58,7 +61,8 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
       {"bench", With(Library(), {"host", "bench", "simulator", "tests"})},
       {"tests",
        With(Library(), {"host", "tests", "simulator", "tools/reference-host",
-                        "tools/camera-simulator", "tools/common", "fuzz", "examples", "gst"})},
+                        "tools/camera-simulator", "tools/console", "tools/common", "fuzz",
+                        "examples", "gst"})},
   };
   return table;
 }

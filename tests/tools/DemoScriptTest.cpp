@@ -52,7 +52,8 @@ TEST(DemoScript, ShowsEveryPartOfTheLibraryWithTheCamerasSide) {
   };
   const std::string start = part("camera | ready:", "== 1.");
   const std::string video = part("== 1. the capability query", "== 2.");
-  const std::string ptz = part("== 2. PTZ", "== What the demo wrote ==");
+  const std::string ptz = part("== 2. PTZ", "== 3. the support console");
+  const std::string console = part("== 3. the support console", "== What the demo wrote ==");
   const std::string wrote = part("== What the demo wrote ==", "\n\n");
   EXPECT_NE(start.find("camera | ready: group 1 camera"), std::string::npos) << said;
   for (const std::string& line :
@@ -71,6 +72,14 @@ TEST(DemoScript, ShowsEveryPartOfTheLibraryWithTheCamerasSide) {
         "camera | serial port 2 write FF010007000109: Pelco-D recall preset 1"}) {
     EXPECT_NE(ptz.find(line), std::string::npos) << line << "\n" << said;
   }
+  for (const char* line :
+       {"console| console: open http://127.0.0.1:8080/", "console| the page shows Pixord",
+        "the PTZ pad and the presets", "camera | RTSP session 1 playing"}) {
+    EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << said;
+  }
+  // It ends with the console's address.
+  const std::string last = "open its address in a browser: http://127.0.0.1:8080/\n";
+  EXPECT_EQ(said.rfind(last) + last.size(), said.size()) << said;
   for (const std::string& line :
        {"Pictures: " + std::to_string(count) + " JPEG files in " + pictures,
         "Contact sheet: " + pictures + "/contact-sheet.jpg",

@@ -47,8 +47,10 @@ bool Report(const std::string& call, int32_t code) {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
+}  // namespace
+
 // The first call of a step, and the one that ends it after --for.
-int32_t Start(IIPPTZApiEx& control, const PtzStep& step, std::string& call) {
+int32_t StartPtzStep(IIPPTZApiEx& control, const PtzStep& step, std::string& call) {
   const std::string speed = std::to_string(step.speed);
   switch (step.kind) {
     case PtzStep::Kind::Move:
@@ -69,7 +71,7 @@ int32_t Start(IIPPTZApiEx& control, const PtzStep& step, std::string& call) {
   }
 }
 
-int32_t Finish(IIPPTZApiEx& control, const PtzStep& step, std::string& call) {
+int32_t FinishPtzStep(IIPPTZApiEx& control, const PtzStep& step, std::string& call) {
   switch (step.kind) {
     case PtzStep::Kind::Focus:
       call = std::string(step.forward ? "FocusNear" : "FocusFar") + "(0)";
@@ -82,6 +84,8 @@ int32_t Finish(IIPPTZApiEx& control, const PtzStep& step, std::string& call) {
       return control.StopMove();
   }
 }
+
+namespace {
 
 bool ListPresets(IIPPTZApiEx& control) {
   const uint32_t count = control.GetPrepositionCount();
@@ -128,12 +132,12 @@ bool RunStep(IIPPTZApiEx& control, const PtzStep& step, const std::atomic<bool>&
       break;
   }
   std::string call;
-  const int32_t code = Start(control, step, call);
+  const int32_t code = StartPtzStep(control, step, call);
   bool ok = Report(call, code);
   if (step.forMs > 0 && code == korvel::PTZ_OK) {
     Wait(std::chrono::milliseconds(step.forMs), interrupted);
     std::string endCall;
-    const int32_t endCode = Finish(control, step, endCall);
+    const int32_t endCode = FinishPtzStep(control, step, endCall);
     char after[48];
     std::snprintf(after, sizeof after, " after %.3g s", step.forMs / 1000.0);
     ok = Report(endCall + after, endCode) && ok;
