@@ -13,9 +13,9 @@
 #
 # Isolated or with a camera, everything runs in namespaces of its own: a network (its own
 # loopback, so the simulator may bind ports 80 and 554), a mount namespace
-# with its own /tmp (so wine starts a wineserver of its own there, whose
-# sockets are made in this network, even while other programs use the same
-# prefix outside) and a process namespace (when this script ends, however it
+# with its own /tmp (wine-private-tmp.sh: so wine starts a wineserver of
+# its own, whose sockets are made in this network, even while other
+# programs use the same prefix outside; a tree under /tmp stays visible) and a process namespace (when this script ends, however it
 # ends, the kernel ends every process started in it: no simulator or wine
 # process is left behind). The program learns of the camera from
 #   NEWORISTRA_CAMERA_ADDRESS  dotted address of the camera (HTTP port 80)
@@ -87,7 +87,9 @@ if [ -z "${NEWORISTRA_WINE_CAMERA_NAMESPACE:-}" ]; then
 fi
 
 # In the namespaces.
-mount -t tmpfs tmpfs /tmp
+# shellcheck source=tests/wine-private-tmp.sh
+. "$(dirname "$0")/wine-private-tmp.sh"
+wine_private_tmp "$(cd "$(dirname "$0")/.." && pwd)" "$WINEPREFIX" "$simulator" "$@"
 ip link set lo up
 if [ "$camera" = 0 ]; then
   status=0

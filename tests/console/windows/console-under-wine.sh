@@ -25,7 +25,9 @@ if [ -z "${NEWORISTRA_WINE_CONSOLE_NAMESPACE:-}" ]; then
   export NEWORISTRA_WINE_CONSOLE_NAMESPACE=1
   exec unshare -rnm --pid --fork --mount-proc --kill-child=TERM "$0" "$@"
 fi
-mount -t tmpfs tmpfs /tmp
+# shellcheck source=tests/wine-private-tmp.sh
+. "$(dirname "$0")/../../wine-private-tmp.sh"
+wine_private_tmp "$(cd "$(dirname "$0")/../../.." && pwd)" "$WINEPREFIX" "$console" "$simulator"
 ip link set lo up
 work="$(mktemp -d /tmp/console.XXXXXX)"
 printf 'test-%s\n' "$RANDOM$$" >"$work/password"

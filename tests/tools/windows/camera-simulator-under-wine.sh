@@ -29,7 +29,10 @@ if [ -z "${NEWORISTRA_WINE_SIMULATOR_NAMESPACE:-}" ]; then
   export NEWORISTRA_WINE_SIMULATOR_NAMESPACE=1
   exec unshare -rnm --pid --fork --mount-proc --kill-child=TERM "$0" "$@"
 fi
-mount -t tmpfs tmpfs /tmp
+# shellcheck source=tests/wine-private-tmp.sh
+. "$(dirname "$0")/../../wine-private-tmp.sh"
+wine_private_tmp "$(cd "$(dirname "$0")/../../.." && pwd)" "$WINEPREFIX" "$windows_simulator" \
+  "$linux_simulator" "$linux_host"
 ip link set lo up
 work="$(mktemp -d /tmp/camera.XXXXXX)"
 printf 'test-%s\n' "$RANDOM$$" >"$work/password"
