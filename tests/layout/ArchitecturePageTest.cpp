@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,24 +31,49 @@ std::vector<std::string> Section(const std::string& heading) {
   return lines;
 }
 
+std::string Trimmed(const std::string& text) {
+  const size_t start = text.find_first_not_of(' ');
+  return start == std::string::npos ? std::string()
+                                    : text.substr(start, text.find_last_not_of(' ') - start + 1);
+}
+
 // The words a text writes in backquotes.
 std::vector<std::string> Quoted(const std::string& text) {
   std::vector<std::string> words;
-  static const std::regex quoted("`([^`]+)`");
-  for (std::sregex_iterator at(text.begin(), text.end(), quoted), end; at != end; ++at) {
-    words.push_back((*at)[1]);
+  for (size_t open = text.find('`'); open != std::string::npos;) {
+    const size_t close = text.find('`', open + 1);
+    if (close == std::string::npos) break;
+    if (close > open + 1) words.push_back(text.substr(open + 1, close - open - 1));
+    open = text.find('`', close + 1);
   }
   return words;
 }
 
-// A table row's first two cells; false for a line that is no table row.
+// A table row's first two cells, the first naming a folder in backquotes;
+// false for any other line.
 bool TableRow(const std::string& line, std::string& first, std::string& second) {
-  static const std::regex row(R"(^\|([^|]*)\|([^|]*)\|)");
-  std::smatch match;
-  if (!std::regex_search(line, match, row)) return false;
-  first = match[1];
-  second = match[2];
+  if (line.rfind("|", 0) != 0) return false;
+  const size_t middle = line.find('|', 1);
+  const size_t end = middle == std::string::npos ? middle : line.find('|', middle + 1);
+  if (end == std::string::npos) return false;
+  first = line.substr(1, middle - 1);
+  second = line.substr(middle + 1, end - middle - 1);
   return first.find('`') != std::string::npos;
+}
+
+// A line of the layers' picture, "    area -> below, below" or "    area":
+// false for any other line.
+bool PictureLine(const std::string& line, std::string& area, std::set<std::string>& below) {
+  if (line.rfind("    ", 0) != 0 || Trimmed(line).empty()) return false;
+  const size_t arrow = line.find("->");
+  area = Trimmed(line.substr(0, arrow));
+  if (area.find_first_not_of("abcdefghijklmnopqrstuvwxyz/-") != std::string::npos) return false;
+  if (arrow == std::string::npos) return true;
+  std::istringstream names(line.substr(arrow + 2));
+  for (std::string name; std::getline(names, name, ',');) {
+    if (!Trimmed(name).empty()) below.insert(Trimmed(name));
+  }
+  return true;
 }
 
 void AddIncluded(std::set<std::string>& allowed, const std::string& area, const Includes& direct,
@@ -68,26 +92,19 @@ void AddIncluded(std::set<std::string>& allowed, const std::string& area, const 
 Includes DocumentedIncludes(std::vector<std::string>& problems) {
   Includes direct;
   Includes documented;
-  static const std::regex arrow(R"(^    ([a-z/-]+)\s*(?:->\s*(.*))?$)");
   for (const std::string& line : Section("## The layers")) {
-    std::smatch match;
-    std::string first, second;
-    if (std::regex_match(line, match, arrow)) {
-      std::set<std::string>& below = direct[match[1]];
-      std::istringstream names(match[2].str());
-      for (std::string name; std::getline(names, name, ',');) {
-        name.erase(0, name.find_first_not_of(' '));
-        name.erase(name.find_last_not_of(' ') + 1);
-        if (!name.empty()) below.insert(name);
-      }
+    std::string area, first, second;
+    std::set<std::string> below;
+    if (PictureLine(line, area, below)) {
+      direct[area].insert(below.begin(), below.end());
     } else if (TableRow(line, first, second)) {
-      const std::vector<std::string> area = Quoted(first);
-      if (area.size() != 1) {
+      const std::vector<std::string> folders = Quoted(first);
+      if (folders.size() != 1) {
         problems.push_back("a row of more than one folder: " + line);
         continue;
       }
-      std::set<std::string>& allowed = documented[area[0]];
-      allowed.insert(area[0]);
+      std::set<std::string>& allowed = documented[folders[0]];
+      allowed.insert(folders[0]);
       for (const std::string& name : Quoted(second)) allowed.insert(name);
       const size_t library = second.find("the library");
       if (library != std::string::npos && library == second.find_first_not_of(' ')) {

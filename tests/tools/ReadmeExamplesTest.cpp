@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -228,8 +227,21 @@ std::set<std::string> Anchors(const std::string& page) {
   return anchors;
 }
 
+// The targets of a line's links, "[text](target)".
+std::vector<std::string> LinkTargets(const std::string& line) {
+  std::vector<std::string> targets;
+  for (size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at + 2)) {
+    const size_t end = line.find(')', at + 2);
+    if (end == std::string::npos) break;
+    const std::string target = line.substr(at + 2, end - at - 2);
+    if (!target.empty() && target.find_first_of(" \t") == std::string::npos) {
+      targets.push_back(target);
+    }
+  }
+  return targets;
+}
+
 TEST(Readme, LinksLeadToPagesAndHeadingsThatExist) {
-  const std::regex link(R"(\]\(([^)\s]+)\))");
   unsigned links = 0;
   for (const std::string& page : Pages()) {
     const std::vector<std::string> lines = Lines(page);
@@ -237,8 +249,7 @@ TEST(Readme, LinksLeadToPagesAndHeadingsThatExist) {
     for (size_t i = 0; i < lines.size(); ++i) {
       if (InCodeBlock(blocks, static_cast<unsigned>(i + 1))) continue;
       const std::string where = page + ":" + std::to_string(i + 1) + ": ";
-      for (std::sregex_iterator at(lines[i].begin(), lines[i].end(), link), end; at != end; ++at) {
-        const std::string target = (*at)[1];
+      for (const std::string& target : LinkTargets(lines[i])) {
         if (target.find("://") != std::string::npos) continue;
         ++links;
         const size_t hash = target.find('#');
