@@ -1,4 +1,4 @@
-# Libraries from the system's packages (see README for the apt-get line).
+# Libraries from the system's packages (scripts/packages.txt lists them).
 find_package(Threads REQUIRED)
 
 if(WIN32)

@@ -1,10 +1,10 @@
 # Installation: the library with its version links, the public host headers
-# under include/neworistra/ (a host includes <neworistra/NewOristra.h>), the
-# two programs, a pkg-config file and a CMake package, and the documents: the
-# README, the support and integration guides, the minimal example host and
-# the reference host's JSON report schema. A host loads the library at run
-# time, so both the pkg-config file and the package give the headers and the
-# library's path.
+# under include/neworistra/ (a host includes <neworistra/NewOristra.h>), a
+# pkg-config file and a CMake package, and the documents: the README, the
+# pages of docs/, the minimal example host and the reference host's JSON
+# report schema (the programs install themselves). A host loads the library
+# at run time, so both the pkg-config file and the package give the headers
+# and the library's path.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -14,9 +14,11 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/ DESTINATION ${CMAKE_INSTALL_INCLUDED
   FILES_MATCHING PATTERN "*.h")
 set(NEWORISTRA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/neworistra)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md
-  ${CMAKE_SOURCE_DIR}/docs/support.md ${CMAKE_SOURCE_DIR}/docs/integrating.md
   ${CMAKE_SOURCE_DIR}/tools/reference-host/report.schema.json
   DESTINATION ${NEWORISTRA_DOC_DIR})
+# The pages beside the README as in the source tree, so that its links hold.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${NEWORISTRA_DOC_DIR}/docs
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 install(FILES ${CMAKE_SOURCE_DIR}/examples/minimal-host.cpp
   DESTINATION ${NEWORISTRA_DOC_DIR}/examples)
 

@@ -22,7 +22,7 @@ pcdir=$(dirname "$(find "$prefix" -name neworistra.pc)")
 export PKG_CONFIG_PATH="$pcdir"
 pc_library=$(pkg-config --variable=library neworistra)
 docs="$prefix/share/doc/neworistra"
-for file in README.md support.md integrating.md report.schema.json LICENSE examples/minimal-host.cpp; do
+for file in README.md docs/support.md docs/integrating.md report.schema.json LICENSE examples/minimal-host.cpp; do
   [ -f "$docs/$file" ] || { echo "not installed: $docs/$file"; exit 1; }
 done
 [ -f "$prefix/include/neworistra/NewOristra.h" ] || { echo "no include/neworistra/NewOristra.h"; exit 1; }

@@ -2,31 +2,34 @@
 
 #include <cctype>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
 
 namespace layout {
 
 namespace fs = std::filesystem;
 
+const std::vector<std::string>& LibraryFolders() {
+  static const std::vector<std::string> folders = {
+      "platform", "common", "threading", "http", "properties",
+      "video",    "io",     "presets",   "ptz",  "driver",
+  };
+  return folders;
+}
+
 namespace {
 
-// The library's folders, lowest first.
-const std::vector<std::string> kLibraryFolders = {
-    "platform", "common", "threading", "http", "properties",
-    "video",    "io",     "presets",   "ptz",  "driver",
-};
-
-std::set<std::string> Library() { return {kLibraryFolders.begin(), kLibraryFolders.end()}; }
+std::set<std::string> Library() { return {LibraryFolders().begin(), LibraryFolders().end()}; }
 
 std::set<std::string> With(std::set<std::string> folders, std::initializer_list<const char*> more) {
   folders.insert(more.begin(), more.end());
   return folders;
 }
 
+}  // namespace
+
 // For each area of the tree, the areas its files may include. An area is a
-// top folder, or a program's folder below tools/.
+// top folder, or a program's folder below tools/. docs/architecture.md draws
+// it (ArchitecturePageTest.cpp keeps the two alike).
 const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
   static const std::map<std::string, std::set<std::string>> table = {
       {"host", {"host"}},
@@ -59,13 +62,14 @@ const std::map<std::string, std::set<std::string>>& AllowedIncludes() {
       {"gst", {"gst", "host", "platform", "tools/reference-host", "tools/common"}},
       {"fuzz", With(Library(), {"host", "fuzz"})},
       {"bench", With(Library(), {"host", "bench", "simulator", "tests"})},
-      {"tests",
-       With(Library(), {"host", "tests", "simulator", "tools/reference-host",
-                        "tools/camera-simulator", "tools/console", "tools/common", "fuzz",
-                        "examples", "gst"})},
+      {"tests", With(Library(), {"host", "tests", "simulator", "tools/reference-host",
+                                 "tools/camera-simulator", "tools/console", "tools/common", "fuzz",
+                                 "examples", "gst"})},
   };
   return table;
 }
+
+namespace {
 
 // The folders that hold one system's backend of the platform layer. Each is
 // private to itself: the portable headers, the shared code and the rest of

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,13 @@ struct IncludeViolation {
   std::string included;  // or the conditional directive, starting with '#'
   std::string reason;
 };
+
+// The library's folders, lowest first.
+const std::vector<std::string>& LibraryFolders();
+
+// For each area of the tree (a top folder, or a program's folder below
+// tools/), the areas its files may include, its own among them.
+const std::map<std::string, std::set<std::string>>& AllowedIncludes();
 
 // Checks every C++ file below `root` (build folders and hidden folders left
 // out) against the table of allowed includes.

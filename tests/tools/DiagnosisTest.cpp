@@ -243,8 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kStream,
                   {"does not answer DESCRIBE within 1000 ms"},
                   25s},
-        // The README's diagnosis example: the run waits past its 3 s for the
-        // verdict, 10 s after the stream played.
+        // The diagnosis example of docs/support.md: the run waits past its
+        // 3 s for the verdict, 10 s after the stream played.
         FaultCase{"NoRtpAtThreeSeconds",
                   {"--fault", "rtp-drop"},
                   {"--seconds", "3"},

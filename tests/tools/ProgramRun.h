@@ -22,7 +22,8 @@ extern const std::string kBuildFolder;
 extern const std::string kSourceFolder;
 
 // Whether this build has no sanitizer: the end-to-end runs of the demo
-// script and the README's examples take many seconds and run there only.
+// script and the examples of the README and docs/ take many seconds and run
+// there only.
 bool PlainBuild();
 
 struct Outcome {

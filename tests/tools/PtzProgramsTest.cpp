@@ -1,6 +1,6 @@
-// The reference host's PTZ mode against the camera simulator program, as the
-// README runs them: the host's result lines, the camera's decoded serial
-// writes, and the preset file in the folder of the host program.
+// The reference host's PTZ mode against the camera simulator program, as
+// docs/support.md runs them: the host's result lines, the camera's decoded
+// serial writes, and the preset file in the folder of the host program.
 #include <gtest/gtest.h>
 
 #include <chrono>
