@@ -109,7 +109,7 @@ public:
   }
 
 private:
-  korvel::CJpegPictureAssembler assembler_{true};
+  korvel::CJpegPictureAssembler assembler_{korvel::GroupLayout::Group1};
   korvel::CStreamFigures figures_;
   korvel::CPictureStream stream_{assembler_, figures_};
   korvel::ipcapture::IIPFrameSink& sink_;

@@ -94,8 +94,8 @@ void CheckSetupUrl(const korvel::RTSPAnswerFields& fields) {
   const char* base = fields.secondDescriptionHeader[0] != '\0' ? fields.secondDescriptionHeader
                                                                : "rtsp://10.0.0.9:554/object.sdp";
   char url[korvel::SessionDescription::kControlSize];
-  korvel::ChooseSetupUrl(description.control, base, "rtsp://10.0.0.9:554/object.sdp/trackID=0",
-                         url, sizeof(url));
+  korvel::ChooseSetupUrl(description.control, base, "rtsp://10.0.0.9:554/object.sdp/trackID=0", url,
+                         sizeof(url));
   RequireTerminated(url);
   for (const char* at = url; *at != '\0'; ++at) {
     if (*at <= ' ' || *at >= 0x7F) {
@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 2;
   }
   static const size_t kChunks[] = {1, 3, 64, 4096};
-  const bool useObjectPath = (selector & 0x08) != 0;
+  const korvel::GroupLayout layout =
+      (selector & 0x08) != 0 ? korvel::GroupLayout::Group1 : korvel::GroupLayout::Group2;
   const ReceiveStatus end =
       (selector & 0x10) != 0 ? ReceiveStatus::TimedOut : ReceiveStatus::Closed;
   FuzzSource source(data, size, kChunks[selector >> 6], end, timeOutAt);
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every answer read takes at least one byte or ends on the source's end.
   for (int answer = 0; answer < 32 && !(source.UsedUp() && buffered.Buffered() == 0); ++answer) {
     const bool parsed =
-        reader.ReadAnswer(static_cast<korvel::RTSPRequest>(request), useObjectPath, fields);
+        reader.ReadAnswer(static_cast<korvel::RTSPRequest>(request), layout, fields);
     CheckFields(fields);
     if (parsed && request == static_cast<unsigned>(korvel::RTSPRequest::Describe)) {
       CheckSetupUrl(fields);

@@ -209,7 +209,7 @@ struct CRTSPAnswerReader::Headers {
   int32_t contentLength = 0;
 };
 
-bool CRTSPAnswerReader::ReadAnswer(RTSPRequest request, bool /*useObjectPath*/,
+bool CRTSPAnswerReader::ReadAnswer(RTSPRequest request, GroupLayout /*layout*/,
                                    RTSPAnswerFields& fields) {
   answerDeadlineMs_ = platform::MonotonicMs() + answerTimeLimitMs_;
   const bool parsed = ReadAnswerWithinLimit(request, fields);

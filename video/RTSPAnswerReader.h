@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "platform/ByteSource.h"
+#include "video/GroupLayout.h"
 #include "video/RTSPAnswerFields.h"
 
 namespace korvel {
@@ -45,10 +46,10 @@ public:
   // and splits into version, code and reason, it has a CSeq, and it holds
   // what the request needs: DESCRIBE a Content-Type, SETUP a Transport with
   // non-zero client and server ports, PLAY and PAUSE a Session; all within
-  // the answer time limit. `useObjectPath` (the camera group's request form)
-  // does not change how answers are read: the extra header line of group 2
-  // cameras is a header like any other.
-  bool ReadAnswer(RTSPRequest request, bool useObjectPath, RTSPAnswerFields& fields);
+  // the answer time limit. The camera group's layout does not change how
+  // answers are read: the extra header line of group 2 cameras is a header
+  // like any other.
+  bool ReadAnswer(RTSPRequest request, GroupLayout layout, RTSPAnswerFields& fields);
 
   // Reads one line into `line`. False when the first byte cannot be received
   // (time-out or close included), on any other receive error, or for a line

@@ -16,9 +16,13 @@
 namespace {
 
 using korvel::CRTSPAnswerReader;
+using korvel::GroupLayout;
 using korvel::RTSPAnswerFields;
 using korvel::RTSPRequest;
 using platform::ReceiveStatus;
+
+constexpr GroupLayout kGroup1 = GroupLayout::Group1;
+constexpr GroupLayout kGroup2 = GroupLayout::Group2;
 
 // Delivers scripted bytes and receive results in order; once the script is
 // used up it reports `end` for ever. Bytes are handed out in pieces of at
@@ -179,59 +183,60 @@ const std::string kPlayRest = "Session: 1234ABCD;timeout=60\r\n\r\n";
 struct AnswerCase {
   const char* name;
   RTSPRequest request;
-  bool useObjectPath;
+  GroupLayout layout;
   std::string answer;
   bool result;
 };
 
-bool ReadOne(RTSPRequest request, bool useObjectPath, const std::string& answer,
+bool ReadOne(RTSPRequest request, GroupLayout layout, const std::string& answer,
              RTSPAnswerFields& fields) {
   ScriptedSource source;
   source.Bytes(answer);
   CRTSPAnswerReader reader(source);
-  return reader.ReadAnswer(request, useObjectPath, fields);
+  return reader.ReadAnswer(request, layout, fields);
 }
 
 TEST(RTSPAnswerReader, StatusLineRules) {
   const std::string rest = "CSeq: 7\r\n" + kPlayRest;
   const std::vector<AnswerCase> cases = {
-      {"200 OK", RTSPRequest::Play, true, "RTSP/1.0 200 OK\r\n" + rest, true},
-      {"401 fails", RTSPRequest::Play, true, "RTSP/1.0 401 Unauthorized\r\n" + rest, false},
-      {"no 200 anywhere", RTSPRequest::Play, true, "RTSP/1.0 503 Busy\r\n" + rest, false},
-      {"200 anywhere passes the text test", RTSPRequest::Play, true,
+      {"200 OK", RTSPRequest::Play, kGroup1, "RTSP/1.0 200 OK\r\n" + rest, true},
+      {"401 fails", RTSPRequest::Play, kGroup1, "RTSP/1.0 401 Unauthorized\r\n" + rest, false},
+      {"no 200 anywhere", RTSPRequest::Play, kGroup1, "RTSP/1.0 503 Busy\r\n" + rest, false},
+      {"200 anywhere passes the text test", RTSPRequest::Play, kGroup1,
        "RTSP/1.0 404 Missing-2001\r\n" + rest, true},
-      {"two fields only", RTSPRequest::Play, true, "RTSP/1.0 200\r\n" + rest, false},
-      {"number glued to the reason", RTSPRequest::Play, true, "RTSP/1.0 200OK\r\n" + rest, true},
-      {"no number", RTSPRequest::Play, true, "RTSP/1.0 OK 200\r\n" + rest, false},
-      {"words after the reason", RTSPRequest::Play, true, "RTSP/1.0 200 OK fine\r\n" + rest, true},
-      {"reason of 14 characters", RTSPRequest::Play, true,
-       "RTSP/1.0 200 " + std::string(14, 'R') + "\r\n" + rest, true},
-      {"reason of 15 characters", RTSPRequest::Play, true,
-       "RTSP/1.0 200 " + std::string(15, 'R') + "\r\n" + rest, false},
-      {"reason of 200 characters", RTSPRequest::Play, true,
-       "RTSP/1.0 200 " + std::string(200, 'R') + "\r\n" + rest, false},
-      {"version of 15 characters", RTSPRequest::Play, true, "RTSP/1.0.000000 200 OK\r\n" + rest,
-       false},
-      {"leading empty line absorbed", RTSPRequest::Play, true, "\r\nRTSP/1.0 200 OK\r\n" + rest,
+      {"two fields only", RTSPRequest::Play, kGroup1, "RTSP/1.0 200\r\n" + rest, false},
+      {"number glued to the reason", RTSPRequest::Play, kGroup1, "RTSP/1.0 200OK\r\n" + rest, true},
+      {"no number", RTSPRequest::Play, kGroup1, "RTSP/1.0 OK 200\r\n" + rest, false},
+      {"words after the reason", RTSPRequest::Play, kGroup1, "RTSP/1.0 200 OK fine\r\n" + rest,
        true},
-      {"only one leading empty line absorbed", RTSPRequest::Play, true,
+      {"reason of 14 characters", RTSPRequest::Play, kGroup1,
+       "RTSP/1.0 200 " + std::string(14, 'R') + "\r\n" + rest, true},
+      {"reason of 15 characters", RTSPRequest::Play, kGroup1,
+       "RTSP/1.0 200 " + std::string(15, 'R') + "\r\n" + rest, false},
+      {"reason of 200 characters", RTSPRequest::Play, kGroup1,
+       "RTSP/1.0 200 " + std::string(200, 'R') + "\r\n" + rest, false},
+      {"version of 15 characters", RTSPRequest::Play, kGroup1, "RTSP/1.0.000000 200 OK\r\n" + rest,
+       false},
+      {"leading empty line absorbed", RTSPRequest::Play, kGroup1, "\r\nRTSP/1.0 200 OK\r\n" + rest,
+       true},
+      {"only one leading empty line absorbed", RTSPRequest::Play, kGroup1,
        "\r\n\r\nRTSP/1.0 200 OK\r\n" + rest, false},
-      {"a leading LF alone is not absorbed", RTSPRequest::Play, true,
+      {"a leading LF alone is not absorbed", RTSPRequest::Play, kGroup1,
        "\nRTSP/1.0 200 OK\r\n" + rest, false},
-      {"leading line with text after its CR is dropped", RTSPRequest::Play, true,
+      {"leading line with text after its CR is dropped", RTSPRequest::Play, kGroup1,
        "\rjunk\r\nRTSP/1.0 200 OK\r\n" + rest, true},
-      {"nothing at all", RTSPRequest::Play, true, "", false},
+      {"nothing at all", RTSPRequest::Play, kGroup1, "", false},
   };
   for (const AnswerCase& test : cases) {
     SCOPED_TRACE(test.name);
     RTSPAnswerFields fields;
-    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+    EXPECT_EQ(ReadOne(test.request, test.layout, test.answer, fields), test.result);
   }
 }
 
 TEST(RTSPAnswerReader, StatusFieldsAreStoredBounded) {
   RTSPAnswerFields fields;
-  ASSERT_TRUE(ReadOne(RTSPRequest::Play, true,
+  ASSERT_TRUE(ReadOne(RTSPRequest::Play, kGroup1,
                       "RTSP/1.0 200 " + std::string(14, 'R') + "\r\nCSeq: 7\r\n" + kPlayRest,
                       fields));
   EXPECT_STREQ(fields.version, "RTSP/1.0");
@@ -244,7 +249,7 @@ TEST(RTSPAnswerReader, StatusFieldsAreStoredBounded) {
   std::memset(bounded.reason, 'z', sizeof(bounded.reason));
   bounded.sequenceNumber = 99;
   std::memset(bounded.firstDescriptionHeader, 'q', sizeof(bounded.firstDescriptionHeader));
-  EXPECT_FALSE(ReadOne(RTSPRequest::Play, true,
+  EXPECT_FALSE(ReadOne(RTSPRequest::Play, kGroup1,
                        "RTSP/1.0 200 " + std::string(200, 'R') + "\r\nCSeq: 7\r\n", bounded));
   EXPECT_STREQ(bounded.reason, "");
   EXPECT_EQ(bounded.sequenceNumber, 99);
@@ -275,7 +280,7 @@ TEST(RTSPAnswerReader, CSeqIsReadByNameAndReplacesTheCounter) {
     SCOPED_TRACE(test.line);
     RTSPAnswerFields fields;
     fields.sequenceNumber = 99;
-    EXPECT_EQ(ReadOne(RTSPRequest::Play, true,
+    EXPECT_EQ(ReadOne(RTSPRequest::Play, kGroup1,
                       std::string("RTSP/1.0 200 OK\r\n") + test.line + "\r\n" + kPlayRest, fields),
               test.result);
     EXPECT_EQ(fields.sequenceNumber, test.counter);
@@ -300,14 +305,13 @@ TEST(RTSPAnswerReader, HeadersAreReadByNameWhateverElseTheAnswerHolds) {
     for (const std::string& extra : extraLines) {
       SCOPED_TRACE(static_cast<int>(request.request));
       SCOPED_TRACE(extra);
-      for (const bool useObjectPath : {true, false}) {
+      for (const GroupLayout layout : {kGroup1, kGroup2}) {
         RTSPAnswerFields first;
-        EXPECT_TRUE(
-            ReadOne(request.request, useObjectPath, kHead + extra + "\r\n" + request.rest, first));
+        EXPECT_TRUE(ReadOne(request.request, layout, kHead + extra + "\r\n" + request.rest, first));
         // Before the CSeq, and after the answer's own headers.
         const size_t end = request.rest.rfind("\r\n\r\n") + 2;
         RTSPAnswerFields last;
-        EXPECT_TRUE(ReadOne(request.request, useObjectPath,
+        EXPECT_TRUE(ReadOne(request.request, layout,
                             "RTSP/1.0 200 OK\r\n" + extra + "\r\nCSeq: 7\r\n" +
                                 request.rest.substr(0, end) + extra + "\r\n" +
                                 request.rest.substr(end),
@@ -344,23 +348,23 @@ TEST(RTSPAnswerReader, ReadsTheAnswersOfGStreamersServer) {
       "NqNf4LMJPRT51jPh\r\nDate: Sun, 03 Jan 2027 01:44:37 GMT\r\n\r\n"
       "RTSP/1.0 200 OK\r\nCSeq: 5\r\nServer: GStreamer RTSP server\r\nSession: "
       "NqNf4LMJPRT51jPh\r\nConnection: close\r\nDate: Sun, 03 Jan 2027 01:44:37 GMT\r\n\r\n";
-  for (const bool useObjectPath : {true, false}) {
-    SCOPED_TRACE(useObjectPath);
+  for (const GroupLayout layout : {kGroup1, kGroup2}) {
+    SCOPED_TRACE(layout == kGroup1 ? "group 1" : "group 2");
     RTSPAnswerFields fields;
     ScriptedSource again;
     again.Bytes(answers);
     CRTSPAnswerReader each(again);
-    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Describe, useObjectPath, fields));
+    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Describe, layout, fields));
     EXPECT_STREQ(fields.firstDescriptionHeader, "application/sdp");
     EXPECT_STREQ(fields.secondDescriptionHeader, "rtsp://127.0.0.1:8554/object.sdp/");
     EXPECT_EQ(std::string(fields.descriptionBody), body);
-    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Setup, useObjectPath, fields));
+    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Setup, layout, fields));
     EXPECT_STREQ(fields.session, "NqNf4LMJPRT51jPh");
     EXPECT_EQ(fields.clientRtpPort, 5000);
     EXPECT_EQ(fields.serverRtcpPort, 33147);
-    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Play, useObjectPath, fields));
-    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Pause, useObjectPath, fields));
-    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Teardown, useObjectPath, fields));
+    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Play, layout, fields));
+    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Pause, layout, fields));
+    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Teardown, layout, fields));
     EXPECT_EQ(fields.sequenceNumber, 5);
     EXPECT_TRUE(again.UsedUp());
   }
@@ -380,10 +384,10 @@ TEST(RTSPAnswerReader, RefusedAnswerIsConsumedWholeAndChangesNothing) {
     RTSPAnswerFields fields;
     fields.sequenceNumber = 3;
     std::strcpy(fields.session, "mine");
-    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Setup, true, fields));
+    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Setup, kGroup1, fields));
     EXPECT_EQ(fields.sequenceNumber, 3);
     EXPECT_STREQ(fields.session, "mine");
-    ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Setup, true, fields));
+    ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Setup, kGroup1, fields));
     EXPECT_EQ(fields.sequenceNumber, 7);
     EXPECT_TRUE(source.UsedUp());
   }
@@ -396,9 +400,9 @@ TEST(RTSPAnswerReader, MoreThan64HeaderLinesFail) {
   }
   RTSPAnswerFields fields;
   EXPECT_TRUE(ReadOne(
-      RTSPRequest::Teardown, true,
+      RTSPRequest::Teardown, kGroup1,
       "RTSP/1.0 200 OK\r\nCSeq: 7\r\n" + many.substr(many.find("\r\n") + 2) + "\r\n", fields));
-  EXPECT_FALSE(ReadOne(RTSPRequest::Teardown, true, kHead + many + "\r\n", fields));
+  EXPECT_FALSE(ReadOne(RTSPRequest::Teardown, kGroup1, kHead + many + "\r\n", fields));
 }
 
 TEST(RTSPAnswerReader, DescribeStoresHeadersAndBody) {
@@ -407,46 +411,46 @@ TEST(RTSPAnswerReader, DescribeStoresHeadersAndBody) {
   source.Bytes(kHead + DescribeRest(body) + "RTSP/1.0 200 OK\r\nCSeq: 8\r\n" + kSetupRest);
   CRTSPAnswerReader reader(source);
   RTSPAnswerFields fields;
-  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Describe, true, fields));
+  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Describe, kGroup1, fields));
   EXPECT_STREQ(fields.firstDescriptionHeader, "application/sdp");
   EXPECT_STREQ(fields.secondDescriptionHeader, "rtsp://10.0.0.9:554/object.sdp/");
   EXPECT_EQ(fields.contentLength, static_cast<int32_t>(body.size()));
   EXPECT_EQ(std::string(fields.descriptionBody), body);
   // Exactly the body was taken: the next answer reads on from there.
-  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Setup, true, fields));
+  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Setup, kGroup1, fields));
   EXPECT_EQ(fields.sequenceNumber, 8);
 }
 
 TEST(RTSPAnswerReader, DescribeLayoutRules) {
   const std::string types = "Content-Type: application/sdp\r\nContent-Base: x\r\n";
   const std::vector<AnswerCase> cases = {
-      {"first header without value", RTSPRequest::Describe, true,
+      {"first header without value", RTSPRequest::Describe, kGroup1,
        std::string(kHead) + "Content-Type:\r\nContent-Base: x\r\nContent-Length: 0\r\n\r\n", false},
-      {"Content-Base without value: none", RTSPRequest::Describe, true,
+      {"Content-Base without value: none", RTSPRequest::Describe, kGroup1,
        std::string(kHead) + "Content-Type: a\r\nContent-Base:\r\nContent-Length: 0\r\n\r\n", true},
-      {"no Content-Type", RTSPRequest::Describe, true,
+      {"no Content-Type", RTSPRequest::Describe, kGroup1,
        std::string(kHead) + "Content-Base: x\r\nContent-Length: 0\r\n\r\n", false},
-      {"length line that does not split: no body", RTSPRequest::Describe, true,
+      {"length line that does not split: no body", RTSPRequest::Describe, kGroup1,
        kHead + types + "Content-Length:\r\n\r\n", true},
-      {"answer ends before the blank line", RTSPRequest::Describe, true,
+      {"answer ends before the blank line", RTSPRequest::Describe, kGroup1,
        kHead + types + "Content-Length: 0\r\n", false},
-      {"answer ends inside the length line", RTSPRequest::Describe, true,
+      {"answer ends inside the length line", RTSPRequest::Describe, kGroup1,
        kHead + types + "Content-Len", false},
-      {"body shorter than declared", RTSPRequest::Describe, true,
+      {"body shorter than declared", RTSPRequest::Describe, kGroup1,
        kHead + types + "Content-Length: 10\r\n\r\nshort", false},
-      {"negative length", RTSPRequest::Describe, true, kHead + types + "Content-Length: -5\r\n\r\n",
-       false},
-      {"length far below the 32-bit range", RTSPRequest::Describe, true,
+      {"negative length", RTSPRequest::Describe, kGroup1,
+       kHead + types + "Content-Length: -5\r\n\r\n", false},
+      {"length far below the 32-bit range", RTSPRequest::Describe, kGroup1,
        kHead + types + "Content-Length: -99999999999\r\n\r\n", false},
-      {"length above 64 KiB", RTSPRequest::Describe, true,
+      {"length above 64 KiB", RTSPRequest::Describe, kGroup1,
        kHead + types + "Content-Length: 65537\r\n\r\n" + std::string(65537, 'b'), false},
-      {"length far above the 32-bit range", RTSPRequest::Describe, true,
+      {"length far above the 32-bit range", RTSPRequest::Describe, kGroup1,
        kHead + types + "Content-Length: 99999999999\r\n\r\n", false},
   };
   for (const AnswerCase& test : cases) {
     SCOPED_TRACE(test.name);
     RTSPAnswerFields fields;
-    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+    EXPECT_EQ(ReadOne(test.request, test.layout, test.answer, fields), test.result);
     EXPECT_LT(std::strlen(fields.descriptionBody), RTSPAnswerFields::kBodySize);
   }
 }
@@ -462,7 +466,7 @@ TEST(RTSPAnswerReader, DescribeBodyFailsOnTimeOutOrErrorMidBody) {
         .Bytes("efgh");
     CRTSPAnswerReader reader(source);
     RTSPAnswerFields fields;
-    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Describe, true, fields));
+    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Describe, kGroup1, fields));
     EXPECT_STREQ(fields.descriptionBody, "abcd");
   }
 }
@@ -483,17 +487,17 @@ TEST(RTSPAnswerReader, LongBodyKeepsItsStartAndIsConsumedWhole) {
     source.Bytes(kHead + DescribeRest(body) + "RTSP/1.0 200 OK\r\nCSeq: 8\r\n\r\n");
     CRTSPAnswerReader reader(source);
     RTSPAnswerFields fields;
-    ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Describe, true, fields));
+    ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Describe, kGroup1, fields));
     EXPECT_EQ(std::string(fields.descriptionBody), body.substr(0, test.kept));
     EXPECT_EQ(fields.contentLength, static_cast<int32_t>(test.length));
-    EXPECT_TRUE(reader.ReadAnswer(RTSPRequest::Teardown, true, fields));
+    EXPECT_TRUE(reader.ReadAnswer(RTSPRequest::Teardown, kGroup1, fields));
     EXPECT_EQ(fields.sequenceNumber, 8);
   }
 }
 
 TEST(RTSPAnswerReader, SetupStoresTransportSessionAndPorts) {
   RTSPAnswerFields fields;
-  ASSERT_TRUE(ReadOne(RTSPRequest::Setup, true, kHead + kSetupRest, fields));
+  ASSERT_TRUE(ReadOne(RTSPRequest::Setup, kGroup1, kHead + kSetupRest, fields));
   EXPECT_STREQ(fields.transport,
                "RTP/AVP;unicast;client_port=3556-3557;server_port=6970-6971;ssrc=1");
   EXPECT_STREQ(fields.session, "1234ABCD;timeout=60");
@@ -507,20 +511,20 @@ TEST(RTSPAnswerReader, SetupLayoutRules) {
   const std::string transport =
       "Transport: RTP/AVP;unicast;client_port=3556-3557;server_port=6970-6971\r\n";
   const std::vector<AnswerCase> cases = {
-      {"transport without value", RTSPRequest::Setup, true,
+      {"transport without value", RTSPRequest::Setup, kGroup1,
        std::string(kHead) + "Transport:\r\nSession: 1\r\n\r\n", false},
-      {"session line without value is not checked", RTSPRequest::Setup, true,
+      {"session line without value is not checked", RTSPRequest::Setup, kGroup1,
        kHead + transport + "Session:\r\n\r\n", true},
-      {"transport without ports", RTSPRequest::Setup, true,
+      {"transport without ports", RTSPRequest::Setup, kGroup1,
        std::string(kHead) + "Transport: RTP/AVP;unicast\r\nSession: 1\r\n\r\n", false},
-      {"answer ends after the session", RTSPRequest::Setup, true,
+      {"answer ends after the session", RTSPRequest::Setup, kGroup1,
        kHead + transport + "Session: 1\r\n", false},
-      {"answer ends before the session", RTSPRequest::Setup, true, kHead + transport, false},
+      {"answer ends before the session", RTSPRequest::Setup, kGroup1, kHead + transport, false},
   };
   for (const AnswerCase& test : cases) {
     SCOPED_TRACE(test.name);
     RTSPAnswerFields fields;
-    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+    EXPECT_EQ(ReadOne(test.request, test.layout, test.answer, fields), test.result);
   }
 }
 
@@ -562,25 +566,25 @@ TEST(RTSPTransportPorts, ParsesClientAndServerPorts) {
 
 TEST(RTSPAnswerReader, PlayPauseAndTeardownLayouts) {
   const std::vector<AnswerCase> cases = {
-      {"play", RTSPRequest::Play, true, kHead + kPlayRest, true},
-      {"play without session value", RTSPRequest::Play, true,
+      {"play", RTSPRequest::Play, kGroup1, kHead + kPlayRest, true},
+      {"play without session value", RTSPRequest::Play, kGroup1,
        std::string(kHead) + "Session:\r\n\r\n", false},
-      {"play with more headers", RTSPRequest::Play, true,
+      {"play with more headers", RTSPRequest::Play, kGroup1,
        std::string(kHead) + "Range: npt=0-\r\nSession: 1\r\n\r\n", true},
-      {"play without a session", RTSPRequest::Play, true,
+      {"play without a session", RTSPRequest::Play, kGroup1,
        std::string(kHead) + "Range: npt=0-\r\n\r\n", false},
-      {"play that ends before its empty line", RTSPRequest::Play, true,
+      {"play that ends before its empty line", RTSPRequest::Play, kGroup1,
        std::string(kHead) + "Session: 1\r\n", false},
-      {"pause ends after the head", RTSPRequest::Pause, true, kHead, false},
-      {"teardown", RTSPRequest::Teardown, true, std::string(kHead) + "\r\n", true},
-      {"teardown closed after the head", RTSPRequest::Teardown, true, kHead, false},
-      {"teardown whose last line is cut", RTSPRequest::Teardown, true, std::string(kHead) + "\r",
+      {"pause ends after the head", RTSPRequest::Pause, kGroup1, kHead, false},
+      {"teardown", RTSPRequest::Teardown, kGroup1, std::string(kHead) + "\r\n", true},
+      {"teardown closed after the head", RTSPRequest::Teardown, kGroup1, kHead, false},
+      {"teardown whose last line is cut", RTSPRequest::Teardown, kGroup1, std::string(kHead) + "\r",
        true},
   };
   for (const AnswerCase& test : cases) {
     SCOPED_TRACE(test.name);
     RTSPAnswerFields fields;
-    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+    EXPECT_EQ(ReadOne(test.request, test.layout, test.answer, fields), test.result);
   }
 }
 
@@ -591,8 +595,8 @@ TEST(RTSPAnswerReader, LeftOverEmptyLineIsAbsorbedByTheNextAnswer) {
                "RTSP/1.0 200 OK\r\nCSeq: 8\r\nSession: 1\r\n\r\n");
   CRTSPAnswerReader reader(source);
   RTSPAnswerFields fields;
-  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Play, true, fields));
-  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Pause, true, fields));
+  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Play, kGroup1, fields));
+  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Pause, kGroup1, fields));
   EXPECT_EQ(fields.sequenceNumber, 8);
   EXPECT_TRUE(source.UsedUp());
 }
@@ -627,14 +631,14 @@ TEST(RTSPAnswerReader, AnswerMustArriveWithinItsTimeLimit) {
     CRTSPAnswerReader reader(source, 300);
     RTSPAnswerFields fields;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Play, true, fields));
+    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Play, kGroup1, fields));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
   }
   {
     TricklingSource source(answer, 1);
     CRTSPAnswerReader reader(source, 5000);
     RTSPAnswerFields fields;
-    EXPECT_TRUE(reader.ReadAnswer(RTSPRequest::Play, true, fields));
+    EXPECT_TRUE(reader.ReadAnswer(RTSPRequest::Play, kGroup1, fields));
     EXPECT_EQ(fields.sequenceNumber, 3);
   }
 }
@@ -668,10 +672,10 @@ TEST(RTSPAnswerReader, ReadsThroughTheConnectionsBufferInBlocks) {
   CountingSource socket(answers);
   korvel::CBufferedByteSource buffered(socket);
   RTSPAnswerFields fields;
-  ASSERT_TRUE(CRTSPAnswerReader(buffered).ReadAnswer(RTSPRequest::Play, true, fields));
+  ASSERT_TRUE(CRTSPAnswerReader(buffered).ReadAnswer(RTSPRequest::Play, kGroup1, fields));
   EXPECT_EQ(socket.calls, 1u);
   EXPECT_GT(buffered.Buffered(), 0u);  // the rest of the first answer and the second
-  ASSERT_TRUE(CRTSPAnswerReader(buffered).ReadAnswer(RTSPRequest::Pause, true, fields));
+  ASSERT_TRUE(CRTSPAnswerReader(buffered).ReadAnswer(RTSPRequest::Pause, kGroup1, fields));
   EXPECT_EQ(fields.sequenceNumber, 8);
   EXPECT_EQ(socket.calls, 1u);
   // Nothing more: the source's time-out passes through.
@@ -683,7 +687,7 @@ TEST(RTSPAnswerReader, ReadsThroughTheConnectionsBufferInBlocks) {
   // Junk without a line end fails the answer after 64 KiB, a block at a time.
   CountingSource junk(std::string(70000, 'x'));
   korvel::CBufferedByteSource junkBuffered(junk);
-  EXPECT_FALSE(CRTSPAnswerReader(junkBuffered).ReadAnswer(RTSPRequest::Play, true, fields));
+  EXPECT_FALSE(CRTSPAnswerReader(junkBuffered).ReadAnswer(RTSPRequest::Play, kGroup1, fields));
   EXPECT_LE(junk.calls, 70000u / korvel::CBufferedByteSource::kBlockSize + 2);
 }
 
