@@ -100,7 +100,7 @@ public:
 
   void Receive(const uint8_t* datagram, size_t length) {
     korvel::RTPPacketInfo packet;
-    if (!korvel::ParseRTPPacket(datagram, length, packet)) {
+    if (!korvel::ParseRtpPacket(datagram, length, packet)) {
       return;
     }
     if (stream_.Receive(packet)) {

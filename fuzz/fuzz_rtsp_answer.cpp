@@ -17,7 +17,7 @@
 
 #include "platform/ByteSource.h"
 #include "video/BufferedByteSource.h"
-#include "video/RTSPAnswerReader.h"
+#include "video/RtspAnswerReader.h"
 #include "video/SessionDescription.h"
 
 namespace {
@@ -69,7 +69,7 @@ void RequireTerminated(const char (&text)[Size]) {
   }
 }
 
-void CheckFields(const korvel::RTSPAnswerFields& fields) {
+void CheckFields(const korvel::RtspAnswerFields& fields) {
   RequireTerminated(fields.version);
   RequireTerminated(fields.reason);
   RequireTerminated(fields.firstDescriptionHeader);
@@ -78,13 +78,13 @@ void CheckFields(const korvel::RTSPAnswerFields& fields) {
   RequireTerminated(fields.session);
   RequireTerminated(fields.descriptionBody);
   // Version and reason words are at most 14 characters.
-  if (std::strlen(fields.version) > korvel::RTSPAnswerFields::kWordWidth ||
-      std::strlen(fields.reason) > korvel::RTSPAnswerFields::kWordWidth) {
+  if (std::strlen(fields.version) > korvel::RtspAnswerFields::kWordWidth ||
+      std::strlen(fields.reason) > korvel::RtspAnswerFields::kWordWidth) {
     __builtin_trap();
   }
 }
 
-void CheckSetupUrl(const korvel::RTSPAnswerFields& fields) {
+void CheckSetupUrl(const korvel::RtspAnswerFields& fields) {
   const korvel::SessionDescription description =
       korvel::ReadSessionDescription(fields.descriptionBody);
   RequireTerminated(description.control);
@@ -131,18 +131,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Through the connection's buffer, as the client reads.
   korvel::CBufferedByteSource buffered(source);
-  korvel::RTSPAnswerFields fields;
-  korvel::CRTSPAnswerReader reader(buffered);
+  korvel::RtspAnswerFields fields;
+  korvel::CRtspAnswerReader reader(buffered);
   unsigned request = (selector & 0x07) % 5;
   // Every answer read takes at least one byte or ends on the source's end.
   for (int answer = 0; answer < 32 && !(source.UsedUp() && buffered.Buffered() == 0); ++answer) {
     const bool parsed =
-        reader.ReadAnswer(static_cast<korvel::RTSPRequest>(request), layout, fields);
+        reader.ReadAnswer(static_cast<korvel::RtspRequest>(request), layout, fields);
     CheckFields(fields);
-    if (parsed && request == static_cast<unsigned>(korvel::RTSPRequest::Describe)) {
+    if (parsed && request == static_cast<unsigned>(korvel::RtspRequest::Describe)) {
       CheckSetupUrl(fields);
     }
-    if (parsed && request == static_cast<unsigned>(korvel::RTSPRequest::Setup) &&
+    if (parsed && request == static_cast<unsigned>(korvel::RtspRequest::Setup) &&
         (fields.clientRtpPort == 0 || fields.clientRtcpPort == 0 || fields.serverRtpPort == 0 ||
          fields.serverRtcpPort == 0)) {
       __builtin_trap();  // a parsed SETUP answer holds non-zero ports

@@ -10,9 +10,9 @@
 #include "video/JpegPictureAssembler.h"
 #include "video/Mpeg4PictureAssembler.h"
 #include "video/RTCPResponder.h"
-#include "video/RTPPortPair.h"
 #include "video/RTPReceiver.h"
 #include "video/RTSPClient.h"
+#include "video/RtpPortPair.h"
 
 namespace korvel {
 
@@ -269,7 +269,7 @@ bool CBaseCameraChannel::OpenSession() {
   announcedWidth_ = description.announcedWidth;
   announcedHeight_ = description.announcedHeight;
   figures_.ForgetToldRefusals();
-  if (stop_.IsSet() || !ChooseRTPPortPair(*rtpReceiver_, *rtcpResponder_, rtpPort_, rtcpPort_)) {
+  if (stop_.IsSet() || !ChooseRtpPortPair(*rtpReceiver_, *rtcpResponder_, rtpPort_, rtcpPort_)) {
     return false;
   }
   if (stop_.IsSet() || !rtspClient_->Setup(static_cast<int32_t>(rtpPort_),

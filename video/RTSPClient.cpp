@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/Trace.h"
-#include "video/RTSPAnswerReader.h"
+#include "video/RtspAnswerReader.h"
 
 namespace korvel {
 
@@ -89,7 +89,7 @@ bool CRTSPClient::SendRequest(const char* text, int length) {
          sent == static_cast<size_t>(length);
 }
 
-bool CRTSPClient::Exchange(RTSPRequest request, GroupLayout layout, const char* text, int length) {
+bool CRTSPClient::Exchange(RtspRequest request, GroupLayout layout, const char* text, int length) {
   bool aborted = false;
   {
     platform::MutexLock guard(abortLock_);
@@ -103,8 +103,8 @@ bool CRTSPClient::Exchange(RTSPRequest request, GroupLayout layout, const char* 
   }
   bool answered = SendRequest(text, length);
   if (answered) {
-    CRTSPAnswerReader reader(
-        received_, aborted ? kAbortedAnswerLimitMs : CRTSPAnswerReader::kAnswerTimeLimitMs);
+    CRtspAnswerReader reader(
+        received_, aborted ? kAbortedAnswerLimitMs : CRtspAnswerReader::kAnswerTimeLimitMs);
     answered = reader.ReadAnswer(request, layout, fields_);
   }
   TraceExchange(text, answered);
@@ -141,7 +141,7 @@ bool CRTSPClient::Describe(GroupLayout layout) {
           : std::snprintf(text, sizeof(text), "DESCRIBE rtsp://%s:%d/ RTSP/1.0\r\nCSeq: 1\r\n\r\n",
                           host_, PortForUrl());
   description_ = SessionDescription();
-  const bool described = Exchange(RTSPRequest::Describe, layout, text, length);
+  const bool described = Exchange(RtspRequest::Describe, layout, text, length);
   if (described) {
     description_ = ReadSessionDescription(fields_.descriptionBody);
   }
@@ -172,26 +172,26 @@ bool CRTSPClient::Setup(int32_t clientRtpPort, int32_t clientRtcpPort, GroupLayo
                                    "SETUP %s RTSP/1.0\r\nCSeq: %d\r\n"
                                    "Transport: RTP/AVP;unicast;client_port=%d-%d\r\n\r\n",
                                    url, sequence, clientRtpPort, clientRtcpPort);
-  setupDone_ = Exchange(RTSPRequest::Setup, layout, text, length);
+  setupDone_ = Exchange(RtspRequest::Setup, layout, text, length);
   return setupDone_;
 }
 
 bool CRTSPClient::Play(GroupLayout layout) {
-  return SessionRequest(RTSPRequest::Play, "PLAY", layout);
+  return SessionRequest(RtspRequest::Play, "PLAY", layout);
 }
 
 bool CRTSPClient::Pause(GroupLayout layout) {
-  return SessionRequest(RTSPRequest::Pause, "PAUSE", layout);
+  return SessionRequest(RtspRequest::Pause, "PAUSE", layout);
 }
 
 bool CRTSPClient::Teardown(GroupLayout layout) {
   if (!setupDone_) {
     return false;
   }
-  return SessionRequest(RTSPRequest::Teardown, "TEARDOWN", layout);
+  return SessionRequest(RtspRequest::Teardown, "TEARDOWN", layout);
 }
 
-bool CRTSPClient::SessionRequest(RTSPRequest request, const char* method, GroupLayout layout) {
+bool CRTSPClient::SessionRequest(RtspRequest request, const char* method, GroupLayout layout) {
   const int32_t sequence = NextSequenceNumber();
   char text[kRequestSize];
   const int length = std::snprintf(

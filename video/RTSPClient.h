@@ -1,6 +1,6 @@
 // CRTSPClient opens and controls a camera's live stream over RTSP/1.0 on one
 // TCP connection: DESCRIBE, SETUP (announcing the local RTP and RTCP ports),
-// PLAY, and PAUSE and TEARDOWN at stop. Answers are read by CRTSPAnswerReader,
+// PLAY, and PAUSE and TEARDOWN at stop. Answers are read by CRtspAnswerReader,
 // header by header.
 //
 // The camera group's layout picks the request form per request: group 1
@@ -25,7 +25,7 @@
 #include "platform/TcpConnection.h"
 #include "video/BufferedByteSource.h"
 #include "video/GroupLayout.h"
-#include "video/RTSPAnswerFields.h"
+#include "video/RtspAnswerFields.h"
 #include "video/SessionDescription.h"
 
 namespace korvel {
@@ -83,24 +83,24 @@ public:
   uint32_t GetPort() const { return port_; }
   // The values taken from the answers so far (CSeq counter, session,
   // transport and ports, description headers and body).
-  const RTSPAnswerFields& GetAnswerFields() const { return fields_; }
+  const RtspAnswerFields& GetAnswerFields() const { return fields_; }
 
 private:
   bool StoreHost(const char* host);
   // Advances the CSeq counter for the next request and returns it.
   int32_t NextSequenceNumber();
   // Sends a formatted request (`length` from snprintf) and reads its answer.
-  bool Exchange(RTSPRequest request, GroupLayout layout, const char* text, int length);
+  bool Exchange(RtspRequest request, GroupLayout layout, const char* text, int length);
   bool SendRequest(const char* text, int length);
   void TraceExchange(const char* requestText, bool answered) const;
   // PLAY, PAUSE and TEARDOWN: the same request on the session but for its method.
-  bool SessionRequest(RTSPRequest request, const char* method, GroupLayout layout);
+  bool SessionRequest(RtspRequest request, const char* method, GroupLayout layout);
   int PortForUrl() const { return static_cast<int>(port_); }
 
   // The URL SETUP addresses, by the session description.
   void SetupUrl(GroupLayout layout, char (&url)[SessionDescription::kControlSize]) const;
 
-  RTSPAnswerFields fields_;
+  RtspAnswerFields fields_;
   SessionDescription description_;
   bool setupDone_ = false;
   platform::TcpConnection connection_;

@@ -142,7 +142,7 @@ TEST_P(RTSPClientGroupTest, FullSequenceSendsExactRequestsAndEchoesTheSession) {
   EXPECT_EQ(Requests(expected.size()), expected);
   EXPECT_TRUE(server_->WaitForClosed(0, 2000));
 
-  const korvel::RTSPAnswerFields& fields = client_.GetAnswerFields();
+  const korvel::RtspAnswerFields& fields = client_.GetAnswerFields();
   EXPECT_STREQ(fields.session, session.c_str());
   EXPECT_EQ(fields.sequenceNumber, 5);
   EXPECT_STREQ(fields.version, "RTSP/1.0");
@@ -303,7 +303,7 @@ TEST_F(RTSPClientTest, LongLinesAndBodiesKeepTheirStartAndTheConnectionInStep) {
     CRTSPClient client;
     ASSERT_TRUE(client.Connect(server_->Address().c_str(), 554, kConnectTimeoutMs));
     EXPECT_EQ(client.Describe(GroupLayout::Group1), test.describes);
-    const korvel::RTSPAnswerFields& fields = client.GetAnswerFields();
+    const korvel::RtspAnswerFields& fields = client.GetAnswerFields();
     if (test.describes && test.fault == simulator::RtspFault::LongLine) {
       // The line's first 255 characters, less its header name.
       EXPECT_EQ(std::strlen(fields.firstDescriptionHeader), 255 - (contentType.size() - 15));
