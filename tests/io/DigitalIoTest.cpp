@@ -352,7 +352,7 @@ protected:
   }
 };
 
-TEST_P(FailingCamera, GivesIOErrorThenReportsEveryInputAndWritesTheNextCommandAgain) {
+TEST_P(FailingCamera, GivesIoErrorThenReportsEveryInputAndWritesTheNextCommandAgain) {
   const FaultCase& c = GetParam();
   IoCamera io(c.group, 2, 1);
   io.Camera().SetInput(1, 1);

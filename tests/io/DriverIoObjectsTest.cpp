@@ -115,7 +115,7 @@ struct OpenCase {
 
 class OpenMakes : public ::testing::TestWithParam<OpenCase> {};
 
-TEST_P(OpenMakes, TheHandlerAlwaysAndTheDigitalIOOfTheGroupWhenThereIsIO) {
+TEST_P(OpenMakes, TheHandlerAlwaysAndTheDigitalIoOfTheGroupWhenThereIsIo) {
   const OpenCase& c = GetParam();
   FakeCaptureSettings settings;
   settings.SetGroup1Defaults();

@@ -83,7 +83,7 @@ TEST_P(CallbackReentry, StopFromTheInputThreadIsFalseAndEndsThatThread) {
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
-TEST_P(CallbackReentry, StopFromTheOutputThreadOnAnIOErrorIsFalse) {
+TEST_P(CallbackReentry, StopFromTheOutputThreadOnAnIoErrorIsFalse) {
   IoCamera io(GetParam(), 1, 1);
   ASSERT_TRUE(io.Open());
   korvel::ipcapture::ICaptureIOApi* api = &io.IO();
