@@ -100,7 +100,7 @@ public:
 
   void Receive(const uint8_t* datagram, size_t length) {
     korvel::RTPPacketInfo packet;
-    if (!korvel::ParseRTPPacket(datagram, length, packet)) {
+    if (!korvel::ParseRtpPacket(datagram, length, packet)) {
       return;
     }
     if (stream_.Receive(packet)) {
@@ -109,7 +109,7 @@ public:
   }
 
 private:
-  korvel::CJpegPictureAssembler assembler_{true};
+  korvel::CJpegPictureAssembler assembler_{korvel::GroupLayout::Group1};
   korvel::CStreamFigures figures_;
   korvel::CPictureStream stream_{assembler_, figures_};
   korvel::ipcapture::IIPFrameSink& sink_;

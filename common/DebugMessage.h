@@ -1,8 +1,11 @@
 // IDebugMessage: the one path by which the library's objects report.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <string>
 
+#include "common/FormatString.h"
 #include "common/ReportThrottle.h"
 
 // Message levels used by the library.
@@ -32,3 +35,23 @@ protected:
 private:
   CReportThrottle throttle_;
 };
+
+namespace korvel {
+
+// The message entry of an object that reports through another one (the I/O
+// handler and the PTZ driver object through the driver, a command thread
+// through the PTZ driver object, the trace through its sink): formats
+// `format` with `arguments` and hands the finished text with `level` to
+// `target`'s Message as data, never as a format again, so a percent sign in
+// it arrives unchanged. Nothing is handed on for a null format or when
+// memory ran out.
+template <typename Target>
+__attribute__((format(printf, 3, 0))) void ForwardMessage(Target& target, int32_t level,
+                                                          const char* format, va_list arguments) {
+  std::string text;
+  if (format != nullptr && TryFormatStringV(text, format, arguments)) {
+    target.Message(level, "%s", text.c_str());
+  }
+}
+
+}  // namespace korvel

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/DebugMessage.h"
-#include "common/FormatString.h"
 #include "platform/SystemInfo.h"
 
 namespace korvel {
@@ -24,12 +23,8 @@ void CTrace::Send(TraceTopic topic, const char* format, ...) {
   }
   va_list arguments;
   va_start(arguments, format);
-  std::string text;
-  const bool formatted = TryFormatStringV(text, format, arguments);
+  ForwardMessage(*sink_, kLevelTrace, format, arguments);
   va_end(arguments);
-  if (formatted && !text.empty()) {
-    sink_->Message(kLevelTrace, "%s", text.c_str());
-  }
 }
 
 }  // namespace korvel

@@ -87,7 +87,7 @@ bool COristraDriver::Open(IDebugInfoReceiver* debugReceiver, ipcapture::IIPFrame
     }
     cameraGroup_ = static_cast<uint32_t>(group);
     if (inputCount_ > 0 || outputCount_ > 0) {
-      digitalIO_ = MakeDigitalIO();
+      digitalIo_ = MakeDigitalIo();
     }
     videoCapture_ = std::make_unique<CBaseIPVideoCapture>(this, cameraGroup_);
 
@@ -136,7 +136,7 @@ void COristraDriver::ReadGroup1Parameters(IIPCaptureSettings& settings) {
   }
 }
 
-std::unique_ptr<CIOBase> COristraDriver::MakeDigitalIO() {
+std::unique_ptr<CIOBase> COristraDriver::MakeDigitalIo() {
   if (cameraGroup_ == 1) {
     return std::make_unique<CPixordGroup1DigitalIO>(this, kInputPollPeriodMs);
   }
@@ -157,14 +157,14 @@ void COristraDriver::Close() {
   // callback that switches a relay) meets an object already destroyed; a
   // call that reaches a subsystem after it stopped fails. First every camera
   // request under way is aborted, so that no wait lasts.
-  if (digitalIO_ != nullptr) {
-    digitalIO_->AbortForClose();
+  if (digitalIo_ != nullptr) {
+    digitalIo_->AbortForClose();
   }
   if (ptzHandler_ != nullptr) {
     ptzHandler_->AbortForClose();
   }
-  if (digitalIO_ != nullptr) {
-    digitalIO_->StopThreads();
+  if (digitalIo_ != nullptr) {
+    digitalIo_->StopThreads();
   }
   if (ptzHandler_ != nullptr) {
     ptzHandler_->StopCommandThreads();
@@ -173,13 +173,13 @@ void COristraDriver::Close() {
   // capture object; then the others go in their order.
   videoCapture_.reset();
   ptzHandler_.reset();
-  digitalIO_.reset();
+  digitalIo_.reset();
   ioHandler_.reset();
 }
 
 ipcapture::IIPVideoCapture* COristraDriver::GetVideoCapture() { return videoCapture_.get(); }
 
-ipcapture::ICaptureIOApi* COristraDriver::GetIOApi() { return digitalIO_.get(); }
+ipcapture::ICaptureIOApi* COristraDriver::GetIOApi() { return digitalIo_.get(); }
 
 IIPPTZDriverEx* COristraDriver::GetPTZDriver() { return ptzHandler_.get(); }
 

@@ -91,11 +91,11 @@ public:
 
   // The I/O handler made by Open (null before Open and after Close). No
   // slot hands it to the host.
-  CPixordIOHandler* GetIOHandler() const { return ioHandler_.get(); }
+  CPixordIOHandler* GetIoHandler() const { return ioHandler_.get(); }
 
 private:
   void ReadGroup1Parameters(ipcapture::IIPCaptureSettings& settings);
-  std::unique_ptr<CIOBase> MakeDigitalIO();
+  std::unique_ptr<CIOBase> MakeDigitalIo();
   void SendOpenedNotice(ipcapture::IIPCaptureSettings& settings);
 
   std::function<HostVersion()> readHostVersion_;
@@ -109,7 +109,7 @@ private:
   std::string password_;
   uint32_t inputCount_ = 0;
   uint32_t outputCount_ = 0;
-  std::unique_ptr<CIOBase> digitalIO_;
+  std::unique_ptr<CIOBase> digitalIo_;
   std::unique_ptr<CPixordIOHandler> ioHandler_;
   ipcapture::IIPFrameSink* frameSink_ = nullptr;
   uint32_t deviceNumber_ = 0;

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) {
     return 0;
   }
-  korvel::CJpegPictureAssembler assembler((data[0] & 1) != 0);
+  korvel::CJpegPictureAssembler assembler((data[0] & 1) != 0 ? korvel::GroupLayout::Group1
+                                                             : korvel::GroupLayout::Group2);
   fuzzhost::FrameRules rules;
   rules.jpeg = true;
   rules.maxCapacity = korvel::kMaxPictureBytes + 512;

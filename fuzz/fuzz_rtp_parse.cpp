@@ -38,7 +38,7 @@ size_t ClaimedHeaderLength(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   korvel::RTPPacketInfo packet;
-  const bool valid = korvel::ParseRTPPacket(data, size, packet);
+  const bool valid = korvel::ParseRtpPacket(data, size, packet);
   const size_t claimed = ClaimedHeaderLength(data, size);
   Check(valid == (claimed != 0));
   if (!valid) {

@@ -17,7 +17,7 @@
 
 #include "platform/ByteSource.h"
 #include "video/BufferedByteSource.h"
-#include "video/RTSPAnswerReader.h"
+#include "video/RtspAnswerReader.h"
 #include "video/SessionDescription.h"
 
 namespace {
@@ -69,7 +69,7 @@ void RequireTerminated(const char (&text)[Size]) {
   }
 }
 
-void CheckFields(const korvel::RTSPAnswerFields& fields) {
+void CheckFields(const korvel::RtspAnswerFields& fields) {
   RequireTerminated(fields.version);
   RequireTerminated(fields.reason);
   RequireTerminated(fields.firstDescriptionHeader);
@@ -78,13 +78,13 @@ void CheckFields(const korvel::RTSPAnswerFields& fields) {
   RequireTerminated(fields.session);
   RequireTerminated(fields.descriptionBody);
   // Version and reason words are at most 14 characters.
-  if (std::strlen(fields.version) > korvel::RTSPAnswerFields::kWordWidth ||
-      std::strlen(fields.reason) > korvel::RTSPAnswerFields::kWordWidth) {
+  if (std::strlen(fields.version) > korvel::RtspAnswerFields::kWordWidth ||
+      std::strlen(fields.reason) > korvel::RtspAnswerFields::kWordWidth) {
     __builtin_trap();
   }
 }
 
-void CheckSetupUrl(const korvel::RTSPAnswerFields& fields) {
+void CheckSetupUrl(const korvel::RtspAnswerFields& fields) {
   const korvel::SessionDescription description =
       korvel::ReadSessionDescription(fields.descriptionBody);
   RequireTerminated(description.control);
@@ -94,8 +94,8 @@ void CheckSetupUrl(const korvel::RTSPAnswerFields& fields) {
   const char* base = fields.secondDescriptionHeader[0] != '\0' ? fields.secondDescriptionHeader
                                                                : "rtsp://10.0.0.9:554/object.sdp";
   char url[korvel::SessionDescription::kControlSize];
-  korvel::ChooseSetupUrl(description.control, base, "rtsp://10.0.0.9:554/object.sdp/trackID=0",
-                         url, sizeof(url));
+  korvel::ChooseSetupUrl(description.control, base, "rtsp://10.0.0.9:554/object.sdp/trackID=0", url,
+                         sizeof(url));
   RequireTerminated(url);
   for (const char* at = url; *at != '\0'; ++at) {
     if (*at <= ' ' || *at >= 0x7F) {
@@ -123,25 +123,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 2;
   }
   static const size_t kChunks[] = {1, 3, 64, 4096};
-  const bool useObjectPath = (selector & 0x08) != 0;
+  const korvel::GroupLayout layout =
+      (selector & 0x08) != 0 ? korvel::GroupLayout::Group1 : korvel::GroupLayout::Group2;
   const ReceiveStatus end =
       (selector & 0x10) != 0 ? ReceiveStatus::TimedOut : ReceiveStatus::Closed;
   FuzzSource source(data, size, kChunks[selector >> 6], end, timeOutAt);
 
   // Through the connection's buffer, as the client reads.
   korvel::CBufferedByteSource buffered(source);
-  korvel::RTSPAnswerFields fields;
-  korvel::CRTSPAnswerReader reader(buffered);
+  korvel::RtspAnswerFields fields;
+  korvel::CRtspAnswerReader reader(buffered);
   unsigned request = (selector & 0x07) % 5;
   // Every answer read takes at least one byte or ends on the source's end.
   for (int answer = 0; answer < 32 && !(source.UsedUp() && buffered.Buffered() == 0); ++answer) {
     const bool parsed =
-        reader.ReadAnswer(static_cast<korvel::RTSPRequest>(request), useObjectPath, fields);
+        reader.ReadAnswer(static_cast<korvel::RtspRequest>(request), layout, fields);
     CheckFields(fields);
-    if (parsed && request == static_cast<unsigned>(korvel::RTSPRequest::Describe)) {
+    if (parsed && request == static_cast<unsigned>(korvel::RtspRequest::Describe)) {
       CheckSetupUrl(fields);
     }
-    if (parsed && request == static_cast<unsigned>(korvel::RTSPRequest::Setup) &&
+    if (parsed && request == static_cast<unsigned>(korvel::RtspRequest::Setup) &&
         (fields.clientRtpPort == 0 || fields.clientRtcpPort == 0 || fields.serverRtpPort == 0 ||
          fields.serverRtcpPort == 0)) {
       __builtin_trap();  // a parsed SETUP answer holds non-zero ports

@@ -158,7 +158,7 @@ void CIOBase::ApplyOutput(uint32_t index, int32_t state) {
   }
   if (!WriteOutput(index, state) && !outputStop_.IsSet()) {
     ResetStates();
-    ReportIOError();
+    ReportIoError();
   }
 }
 
@@ -172,7 +172,7 @@ void CIOBase::PollInputs() {
   }
   if (!read && !inputStop_.IsSet()) {
     ResetStates();
-    ReportIOError();
+    ReportIoError();
   }
 }
 
@@ -206,7 +206,7 @@ void CIOBase::ResetStates() {
   }
 }
 
-void CIOBase::ReportIOError() {
+void CIOBase::ReportIoError() {
   ipcapture::ICaptureIOCallback* callback = nullptr;
   {
     COptexGuard guard(stateLock_);

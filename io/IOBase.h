@@ -134,7 +134,7 @@ private:
   void SignalStop();
   // The output thread's entry for each queued command.
   void HandleOutputCommand(uint32_t index, int32_t state);
-  void ReportIOError();
+  void ReportIoError();
 
   IDriverContext* const driver_;
   // Set by AbortForClose, never cleared.

@@ -14,11 +14,11 @@ std::string InputKey(uint32_t number) { return FormatString("gpio%u", number); }
 
 }  // namespace
 
-const DigitalIOPages CPixordGroup1DigitalIO::kPages = {&WritePath, "/gpio.cgi?action=retrieve",
+const DigitalIoPages CPixordGroup1DigitalIO::kPages = {&WritePath, "/gpio.cgi?action=retrieve",
                                                        &InputKey, "&"};
 
 CPixordGroup1DigitalIO::CPixordGroup1DigitalIO(IDriverContext* driver, uint32_t pollPeriodMs)
-    : CPixordDigitalIO(driver, pollPeriodMs, kPages) {}
+    : CPixordDigitalIo(driver, pollPeriodMs, kPages) {}
 
 // The threads end here, in the most derived class, so that nothing they run
 // (nor a host call made from their callbacks) meets a part already destroyed.

@@ -3,17 +3,17 @@
 
 #include <cstdint>
 
-#include "io/PixordDigitalIO.h"
+#include "io/PixordDigitalIo.h"
 
 namespace korvel {
 
-class CPixordGroup1DigitalIO final : public CPixordDigitalIO {
+class CPixordGroup1DigitalIO final : public CPixordDigitalIo {
 public:
   CPixordGroup1DigitalIO(IDriverContext* driver, uint32_t pollPeriodMs);
   ~CPixordGroup1DigitalIO() override;
 
   // The group's pages, keys and delimiters.
-  static const DigitalIOPages kPages;
+  static const DigitalIoPages kPages;
 };
 
 }  // namespace korvel

@@ -15,10 +15,10 @@ std::string InputKey(uint32_t number) { return FormatString("Input%u_Sensor", nu
 }  // namespace
 
 // The answer's entries end at "<" or ">" (its entries are parted by "<br>").
-const DigitalIOPages CPixordGroup2DigitalIO::kPages = {&WritePath, "/GetGPIO.cgi", &InputKey, "<>"};
+const DigitalIoPages CPixordGroup2DigitalIO::kPages = {&WritePath, "/GetGPIO.cgi", &InputKey, "<>"};
 
 CPixordGroup2DigitalIO::CPixordGroup2DigitalIO(IDriverContext* driver, uint32_t pollPeriodMs)
-    : CPixordDigitalIO(driver, pollPeriodMs, kPages) {}
+    : CPixordDigitalIo(driver, pollPeriodMs, kPages) {}
 
 // The threads end here, in the most derived class, so that nothing they run
 // (nor a host call made from their callbacks) meets a part already destroyed.

@@ -4,17 +4,17 @@
 
 #include <cstdint>
 
-#include "io/PixordDigitalIO.h"
+#include "io/PixordDigitalIo.h"
 
 namespace korvel {
 
-class CPixordGroup2DigitalIO final : public CPixordDigitalIO {
+class CPixordGroup2DigitalIO final : public CPixordDigitalIo {
 public:
   CPixordGroup2DigitalIO(IDriverContext* driver, uint32_t pollPeriodMs);
   ~CPixordGroup2DigitalIO() override;
 
   // The group's pages, keys and delimiters.
-  static const DigitalIOPages kPages;
+  static const DigitalIoPages kPages;
 };
 
 }  // namespace korvel

@@ -1,11 +1,9 @@
 #include "io/PixordIOHandler.h"
 
 #include <cstdarg>
-#include <string>
 
 #include "common/DebugMessage.h"
 #include "common/DriverContext.h"
-#include "common/FormatString.h"
 #include "common/LibraryName.h"
 
 namespace korvel {
@@ -34,18 +32,10 @@ const char* CPixordIOHandler::GetPassword() { return driver_->GetPassword().c_st
 const ipcapture::IOHandlerDescription* CPixordIOHandler::GetDescription() { return &description_; }
 
 void CPixordIOHandler::DebugMessage(int32_t level, const char* format, ...) {
-  if (format == nullptr) {
-    return;
-  }
   va_list arguments;
   va_start(arguments, format);
-  std::string text;
-  const bool formatted = TryFormatStringV(text, format, arguments);
+  ForwardMessage(driver_->DebugPath(), level, format, arguments);
   va_end(arguments);
-  if (formatted) {
-    // Passed on as text: a percent sign in it is not read as a format.
-    driver_->DebugPath().Message(level, "%s", text.c_str());
-  }
 }
 
 }  // namespace korvel

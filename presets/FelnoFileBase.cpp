@@ -6,8 +6,6 @@ bool CFelnoFileBase::Open(const std::string& name, bool mustExist, bool readOnly
   if (name.empty()) {
     return false;
   }
-  fileName_ = name;
-  readOnly_ = readOnly;
   return file_.Open(name, mustExist, readOnly);
 }
 

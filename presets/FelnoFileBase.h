@@ -22,7 +22,5 @@ public:
   bool Close();
 
 private:
-  std::string fileName_;
   platform::File file_;
-  bool readOnly_ = false;
 };

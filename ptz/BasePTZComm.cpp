@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <utility>
 
-#include "common/FormatString.h"
+#include "common/DebugMessage.h"
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 
@@ -234,13 +234,8 @@ bool CBasePTZComm::WaitForTicket(uint64_t ticket, uint32_t timeoutMs) {
 void CBasePTZComm::Message(int32_t level, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::string text;
-  const bool formatted = TryFormatStringV(text, format, arguments);
+  ForwardMessage(owner_, level, format, arguments);
   va_end(arguments);
-  if (formatted) {
-    // Passed on as text: a percent sign in it is not read as a format.
-    owner_.Message(level, "%s", text.c_str());
-  }
 }
 
 }  // namespace korvel

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "common/DebugMessage.h"
-#include "common/FormatString.h"
 #include "common/Trace.h"
 #include "ptz/ControlRegistry.h"
 #include "ptz/Group1PTZComm.h"
@@ -84,13 +83,8 @@ uint32_t CPTZHandler::GetNetworkTimeout() { return driver_.GetNetworkTimeout(); 
 void CPTZHandler::Message(int32_t level, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::string text;
-  const bool formatted = TryFormatStringV(text, format, arguments);
+  ForwardMessage(driver_.DebugPath(), level, format, arguments);
   va_end(arguments);
-  if (formatted) {
-    // Passed on as text: a percent sign in it is not read as a format.
-    driver_.DebugPath().Message(level, "%s", text.c_str());
-  }
 }
 
 IIPPTZApiEx* CPTZHandler::FindControl(uint32_t channel) {

@@ -442,7 +442,7 @@ SimulatedCamera::SimulatedCamera(SimulatedCameraOptions options)
   rtsp_->SetHooks(std::move(hooks));
   InstallConfigurationPage();
   InstallStreamSettingsPage();
-  digitalIO_ = std::make_unique<SimulatedDigitalIO>(*http_);
+  digitalIo_ = std::make_unique<SimulatedDigitalIo>(*http_);
   jpegPatterns_ =
       JpegPatternCache::Shared(options_.description.group == 1 ? 0 : kGroup2RestartInterval);
 }

@@ -27,7 +27,7 @@
 #include "simulator/JpegPatternCache.h"
 #include "simulator/RtpDatagramList.h"
 #include "simulator/RtpFaults.h"
-#include "simulator/SimulatedDigitalIO.h"
+#include "simulator/SimulatedDigitalIo.h"
 #include "simulator/SimulatedHttpCamera.h"
 #include "simulator/SimulatedRtspServer.h"
 #include "simulator/SimulatedSerialPort.h"
@@ -141,7 +141,7 @@ public:
   SimulatedRtspServer& Rtsp() { return *rtsp_; }
   // The serial pass-through page and the PTZ head behind it (group 1).
   SimulatedSerialPort& Serial() { return *serial_; }
-  SimulatedDigitalIO& DigitalIO() { return *digitalIO_; }
+  SimulatedDigitalIo& DigitalIo() { return *digitalIo_; }
 
   // Picture sources (used by sessions that start playing afterwards, and by
   // the running ones from their next picture).
@@ -204,7 +204,7 @@ private:
   std::unique_ptr<SimulatedHttpCamera> http_;
   std::unique_ptr<SimulatedRtspServer> rtsp_;
   std::unique_ptr<SimulatedSerialPort> serial_;
-  std::unique_ptr<SimulatedDigitalIO> digitalIO_;  // pages on http_
+  std::unique_ptr<SimulatedDigitalIo> digitalIo_;  // pages on http_
   std::shared_ptr<JpegPatternCache> jpegPatterns_;
 
   mutable std::mutex mutex_;

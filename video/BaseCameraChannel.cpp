@@ -10,9 +10,9 @@
 #include "video/JpegPictureAssembler.h"
 #include "video/Mpeg4PictureAssembler.h"
 #include "video/RTCPResponder.h"
-#include "video/RTPPortPair.h"
 #include "video/RTPReceiver.h"
 #include "video/RTSPClient.h"
+#include "video/RtpPortPair.h"
 
 namespace korvel {
 
@@ -46,9 +46,9 @@ private:
   const CBaseCameraChannel* const previous_;
 };
 
-std::unique_ptr<IPictureAssembler> MakeAssembler(IDriverContext* driver, bool useObjectPath) {
+std::unique_ptr<IPictureAssembler> MakeAssembler(IDriverContext* driver, GroupLayout layout) {
   if (driver != nullptr && driver->GetVideoFormat() == ipcapture::kVideoFormatMotionJpeg) {
-    return std::make_unique<CJpegPictureAssembler>(useObjectPath);
+    return std::make_unique<CJpegPictureAssembler>(layout);
   }
   return std::make_unique<CMpeg4PictureAssembler>();
 }
@@ -56,12 +56,12 @@ std::unique_ptr<IPictureAssembler> MakeAssembler(IDriverContext* driver, bool us
 }  // namespace
 
 CBaseCameraChannel::CBaseCameraChannel(uint32_t streamIndex, IDriverContext* driver,
-                                       ipcapture::IIPStreamCallback* callback, bool useObjectPath)
-    : useObjectPath_(useObjectPath),
+                                       ipcapture::IIPStreamCallback* callback, GroupLayout layout)
+    : layout_(layout),
       streamIndex_(streamIndex),
       callback_(callback),
       driver_(driver),
-      assembler_(MakeAssembler(driver, useObjectPath)),
+      assembler_(MakeAssembler(driver, layout)),
       pictureStream_(*assembler_, figures_) {}
 
 CBaseCameraChannel::~CBaseCameraChannel() {
@@ -263,22 +263,22 @@ bool CBaseCameraChannel::OpenSession() {
   }
   // A failed DESCRIBE does not end the start. What a description says of
   // the stream reaches the assembler before any packet does.
-  rtspClient_->Describe(useObjectPath_);
+  rtspClient_->Describe(layout_);
   const SessionDescription& description = rtspClient_->GetSessionDescription();
   pictureStream_.Assembler().UseSessionDescription(description);
   announcedWidth_ = description.announcedWidth;
   announcedHeight_ = description.announcedHeight;
   figures_.ForgetToldRefusals();
-  if (stop_.IsSet() || !ChooseRTPPortPair(*rtpReceiver_, *rtcpResponder_, rtpPort_, rtcpPort_)) {
+  if (stop_.IsSet() || !ChooseRtpPortPair(*rtpReceiver_, *rtcpResponder_, rtpPort_, rtcpPort_)) {
     return false;
   }
   if (stop_.IsSet() || !rtspClient_->Setup(static_cast<int32_t>(rtpPort_),
-                                           static_cast<int32_t>(rtcpPort_), useObjectPath_)) {
+                                           static_cast<int32_t>(rtcpPort_), layout_)) {
     return false;
   }
   rtpReceiver_->SetUser(this);
   lastPictureTime_ = platform::CurrentFileTime();
-  return !stop_.IsSet() && rtspClient_->Play(useObjectPath_) && !stop_.IsSet();
+  return !stop_.IsSet() && rtspClient_->Play(layout_) && !stop_.IsSet();
 }
 
 void CBaseCameraChannel::StopStreamer() {
@@ -300,8 +300,8 @@ void CBaseCameraChannel::ClearStreamObjects() {
       // At a stop the client is aborted: PAUSE and TEARDOWN still go out,
       // and their answers are waited for only briefly.
       CStopSignal::AbortScope abortRtsp(stop_, [client = rtspClient_.get()] { client->Abort(); });
-      rtspClient_->Pause(useObjectPath_);
-      rtspClient_->Teardown(useObjectPath_);
+      rtspClient_->Pause(layout_);
+      rtspClient_->Teardown(layout_);
       rtspClient_->Close();
     }
     rtspClient_.reset();

@@ -21,6 +21,7 @@
 #include "platform/Thread.h"
 #include "threading/Optex.h"
 #include "threading/StopSignal.h"
+#include "video/GroupLayout.h"
 #include "video/PictureStream.h"
 #include "video/RTPReceiverUser.h"
 #include "video/StreamConfiguration.h"
@@ -44,7 +45,7 @@ public:
   static constexpr uint16_t kRtspPort = 554;
 
   CBaseCameraChannel(uint32_t streamIndex, IDriverContext* driver,
-                     ipcapture::IIPStreamCallback* callback, bool useObjectPath);
+                     ipcapture::IIPStreamCallback* callback, GroupLayout layout);
   ~CBaseCameraChannel() override;
 
   // False when the channel is not stopped, its thread still runs, or the
@@ -117,7 +118,7 @@ private:
   bool IsReceiving() const;
   bool IsOwnThread() const { return ChannelOfCurrentThread() == this; }
 
-  const bool useObjectPath_;
+  const GroupLayout layout_;
   const uint32_t streamIndex_;
   std::atomic<uint32_t> width_{0};
   std::atomic<uint32_t> height_{0};

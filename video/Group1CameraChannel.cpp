@@ -40,7 +40,7 @@ bool ReadAcceptance(Web::HttpRequest& request) {
 
 CGroup1CameraChannel::CGroup1CameraChannel(uint32_t streamIndex, IDriverContext* driver,
                                            ipcapture::IIPStreamCallback* callback)
-    : CBaseCameraChannel(streamIndex, driver, callback, true) {}
+    : CBaseCameraChannel(streamIndex, driver, callback, GroupLayout::Group1) {}
 
 CGroup1CameraChannel::~CGroup1CameraChannel() { StopBeforeDestruction(); }
 

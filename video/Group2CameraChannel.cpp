@@ -10,7 +10,7 @@ namespace korvel {
 
 CGroup2CameraChannel::CGroup2CameraChannel(uint32_t streamIndex, IDriverContext* driver,
                                            ipcapture::IIPStreamCallback* callback)
-    : CBaseCameraChannel(streamIndex, driver, callback, false) {}
+    : CBaseCameraChannel(streamIndex, driver, callback, GroupLayout::Group2) {}
 
 CGroup2CameraChannel::~CGroup2CameraChannel() { StopBeforeDestruction(); }
 

@@ -60,9 +60,10 @@ bool IsGroup2Type(uint8_t type) { return type == 0 || type == 1 || type == 65; }
 
 }  // namespace
 
-CJpegPictureAssembler::CJpegPictureAssembler(bool group1Layout)
-    : group1Layout_(group1Layout),
-      firstPacketHeaderBytes_(group1Layout ? kGroup1ScanOffset : kGroup2ScanOffset),
+CJpegPictureAssembler::CJpegPictureAssembler(GroupLayout layout)
+    : layout_(layout),
+      firstPacketHeaderBytes_(layout == GroupLayout::Group1 ? kGroup1ScanOffset
+                                                            : kGroup2ScanOffset),
       scan_(kMaxPictureBytes - firstPacketHeaderBytes_) {}
 
 void CJpegPictureAssembler::StartStream() {
@@ -124,8 +125,9 @@ PictureDrop CJpegPictureAssembler::BeginPicture(const RTPPacketInfo& packet) {
     return PictureDrop::kFragments;  // its beginning is missing
   }
   size_t scanStart = 0;
-  const PictureDrop refused = group1Layout_ ? BeginStandardPicture(packet, scanStart)
-                                            : BeginGroup2Picture(packet, scanStart);
+  const PictureDrop refused = layout_ == GroupLayout::Group1
+                                  ? BeginStandardPicture(packet, scanStart)
+                                  : BeginGroup2Picture(packet, scanStart);
   if (refused != PictureDrop::kNone) {
     return refused;
   }

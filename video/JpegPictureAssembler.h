@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "video/GroupLayout.h"
 #include "video/PictureAssembler.h"
 #include "video/PictureBuffer.h"
 #include "video/QuantizationTables.h"
@@ -33,9 +34,9 @@ namespace korvel {
 
 class CJpegPictureAssembler : public IPictureAssembler {
 public:
-  // group1Layout: the layout of RFC 2435 (group 1 cameras, standard
-  // senders); otherwise the group 2 layout.
-  explicit CJpegPictureAssembler(bool group1Layout);
+  // Group 1: the layout of RFC 2435 (group 1 cameras, standard senders);
+  // group 2: the group 2 layout.
+  explicit CJpegPictureAssembler(GroupLayout layout);
 
   void StartStream() override;
   void Resync() override;
@@ -70,7 +71,7 @@ private:
   bool FillFrame(ipcapture::IIPFrame& frame, uint32_t capacity);
   void StartNextPicture();
 
-  const bool group1Layout_;
+  const GroupLayout layout_;
   // Where the scan begins in a first packet of the layout the camera group
   // was made for (140 or 245 bytes): the frame's capacity reserve and the
   // largest picture count it, as if the first packet were kept whole.

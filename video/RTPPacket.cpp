@@ -12,7 +12,7 @@ constexpr size_t kFixedHeaderLength = 12;
 
 }  // namespace
 
-bool ParseRTPPacket(const uint8_t* datagram, size_t length, RTPPacketInfo& packet) {
+bool ParseRtpPacket(const uint8_t* datagram, size_t length, RTPPacketInfo& packet) {
   if (datagram == nullptr || length <= kFixedHeaderLength || (datagram[0] >> 6) != 2) {
     return false;
   }

@@ -8,11 +8,11 @@
 namespace korvel {
 
 struct RTPPacketInfo {
-  uint32_t csrcCount = 0;                  // CC field, 0..15
-  const uint8_t* csrcList = nullptr;       // first CSRC identifier, only when CC > 0
-  uint32_t ssrc = 0;                       // as in the datagram (network byte order)
+  uint32_t csrcCount = 0;             // CC field, 0..15
+  const uint8_t* csrcList = nullptr;  // first CSRC identifier, only when CC > 0
+  uint32_t ssrc = 0;                  // as in the datagram (network byte order)
   bool marker = false;
-  bool padding = false;                    // padding is not removed
+  bool padding = false;  // padding is not removed
   uint8_t payloadType = 0;
   uint16_t sequenceNumber = 0;             // host order
   uint32_t timeStamp = 0;                  // host order
@@ -26,6 +26,6 @@ struct RTPPacketInfo {
 // Parses a datagram as an RTP packet. False for anything that is not a
 // version-2 packet with a complete header and at least one byte after the
 // fixed header.
-bool ParseRTPPacket(const uint8_t* datagram, size_t length, RTPPacketInfo& packet);
+bool ParseRtpPacket(const uint8_t* datagram, size_t length, RTPPacketInfo& packet);
 
 }  // namespace korvel

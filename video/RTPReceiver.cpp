@@ -26,7 +26,7 @@ bool CRTPReceiver::OnData(CUDPPort& port, const platform::Ipv4Endpoint& sender, 
     return false;
   }
   RTPPacketInfo packet;
-  if (!ParseRTPPacket(data, length, packet)) {
+  if (!ParseRtpPacket(data, length, packet)) {
     return false;
   }
   pictureOpen_ = !packet.marker;

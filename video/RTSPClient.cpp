@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/Trace.h"
-#include "video/RTSPAnswerReader.h"
+#include "video/RtspAnswerReader.h"
 
 namespace korvel {
 
@@ -89,7 +89,7 @@ bool CRTSPClient::SendRequest(const char* text, int length) {
          sent == static_cast<size_t>(length);
 }
 
-bool CRTSPClient::Exchange(RTSPRequest request, bool useObjectPath, const char* text, int length) {
+bool CRTSPClient::Exchange(RtspRequest request, GroupLayout layout, const char* text, int length) {
   bool aborted = false;
   {
     platform::MutexLock guard(abortLock_);
@@ -103,9 +103,9 @@ bool CRTSPClient::Exchange(RTSPRequest request, bool useObjectPath, const char* 
   }
   bool answered = SendRequest(text, length);
   if (answered) {
-    CRTSPAnswerReader reader(
-        received_, aborted ? kAbortedAnswerLimitMs : CRTSPAnswerReader::kAnswerTimeLimitMs);
-    answered = reader.ReadAnswer(request, useObjectPath, fields_);
+    CRtspAnswerReader reader(
+        received_, aborted ? kAbortedAnswerLimitMs : CRtspAnswerReader::kAnswerTimeLimitMs);
+    answered = reader.ReadAnswer(request, layout, fields_);
   }
   TraceExchange(text, answered);
   platform::MutexLock guard(abortLock_);
@@ -130,74 +130,75 @@ void CRTSPClient::TraceExchange(const char* requestText, bool answered) const {
   }
 }
 
-bool CRTSPClient::Describe(bool useObjectPath) {
+bool CRTSPClient::Describe(GroupLayout layout) {
   fields_.sequenceNumber = 1;
   char text[kRequestSize];
   const int length =
-      useObjectPath
+      layout == GroupLayout::Group1
           ? std::snprintf(text, sizeof(text),
                           "DESCRIBE rtsp://%s:%d/object.sdp RTSP/1.0\r\nCSeq: 1\r\n\r\n", host_,
                           PortForUrl())
           : std::snprintf(text, sizeof(text), "DESCRIBE rtsp://%s:%d/ RTSP/1.0\r\nCSeq: 1\r\n\r\n",
                           host_, PortForUrl());
   description_ = SessionDescription();
-  const bool described = Exchange(RTSPRequest::Describe, useObjectPath, text, length);
+  const bool described = Exchange(RtspRequest::Describe, layout, text, length);
   if (described) {
     description_ = ReadSessionDescription(fields_.descriptionBody);
   }
   return described;
 }
 
-void CRTSPClient::SetupUrl(bool useObjectPath,
+void CRTSPClient::SetupUrl(GroupLayout layout,
                            char (&url)[SessionDescription::kControlSize]) const {
   char groupUrl[SessionDescription::kControlSize];
   std::snprintf(groupUrl, sizeof(groupUrl), "rtsp://%s:%d/%s", host_, PortForUrl(),
-                useObjectPath ? "object.sdp/trackID=0" : "");
+                layout == GroupLayout::Group1 ? "object.sdp/trackID=0" : "");
   // Relative controls are relative to the Content-Base, else to the
   // DESCRIBE URL.
   char describeUrl[SessionDescription::kControlSize];
   std::snprintf(describeUrl, sizeof(describeUrl), "rtsp://%s:%d/%s", host_, PortForUrl(),
-                useObjectPath ? "object.sdp" : "");
+                layout == GroupLayout::Group1 ? "object.sdp" : "");
   const char* base =
       fields_.secondDescriptionHeader[0] != '\0' ? fields_.secondDescriptionHeader : describeUrl;
   ChooseSetupUrl(description_.control, base, groupUrl, url, sizeof(url));
 }
 
-bool CRTSPClient::Setup(int32_t clientRtpPort, int32_t clientRtcpPort, bool useObjectPath) {
+bool CRTSPClient::Setup(int32_t clientRtpPort, int32_t clientRtcpPort, GroupLayout layout) {
   const int32_t sequence = NextSequenceNumber();
   char url[SessionDescription::kControlSize];
-  SetupUrl(useObjectPath, url);
+  SetupUrl(layout, url);
   char text[kRequestSize];
   const int length = std::snprintf(text, sizeof(text),
                                    "SETUP %s RTSP/1.0\r\nCSeq: %d\r\n"
                                    "Transport: RTP/AVP;unicast;client_port=%d-%d\r\n\r\n",
                                    url, sequence, clientRtpPort, clientRtcpPort);
-  setupDone_ = Exchange(RTSPRequest::Setup, useObjectPath, text, length);
+  setupDone_ = Exchange(RtspRequest::Setup, layout, text, length);
   return setupDone_;
 }
 
-bool CRTSPClient::Play(bool useObjectPath) {
-  return SessionRequest(RTSPRequest::Play, "PLAY", useObjectPath);
+bool CRTSPClient::Play(GroupLayout layout) {
+  return SessionRequest(RtspRequest::Play, "PLAY", layout);
 }
 
-bool CRTSPClient::Pause(bool useObjectPath) {
-  return SessionRequest(RTSPRequest::Pause, "PAUSE", useObjectPath);
+bool CRTSPClient::Pause(GroupLayout layout) {
+  return SessionRequest(RtspRequest::Pause, "PAUSE", layout);
 }
 
-bool CRTSPClient::Teardown(bool useObjectPath) {
+bool CRTSPClient::Teardown(GroupLayout layout) {
   if (!setupDone_) {
     return false;
   }
-  return SessionRequest(RTSPRequest::Teardown, "TEARDOWN", useObjectPath);
+  return SessionRequest(RtspRequest::Teardown, "TEARDOWN", layout);
 }
 
-bool CRTSPClient::SessionRequest(RTSPRequest request, const char* method, bool useObjectPath) {
+bool CRTSPClient::SessionRequest(RtspRequest request, const char* method, GroupLayout layout) {
   const int32_t sequence = NextSequenceNumber();
   char text[kRequestSize];
   const int length = std::snprintf(
       text, sizeof(text), "%s rtsp://%s:%d/%s RTSP/1.0\r\nCSeq: %d\r\nSession: %s\r\n\r\n", method,
-      host_, PortForUrl(), useObjectPath ? "object.sdp" : "", sequence, fields_.session);
-  return Exchange(request, useObjectPath, text, length);
+      host_, PortForUrl(), layout == GroupLayout::Group1 ? "object.sdp" : "", sequence,
+      fields_.session);
+  return Exchange(request, layout, text, length);
 }
 
 }  // namespace korvel

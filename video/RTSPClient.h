@@ -1,10 +1,10 @@
 // CRTSPClient opens and controls a camera's live stream over RTSP/1.0 on one
 // TCP connection: DESCRIBE, SETUP (announcing the local RTP and RTCP ports),
-// PLAY, and PAUSE and TEARDOWN at stop. Answers are read by CRTSPAnswerReader,
+// PLAY, and PAUSE and TEARDOWN at stop. Answers are read by CRtspAnswerReader,
 // header by header.
 //
-// `useObjectPath` picks the request form per request: set for group 1
-// cameras (".../object.sdp"), clear for group 2 cameras (bare "/"). SETUP
+// The camera group's layout picks the request form per request: group 1
+// cameras get ".../object.sdp", group 2 cameras the bare "/". SETUP
 // addresses the stream the session description names in its control
 // attribute, where it names one other than the cameras' own "trackID=0"
 // (see ChooseSetupUrl); the cameras of both groups thus get the very
@@ -24,7 +24,8 @@
 #include "platform/Mutex.h"
 #include "platform/TcpConnection.h"
 #include "video/BufferedByteSource.h"
-#include "video/RTSPAnswerFields.h"
+#include "video/GroupLayout.h"
+#include "video/RtspAnswerFields.h"
 #include "video/SessionDescription.h"
 
 namespace korvel {
@@ -51,17 +52,17 @@ public:
   // timeoutMs / 100 steps, at least one. A connection held before is closed.
   bool Connect(const char* host, uint32_t port, uint32_t timeoutMs);
   // True when the answer parsed. Sends CSeq 1.
-  bool Describe(bool useObjectPath);
+  bool Describe(GroupLayout layout);
   // What the body of the last DESCRIBE that succeeded described; empty
   // before one did.
   const SessionDescription& GetSessionDescription() const { return description_; }
   // True when the answer parsed and held non-zero client and server ports;
   // the result is kept as "setup done".
-  bool Setup(int32_t clientRtpPort, int32_t clientRtcpPort, bool useObjectPath);
-  bool Play(bool useObjectPath);
-  bool Pause(bool useObjectPath);
+  bool Setup(int32_t clientRtpPort, int32_t clientRtcpPort, GroupLayout layout);
+  bool Play(GroupLayout layout);
+  bool Pause(GroupLayout layout);
   // Sends nothing and returns false unless the last SETUP succeeded.
-  bool Teardown(bool useObjectPath);
+  bool Teardown(GroupLayout layout);
   void Close();
 
   // Where each request line and its answer's status line is traced (null:
@@ -82,24 +83,24 @@ public:
   uint32_t GetPort() const { return port_; }
   // The values taken from the answers so far (CSeq counter, session,
   // transport and ports, description headers and body).
-  const RTSPAnswerFields& GetAnswerFields() const { return fields_; }
+  const RtspAnswerFields& GetAnswerFields() const { return fields_; }
 
 private:
   bool StoreHost(const char* host);
   // Advances the CSeq counter for the next request and returns it.
   int32_t NextSequenceNumber();
   // Sends a formatted request (`length` from snprintf) and reads its answer.
-  bool Exchange(RTSPRequest request, bool useObjectPath, const char* text, int length);
+  bool Exchange(RtspRequest request, GroupLayout layout, const char* text, int length);
   bool SendRequest(const char* text, int length);
   void TraceExchange(const char* requestText, bool answered) const;
   // PLAY, PAUSE and TEARDOWN: the same request on the session but for its method.
-  bool SessionRequest(RTSPRequest request, const char* method, bool useObjectPath);
+  bool SessionRequest(RtspRequest request, const char* method, GroupLayout layout);
   int PortForUrl() const { return static_cast<int>(port_); }
 
   // The URL SETUP addresses, by the session description.
-  void SetupUrl(bool useObjectPath, char (&url)[SessionDescription::kControlSize]) const;
+  void SetupUrl(GroupLayout layout, char (&url)[SessionDescription::kControlSize]) const;
 
-  RTSPAnswerFields fields_;
+  RtspAnswerFields fields_;
   SessionDescription description_;
   bool setupDone_ = false;
   platform::TcpConnection connection_;

@@ -68,7 +68,7 @@ protected:
   // The relay writes that switched relay 1 on.
   size_t RelayOnWrites() const {
     size_t count = 0;
-    for (const simulator::RelayWrite& write : camera_->DigitalIO().RelayWrites()) {
+    for (const simulator::RelayWrite& write : camera_->DigitalIo().RelayWrites()) {
       if (write.relay == 1 && write.value == 1) ++count;
     }
     return count;

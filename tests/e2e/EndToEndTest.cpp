@@ -26,7 +26,7 @@
 #include "tests/support/RecordingCapabilityHost.h"
 #include "tests/support/RecordingDebugReceiver.h"
 #include "tests/support/RecordingFrameSink.h"
-#include "tests/support/RecordingIOCallback.h"
+#include "tests/support/RecordingIoCallback.h"
 
 namespace {
 
@@ -265,15 +265,15 @@ TEST_F(Streaming, Mpeg4PicturesAreTheOnesTheCameraSentInOrder) {
 
 // --- Digital I/O ------------------------------------------------------------
 
-class DigitalIO : public OpenDriver {};
+class DigitalIo : public OpenDriver {};
 
-TEST_F(DigitalIO, InputChangesAndRelayWritesCrossTheNetworkBothWays) {
+TEST_F(DigitalIo, InputChangesAndRelayWritesCrossTheNetworkBothWays) {
   IIPCaptureDriverEx3& driver = Open(1);
   korvel::ipcapture::ICaptureIOApi* io = driver.GetIOApi();
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(io->GetInputCount(), 2u);
   EXPECT_EQ(io->GetOutputCount(), 1u);
-  testsupport::RecordingIOCallback callback;
+  testsupport::RecordingIoCallback callback;
   ASSERT_TRUE(io->SetCallback(&callback));
   size_t mark = Mark();
   ASSERT_TRUE(io->Start());

@@ -15,7 +15,7 @@ void ChannelPacketFeeder::Start() { stream_.Start(); }
 
 bool ChannelPacketFeeder::Feed(const uint8_t* datagram, size_t length) {
   korvel::RTPPacketInfo packet;
-  if (!korvel::ParseRTPPacket(datagram, length, packet)) {
+  if (!korvel::ParseRtpPacket(datagram, length, packet)) {
     ++rejected_;
     return false;
   }

@@ -73,7 +73,7 @@ TEST_P(FfmpegRtpJpeg, RebuiltPicturesDecodeToThePixelsOfFfmpegsOwnJpegFiles) {
 
   testsupport::RecordingFrameSink sink;
   testsupport::RecordingStreamCallback callback(sink.Log());
-  korvel::CJpegPictureAssembler assembler(true);
+  korvel::CJpegPictureAssembler assembler(korvel::GroupLayout::Group1);
   testsupport::ChannelPacketFeeder feeder(assembler, &sink, &callback);
   feeder.FeedAll(capture.datagrams);
   EXPECT_EQ(feeder.RejectedDatagrams(), 0u);
@@ -146,7 +146,7 @@ TEST(FfmpegJpegFiles, SimulatorSendsFfmpegsFilesInTheGroup1Layout) {
     ASSERT_TRUE(packetizer.Packetize(file, datagrams, &error)) << error;
   }
   testsupport::RecordingFrameSink sink;
-  korvel::CJpegPictureAssembler assembler(true);
+  korvel::CJpegPictureAssembler assembler(korvel::GroupLayout::Group1);
   testsupport::ChannelPacketFeeder feeder(assembler, &sink, nullptr);
   feeder.FeedAll(datagrams);
   ASSERT_EQ(sink.Delivered().size(), 1u);
@@ -183,7 +183,7 @@ TEST(FfmpegRtpJpegPacketizer, SendsLibjpegPicturesOfEitherSamplingThatRebuildToT
               test.subsampling == simulator::ChromaSubsampling::k422 ? 0 : 1);
 
     testsupport::RecordingFrameSink sink;
-    korvel::CJpegPictureAssembler assembler(true);
+    korvel::CJpegPictureAssembler assembler(korvel::GroupLayout::Group1);
     testsupport::ChannelPacketFeeder feeder(assembler, &sink, nullptr);
     feeder.FeedAll(datagrams);
     ASSERT_EQ(sink.Delivered().size(), 1u);
@@ -215,7 +215,7 @@ TEST(FfmpegRtpCapture, CapturedDatagramsCanBeStoredAndReplayed) {
   EXPECT_EQ(loaded, capture.datagrams);
 
   testsupport::RecordingFrameSink sink;
-  korvel::CJpegPictureAssembler assembler(true);
+  korvel::CJpegPictureAssembler assembler(korvel::GroupLayout::Group1);
   testsupport::ChannelPacketFeeder feeder(assembler, &sink, nullptr);
   feeder.FeedAll(loaded);
   feeder.Start();

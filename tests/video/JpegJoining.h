@@ -126,7 +126,8 @@ class JpegJoining : public ::testing::Test {
 protected:
   void Use(bool group1) {
     group1_ = group1;
-    assembler_ = std::make_unique<korvel::CJpegPictureAssembler>(group1);
+    assembler_ = std::make_unique<korvel::CJpegPictureAssembler>(
+        group1 ? korvel::GroupLayout::Group1 : korvel::GroupLayout::Group2);
     feeder_ = std::make_unique<ChannelPacketFeeder>(*assembler_, &sink_, &callback_);
   }
   void SetUp() override { Use(true); }

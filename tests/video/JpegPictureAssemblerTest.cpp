@@ -50,7 +50,8 @@ TEST(JpegTypes, TypeByteChoosesTheSamplingAndRestartTypesTheRestartInterval) {
     SCOPED_TRACE(std::string(test.group1 ? "group 1" : "group 2") + " type " +
                  std::to_string(test.type));
     RecordingFrameSink sink;
-    korvel::CJpegPictureAssembler assembler(test.group1);
+    korvel::CJpegPictureAssembler assembler(test.group1 ? korvel::GroupLayout::Group1
+                                                        : korvel::GroupLayout::Group2);
     ChannelPacketFeeder feeder(assembler, &sink, nullptr);
     FirstPacketFields fields;
     fields.group1 = test.group1;
@@ -164,7 +165,7 @@ TEST_F(JpegJoining, ALostPacketDiscardsPicturesUpToTheNextMarker) {
     SCOPED_TRACE(test.lost);
     RecordingFrameSink sink;
     RecordingStreamCallback callback(sink.Log());
-    korvel::CJpegPictureAssembler assembler(true);
+    korvel::CJpegPictureAssembler assembler(korvel::GroupLayout::Group1);
     ChannelPacketFeeder feeder(assembler, &sink, &callback);
     uint16_t sequence = 7;
     auto send = [&](const Bytes& payload, bool marker) {
@@ -217,7 +218,7 @@ TEST_F(JpegJoining, PictureBeyond256000BytesIsDroppedWithItsRest) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.joinedLength);
     RecordingFrameSink sink;
-    korvel::CJpegPictureAssembler assembler(true);
+    korvel::CJpegPictureAssembler assembler(korvel::GroupLayout::Group1);
     ChannelPacketFeeder feeder(assembler, &sink, nullptr);
     uint16_t sequence = 1;
     auto send = [&](const Bytes& payload, bool marker) {
@@ -266,7 +267,8 @@ TEST_F(JpegJoining, PictureWithoutScanDataIsNotDeliveredAndNoFrameIsLent) {
     SCOPED_TRACE(std::string(test.group1 ? "group 1, " : "group 2, ") +
                  std::to_string(test.joinedLength) + " bytes");
     RecordingFrameSink sink;
-    korvel::CJpegPictureAssembler assembler(test.group1);
+    korvel::CJpegPictureAssembler assembler(test.group1 ? korvel::GroupLayout::Group1
+                                                        : korvel::GroupLayout::Group2);
     ChannelPacketFeeder feeder(assembler, &sink, nullptr);
     FirstPacketFields fields;
     fields.group1 = test.group1;
@@ -358,7 +360,7 @@ TEST_F(JpegJoining, PicturesThatCannotBeWholeAreDroppedWithTheirReasonAndTheStre
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
     RecordingFrameSink sink;
-    korvel::CJpegPictureAssembler assembler(true);
+    korvel::CJpegPictureAssembler assembler(korvel::GroupLayout::Group1);
     ChannelPacketFeeder feeder(assembler, &sink, nullptr);
     uint16_t sequence = 1;
     auto send = [&](const Pieces& payloads) {
@@ -420,7 +422,7 @@ TEST_F(JpegJoining, FrameWithoutBufferIsHandedBackEmpty) {
 }
 
 TEST_F(JpegJoining, CompletePictureIsDeliveredOnlyOnce) {
-  korvel::CJpegPictureAssembler assembler(true);
+  korvel::CJpegPictureAssembler assembler(korvel::GroupLayout::Group1);
   korvel::RTPPacketInfo end;
   const Bytes endPayload = LaterPayload(Scan(4));
   end.payload = endPayload.data();

@@ -83,7 +83,8 @@ TEST_P(JpegRoundTrip, RebuiltPicturesDecodeToTheOriginalPixels) {
 
   testsupport::RecordingFrameSink sink;
   testsupport::RecordingStreamCallback callback(sink.Log());
-  korvel::CJpegPictureAssembler assembler(test.group1);
+  korvel::CJpegPictureAssembler assembler(test.group1 ? korvel::GroupLayout::Group1
+                                                      : korvel::GroupLayout::Group2);
   testsupport::ChannelPacketFeeder feeder(assembler, &sink, &callback);
   feeder.FeedAll(datagrams);
 
@@ -156,7 +157,8 @@ TEST(JpegRestartInterval, Group2PicturesNeedTheRestartIntervalToDecode) {
     EXPECT_TRUE(packetizer.Packetize(parts, datagrams, &error)) << error;
     EXPECT_TRUE(packetizer.Packetize(parts, datagrams, &error)) << error;
     testsupport::RecordingFrameSink sink;
-    korvel::CJpegPictureAssembler assembler(group1);
+    korvel::CJpegPictureAssembler assembler(group1 ? korvel::GroupLayout::Group1
+                                                   : korvel::GroupLayout::Group2);
     testsupport::ChannelPacketFeeder feeder(assembler, &sink, nullptr);
     feeder.FeedAll(datagrams);
     simulator::DecodedJpeg rebuilt;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using korvel::ParseRTPPacket;
+using korvel::ParseRtpPacket;
 using korvel::RTPPacketInfo;
 using simulator::BuildRtpDatagram;
 using simulator::RtpHeaderFields;
@@ -82,12 +82,12 @@ std::vector<LayoutCase> LayoutCases() {
 
 void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
-class RTPPacketLayout : public testing::TestWithParam<LayoutCase> {};
+class RtpPacketLayout : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(RTPPacketLayout, FindsHeaderAndPayload) {
+TEST_P(RtpPacketLayout, FindsHeaderAndPayload) {
   const LayoutCase& c = GetParam();
   RTPPacketInfo packet;
-  ASSERT_EQ(ParseRTPPacket(c.datagram.data(), c.datagram.size(), packet), c.valid);
+  ASSERT_EQ(ParseRtpPacket(c.datagram.data(), c.datagram.size(), packet), c.valid);
   if (!c.valid) {
     return;
   }
@@ -106,12 +106,12 @@ TEST_P(RTPPacketLayout, FindsHeaderAndPayload) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RTPPacketLayout, testing::ValuesIn(LayoutCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, RtpPacketLayout, testing::ValuesIn(LayoutCases()),
                          [](const testing::TestParamInfo<LayoutCase>& param) {
                            return std::string(param.param.name);
                          });
 
-TEST(RTPPacketFields, NumbersInHostOrderAndIdentifiersAsSent) {
+TEST(RtpPacketFields, NumbersInHostOrderAndIdentifiersAsSent) {
   simulator::RtpHeaderFields header = WithExtension(1, 1);
   header.marker = true;
   header.padding = true;
@@ -122,7 +122,7 @@ TEST(RTPPacketFields, NumbersInHostOrderAndIdentifiersAsSent) {
   const std::vector<uint8_t> datagram = simulator::BuildRtpDatagram(header, Payload(2));
 
   RTPPacketInfo packet;
-  ASSERT_TRUE(ParseRTPPacket(datagram.data(), datagram.size(), packet));
+  ASSERT_TRUE(ParseRtpPacket(datagram.data(), datagram.size(), packet));
   EXPECT_TRUE(packet.marker);
   EXPECT_TRUE(packet.padding);
   EXPECT_EQ(packet.payloadType, 96);
@@ -143,26 +143,26 @@ TEST(RTPPacketFields, NumbersInHostOrderAndIdentifiersAsSent) {
   EXPECT_EQ(packet.payload[0], 0xA0);
 }
 
-TEST(RTPPacketFields, ClearBitsReadAsFalseAndLowestPayloadType) {
+TEST(RtpPacketFields, ClearBitsReadAsFalseAndLowestPayloadType) {
   simulator::RtpHeaderFields header;
   header.payloadType = 0;
   header.sequenceNumber = 0xFFFF;
   const std::vector<uint8_t> datagram = simulator::BuildRtpDatagram(header, Payload(1));
   RTPPacketInfo packet;
-  ASSERT_TRUE(ParseRTPPacket(datagram.data(), datagram.size(), packet));
+  ASSERT_TRUE(ParseRtpPacket(datagram.data(), datagram.size(), packet));
   EXPECT_FALSE(packet.marker);
   EXPECT_FALSE(packet.padding);
   EXPECT_EQ(packet.payloadType, 0);
   EXPECT_EQ(packet.sequenceNumber, 0xFFFF);
 }
 
-TEST(RTPPacketFields, RefusedDatagramLeavesThePacketAsItWas) {
+TEST(RtpPacketFields, RefusedDatagramLeavesThePacketAsItWas) {
   RTPPacketInfo packet;
   packet.sequenceNumber = 77;
   packet.payloadLength = 5;
   const std::vector<uint8_t> broken = Cut(simulator::BuildRtpDatagram(WithCsrcs(2), {}), 16);
-  EXPECT_FALSE(ParseRTPPacket(broken.data(), broken.size(), packet));
-  EXPECT_FALSE(ParseRTPPacket(nullptr, 100, packet));
+  EXPECT_FALSE(ParseRtpPacket(broken.data(), broken.size(), packet));
+  EXPECT_FALSE(ParseRtpPacket(nullptr, 100, packet));
   EXPECT_EQ(packet.sequenceNumber, 77);
   EXPECT_EQ(packet.payloadLength, 5u);
 }

@@ -63,7 +63,7 @@ TEST_F(RTPReceiverTest, PassesParsedPacketsFromTheCamera) {
   EXPECT_EQ(packets[1].sender.port, camera.RtpSourcePort());
 }
 
-TEST_F(RTPReceiverTest, DropsWhatIsNoRTPPacket) {
+TEST_F(RTPReceiverTest, DropsWhatIsNoRtpPacket) {
   simulator::RtpHeaderFields versionOne;
   versionOne.version = 1;
   simulator::RtpHeaderFields twoCsrcs;

@@ -22,6 +22,7 @@
 namespace {
 
 using korvel::CRTSPClient;
+using korvel::GroupLayout;
 using simulator::RtspAnswerPiece;
 using simulator::RtspFault;
 using simulator::RtspMethod;
@@ -57,27 +58,27 @@ const char* MethodName(simulator::RtspMethod method) {
   return kNames[static_cast<int>(method)];
 }
 
-bool Send(CRTSPClient& client, simulator::RtspMethod method, bool useObjectPath) {
+bool Send(CRTSPClient& client, simulator::RtspMethod method, GroupLayout layout) {
   switch (method) {
     case simulator::RtspMethod::Describe:
-      return client.Describe(useObjectPath);
+      return client.Describe(layout);
     case simulator::RtspMethod::Setup:
-      return client.Setup(3556, 3557, useObjectPath);
+      return client.Setup(3556, 3557, layout);
     case simulator::RtspMethod::Play:
-      return client.Play(useObjectPath);
+      return client.Play(layout);
     case simulator::RtspMethod::Pause:
-      return client.Pause(useObjectPath);
+      return client.Pause(layout);
     case simulator::RtspMethod::Teardown:
-      return client.Teardown(useObjectPath);
+      return client.Teardown(layout);
   }
   return false;
 }
 
 // Runs the start and stop sequence up to `last` and returns the result of
 // `last`; every request before it must succeed.
-bool RunUpTo(CRTSPClient& client, simulator::RtspMethod last, bool useObjectPath) {
+bool RunUpTo(CRTSPClient& client, simulator::RtspMethod last, GroupLayout layout) {
   for (const simulator::RtspMethod method : kSequence) {
-    const bool result = Send(client, method, useObjectPath);
+    const bool result = Send(client, method, layout);
     if (method == last) {
       return result;
     }
@@ -96,8 +97,9 @@ protected:
     ASSERT_TRUE(server_->Start()) << server_->Error();
   }
   bool Connect() { return client_.Connect(server_->Address().c_str(), 554, kConnectTimeoutMs); }
-  std::string Url(bool useObjectPath, const char* objectPath = "/object.sdp") const {
-    return "rtsp://" + server_->Address() + ":554" + (useObjectPath ? objectPath : "/");
+  std::string Url(GroupLayout layout, const char* objectPath = "/object.sdp") const {
+    return "rtsp://" + server_->Address() + ":554" +
+           (layout == GroupLayout::Group1 ? objectPath : "/");
   }
   // Requests that connection 0 received, waiting until `count` are there.
   std::vector<std::string> Requests(size_t count) {
@@ -112,42 +114,43 @@ protected:
 // Group 1 (object path) and group 2 (bare root, extra header line).
 class RTSPClientGroupTest : public RTSPClientTest, public ::testing::WithParamInterface<int> {
 protected:
-  bool UseObjectPath() const { return GetParam() == 1; }
+  GroupLayout Layout() const { return GetParam() == 1 ? GroupLayout::Group1 : GroupLayout::Group2; }
 };
 
 TEST_P(RTSPClientGroupTest, FullSequenceSendsExactRequestsAndEchoesTheSession) {
   StartServer(GetParam());
-  const bool path = UseObjectPath();
+  const GroupLayout layout = Layout();
   ASSERT_TRUE(Connect());
-  EXPECT_TRUE(client_.Describe(path));
-  EXPECT_TRUE(client_.Setup(3556, 3557, path));
+  EXPECT_TRUE(client_.Describe(layout));
+  EXPECT_TRUE(client_.Setup(3556, 3557, layout));
   EXPECT_TRUE(client_.IsSetupDone());
-  EXPECT_TRUE(client_.Play(path));
-  EXPECT_TRUE(client_.Pause(path));
-  EXPECT_TRUE(client_.Teardown(path));
+  EXPECT_TRUE(client_.Play(layout));
+  EXPECT_TRUE(client_.Pause(layout));
+  EXPECT_TRUE(client_.Teardown(layout));
   client_.Close();
 
   const std::string session = server_->Session(0);
   ASSERT_NE(session.find(";timeout=60"), std::string::npos);
   const std::vector<std::string> expected = {
-      "DESCRIBE " + Url(path) + " RTSP/1.0\r\nCSeq: 1\r\n\r\n",
-      "SETUP " + Url(path, "/object.sdp/trackID=0") +
+      "DESCRIBE " + Url(layout) + " RTSP/1.0\r\nCSeq: 1\r\n\r\n",
+      "SETUP " + Url(layout, "/object.sdp/trackID=0") +
           " RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP;unicast;client_port=3556-3557\r\n\r\n",
-      "PLAY " + Url(path) + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + session + "\r\n\r\n",
-      "PAUSE " + Url(path) + " RTSP/1.0\r\nCSeq: 4\r\nSession: " + session + "\r\n\r\n",
-      "TEARDOWN " + Url(path) + " RTSP/1.0\r\nCSeq: 5\r\nSession: " + session + "\r\n\r\n",
+      "PLAY " + Url(layout) + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + session + "\r\n\r\n",
+      "PAUSE " + Url(layout) + " RTSP/1.0\r\nCSeq: 4\r\nSession: " + session + "\r\n\r\n",
+      "TEARDOWN " + Url(layout) + " RTSP/1.0\r\nCSeq: 5\r\nSession: " + session + "\r\n\r\n",
   };
   EXPECT_EQ(Requests(expected.size()), expected);
   EXPECT_TRUE(server_->WaitForClosed(0, 2000));
 
-  const korvel::RTSPAnswerFields& fields = client_.GetAnswerFields();
+  const korvel::RtspAnswerFields& fields = client_.GetAnswerFields();
   EXPECT_STREQ(fields.session, session.c_str());
   EXPECT_EQ(fields.sequenceNumber, 5);
   EXPECT_STREQ(fields.version, "RTSP/1.0");
   EXPECT_EQ(fields.statusCode, 200);
   EXPECT_STREQ(fields.reason, "OK");
   EXPECT_STREQ(fields.firstDescriptionHeader, "application/sdp");
-  EXPECT_EQ(std::string(fields.secondDescriptionHeader), Url(path) + (path ? "/" : ""));
+  EXPECT_EQ(std::string(fields.secondDescriptionHeader),
+            Url(layout) + (layout == GroupLayout::Group1 ? "/" : ""));
   EXPECT_EQ(std::string(fields.descriptionBody).find("v=0\r\n"), 0u);
   EXPECT_EQ(fields.contentLength, static_cast<int32_t>(std::strlen(fields.descriptionBody)));
   EXPECT_EQ(fields.clientRtpPort, 3556);
@@ -158,8 +161,8 @@ TEST_P(RTSPClientGroupTest, FullSequenceSendsExactRequestsAndEchoesTheSession) {
 
 TEST_P(RTSPClientGroupTest, EachRequestCarriesTheLastAnswersCSeqPlusOne) {
   StartServer(GetParam());
-  const bool path = UseObjectPath();
-  const std::string extra = path ? "" : "Date: whatever\r\n";
+  const GroupLayout layout = Layout();
+  const std::string extra = layout == GroupLayout::Group1 ? "" : "Date: whatever\r\n";
   server_->Script(simulator::RtspMethod::Setup,
                   Raw({{0, "RTSP/1.0 200 OK\r\nCSeq: 41\r\n" + extra +
                                "Transport: RTP/AVP;unicast;client_port=5000-5001;"
@@ -168,13 +171,13 @@ TEST_P(RTSPClientGroupTest, EachRequestCarriesTheLastAnswersCSeqPlusOne) {
       simulator::RtspMethod::Play,
       Raw({{0, "RTSP/1.0 200 OK\r\nCSeq: -7\r\n" + extra + "Session: {Session}\r\n\r\n"}}));
   ASSERT_TRUE(Connect());
-  ASSERT_TRUE(client_.Describe(path));
-  ASSERT_TRUE(client_.Setup(5000, 5001, path));
-  ASSERT_TRUE(client_.Play(path));
-  ASSERT_TRUE(client_.Pause(path));
+  ASSERT_TRUE(client_.Describe(layout));
+  ASSERT_TRUE(client_.Setup(5000, 5001, layout));
+  ASSERT_TRUE(client_.Play(layout));
+  ASSERT_TRUE(client_.Pause(layout));
   // DESCRIBE always starts the count again.
-  ASSERT_TRUE(client_.Describe(path));
-  ASSERT_TRUE(client_.Teardown(path));
+  ASSERT_TRUE(client_.Describe(layout));
+  ASSERT_TRUE(client_.Teardown(layout));
 
   std::vector<std::string> cseqs;
   for (const std::string& request : Requests(6)) {
@@ -186,7 +189,7 @@ TEST_P(RTSPClientGroupTest, EachRequestCarriesTheLastAnswersCSeqPlusOne) {
 
 TEST_P(RTSPClientGroupTest, FaultyAnswerFailsItsRequestPromptly) {
   StartServer(GetParam());
-  const bool path = UseObjectPath();
+  const GroupLayout layout = Layout();
   struct Case {
     const char* name;
     simulator::RtspScript script;
@@ -209,7 +212,7 @@ TEST_P(RTSPClientGroupTest, FaultyAnswerFailsItsRequestPromptly) {
       CRTSPClient client;
       ASSERT_TRUE(client.Connect(server_->Address().c_str(), 554, kConnectTimeoutMs));
       const uint64_t start = platform::MonotonicMs();
-      EXPECT_FALSE(RunUpTo(client, method, path));
+      EXPECT_FALSE(RunUpTo(client, method, layout));
       // The failure is seen at once; no receive time-out is waited for.
       EXPECT_LT(ElapsedSince(start), 1500u);
       if (method == simulator::RtspMethod::Setup) {
@@ -218,7 +221,7 @@ TEST_P(RTSPClientGroupTest, FaultyAnswerFailsItsRequestPromptly) {
       if (test.dropsConnection) {
         EXPECT_TRUE(server_->WaitForClosed(connection, 2000));
         // Requests on the dead connection fail too, without hanging.
-        EXPECT_FALSE(client.Play(path));
+        EXPECT_FALSE(client.Play(layout));
       }
       ++connection;
     }
@@ -227,36 +230,37 @@ TEST_P(RTSPClientGroupTest, FaultyAnswerFailsItsRequestPromptly) {
 
 TEST_P(RTSPClientGroupTest, SetupWithoutValidPortsFailsAndLeavesSetupUndone) {
   StartServer(GetParam());
-  const bool path = UseObjectPath();
+  const GroupLayout layout = Layout();
   for (const simulator::RtspFault fault :
        {simulator::RtspFault::SetupWithoutPorts, simulator::RtspFault::SetupClientPortsLast,
         simulator::RtspFault::SetupZeroPort}) {
     SCOPED_TRACE(static_cast<int>(fault));
     server_->Script(simulator::RtspMethod::Setup, Fault(fault));
     ASSERT_TRUE(Connect());
-    ASSERT_TRUE(client_.Describe(path));
-    EXPECT_FALSE(client_.Setup(3556, 3557, path));
+    ASSERT_TRUE(client_.Describe(layout));
+    EXPECT_FALSE(client_.Setup(3556, 3557, layout));
     EXPECT_FALSE(client_.IsSetupDone());
-    EXPECT_FALSE(client_.Teardown(path));
+    EXPECT_FALSE(client_.Teardown(layout));
     client_.Close();
   }
   // The same server answers a plain SETUP.
   server_->ClearScripts();
   ASSERT_TRUE(Connect());
-  EXPECT_TRUE(client_.Setup(3556, 3557, path));
+  EXPECT_TRUE(client_.Setup(3556, 3557, layout));
 }
 
 TEST_P(RTSPClientGroupTest, DescribeFailureLeavesTheConnectionUsableForSetup) {
   StartServer(GetParam());
-  const bool path = UseObjectPath();
+  const GroupLayout layout = Layout();
   // A camera that answers DESCRIBE without a session description.
-  server_->Script(simulator::RtspMethod::Describe,
-                  Raw({{0, std::string("RTSP/1.0 200 OK\r\nCSeq: {CSeq}\r\n") +
-                               (path ? "" : "Server: camera\r\n") + "\r\n"}}));
+  server_->Script(
+      simulator::RtspMethod::Describe,
+      Raw({{0, std::string("RTSP/1.0 200 OK\r\nCSeq: {CSeq}\r\n") +
+                   (layout == GroupLayout::Group1 ? "" : "Server: camera\r\n") + "\r\n"}}));
   ASSERT_TRUE(Connect());
-  EXPECT_FALSE(client_.Describe(path));
-  EXPECT_TRUE(client_.Setup(3556, 3557, path));
-  EXPECT_TRUE(client_.Play(path));
+  EXPECT_FALSE(client_.Describe(layout));
+  EXPECT_TRUE(client_.Setup(3556, 3557, layout));
+  EXPECT_TRUE(client_.Play(layout));
   EXPECT_EQ(server_->ConnectionCount(), 1u);
   EXPECT_EQ(Requests(3).size(), 3u);
 }
@@ -269,11 +273,11 @@ INSTANTIATE_TEST_SUITE_P(Groups, RTSPClientGroupTest, ::testing::Values(1, 2),
 TEST_F(RTSPClientTest, TeardownWithoutSetupSendsNothing) {
   StartServer();
   ASSERT_TRUE(Connect());
-  ASSERT_TRUE(client_.Describe(true));
-  EXPECT_FALSE(client_.Teardown(true));
+  ASSERT_TRUE(client_.Describe(GroupLayout::Group1));
+  EXPECT_FALSE(client_.Teardown(GroupLayout::Group1));
   // The next request the server sees follows DESCRIBE directly, with the next
   // CSeq: the refused TEARDOWN neither went out nor counted.
-  EXPECT_FALSE(client_.Play(true));  // 454: no session yet
+  EXPECT_FALSE(client_.Play(GroupLayout::Group1));  // 454: no session yet
   const std::vector<std::string> requests = Requests(2);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].rfind("PLAY ", 0), 0u);
@@ -298,8 +302,8 @@ TEST_F(RTSPClientTest, LongLinesAndBodiesKeepTheirStartAndTheConnectionInStep) {
     server_->Script(simulator::RtspMethod::Describe, Fault(test.fault, test.length));
     CRTSPClient client;
     ASSERT_TRUE(client.Connect(server_->Address().c_str(), 554, kConnectTimeoutMs));
-    EXPECT_EQ(client.Describe(true), test.describes);
-    const korvel::RTSPAnswerFields& fields = client.GetAnswerFields();
+    EXPECT_EQ(client.Describe(GroupLayout::Group1), test.describes);
+    const korvel::RtspAnswerFields& fields = client.GetAnswerFields();
     if (test.describes && test.fault == simulator::RtspFault::LongLine) {
       // The line's first 255 characters, less its header name.
       EXPECT_EQ(std::strlen(fields.firstDescriptionHeader), 255 - (contentType.size() - 15));
@@ -312,16 +316,16 @@ TEST_F(RTSPClientTest, LongLinesAndBodiesKeepTheirStartAndTheConnectionInStep) {
     }
     if (test.describes) {
       // Everything of the long answer was consumed: SETUP reads its own.
-      EXPECT_TRUE(client.Setup(3556, 3557, true));
+      EXPECT_TRUE(client.Setup(3556, 3557, GroupLayout::Group1));
       EXPECT_EQ(client.GetAnswerFields().sequenceNumber, 2);
     }
   }
   // A long SETUP transport keeps its ports, which come first.
   server_->Script(simulator::RtspMethod::Setup, Fault(simulator::RtspFault::LongLine, 1000));
   ASSERT_TRUE(Connect());
-  EXPECT_TRUE(client_.Setup(3556, 3557, true));
+  EXPECT_TRUE(client_.Setup(3556, 3557, GroupLayout::Group1));
   EXPECT_EQ(client_.GetAnswerFields().serverRtcpPort, 6971);
-  EXPECT_TRUE(client_.Play(true));
+  EXPECT_TRUE(client_.Play(GroupLayout::Group1));
 }
 
 TEST_F(RTSPClientTest, SlowAnswerWithinTheReceiveTimeOutSucceeds) {
@@ -329,7 +333,7 @@ TEST_F(RTSPClientTest, SlowAnswerWithinTheReceiveTimeOutSucceeds) {
   server_->Script(simulator::RtspMethod::Describe, Fault(simulator::RtspFault::Delay, 0, 600));
   ASSERT_TRUE(Connect());
   const uint64_t start = platform::MonotonicMs();
-  EXPECT_TRUE(client_.Describe(true));
+  EXPECT_TRUE(client_.Describe(GroupLayout::Group1));
   EXPECT_GE(ElapsedSince(start), 550u);
 }
 
@@ -338,12 +342,12 @@ TEST_F(RTSPClientTest, UnansweredRequestFailsAfterOneReceiveTimeOut) {
   server_->Script(simulator::RtspMethod::Describe, Fault(simulator::RtspFault::Silent));
   ASSERT_TRUE(Connect());
   const uint64_t start = platform::MonotonicMs();
-  EXPECT_FALSE(client_.Describe(true));
+  EXPECT_FALSE(client_.Describe(GroupLayout::Group1));
   const uint64_t elapsed = ElapsedSince(start);
   EXPECT_GE(elapsed, 1900u);
   EXPECT_LT(elapsed, 3500u);
   // The start goes on: SETUP on the same connection is answered.
-  EXPECT_TRUE(client_.Setup(3556, 3557, true));
+  EXPECT_TRUE(client_.Setup(3556, 3557, GroupLayout::Group1));
   EXPECT_EQ(server_->ConnectionCount(), 1u);
 }
 
@@ -355,12 +359,12 @@ TEST_F(RTSPClientTest, ReceiveTimeOutMidLineEndsTheLine) {
       simulator::RtspMethod::Play,
       Raw({{0, "RTSP/1.0 200 OK"}, {2500, "CSeq: {CSeq}\r\nSession: {Session}\r\n\r\n"}}));
   ASSERT_TRUE(Connect());
-  ASSERT_TRUE(client_.Setup(3556, 3557, true));
+  ASSERT_TRUE(client_.Setup(3556, 3557, GroupLayout::Group1));
   const uint64_t start = platform::MonotonicMs();
-  EXPECT_TRUE(client_.Play(true));
+  EXPECT_TRUE(client_.Play(GroupLayout::Group1));
   EXPECT_GE(ElapsedSince(start), 1900u);
   EXPECT_EQ(client_.GetAnswerFields().sequenceNumber, 2);
-  EXPECT_TRUE(client_.Pause(true));
+  EXPECT_TRUE(client_.Pause(GroupLayout::Group1));
 }
 
 // --------------------------------------------------------------- connecting
@@ -371,7 +375,7 @@ TEST_F(RTSPClientTest, ConnectToRefusedPortFailsPromptly) {
   EXPECT_FALSE(client_.Connect(address.c_str(), 554, 5000));
   EXPECT_LT(ElapsedSince(start), 1000u);
   EXPECT_FALSE(client_.IsConnected());
-  EXPECT_FALSE(client_.Describe(true));
+  EXPECT_FALSE(client_.Describe(GroupLayout::Group1));
 }
 
 TEST_F(RTSPClientTest, ConnectToSilentAddressWaitsTimeoutOverHundredPolls) {
@@ -436,7 +440,7 @@ TEST_F(RTSPClientTest, ConnectAgainClosesTheEarlierConnection) {
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(Connect());
   EXPECT_TRUE(server_->WaitForClosed(0, 2000));
-  EXPECT_TRUE(client_.Describe(true));
+  EXPECT_TRUE(client_.Describe(GroupLayout::Group1));
   EXPECT_TRUE(server_->WaitForRequests(1, 1, 2000));
 }
 
@@ -447,21 +451,21 @@ TEST_F(RTSPClientTest, AbortEndsTheWaitAtOnceAndLaterRequestsStillGoOutBriefly) 
   server_->Script(RtspMethod::Play, Fault(RtspFault::Silent));
   server_->Script(RtspMethod::Pause, Fault(RtspFault::Trickle, 0, 9000));
   ASSERT_TRUE(Connect());
-  ASSERT_TRUE(client_.Describe(true));
-  ASSERT_TRUE(client_.Setup(3556, 3557, true));
+  ASSERT_TRUE(client_.Describe(GroupLayout::Group1));
+  ASSERT_TRUE(client_.Setup(3556, 3557, GroupLayout::Group1));
   std::thread stopper([this] {
     EXPECT_TRUE(server_->WaitForRequests(0, 3, 2000));  // PLAY is waiting for its answer
     client_.Abort();
   });
   const uint64_t playing = platform::MonotonicMs();
-  EXPECT_FALSE(client_.Play(true));
+  EXPECT_FALSE(client_.Play(GroupLayout::Group1));
   stopper.join();
   EXPECT_LT(ElapsedSince(playing), 1500u);  // not the 2 s receive time-out, nor 10 s
   EXPECT_TRUE(client_.IsAborted());
 
   const uint64_t stopping = platform::MonotonicMs();
-  client_.Pause(true);
-  client_.Teardown(true);
+  client_.Pause(GroupLayout::Group1);
+  client_.Teardown(GroupLayout::Group1);
   const uint64_t stopped = ElapsedSince(stopping);
   std::printf("PAUSE and TEARDOWN after the abort took %llu ms\n",
               static_cast<unsigned long long>(stopped));
@@ -485,9 +489,11 @@ TEST_F(RTSPClientTest, SixteenStreamsAtOnceGetSessionsOfTheirOwn) {
       CRTSPClient client;
       const int32_t port = 3556 + 2 * stream;
       bool ok = client.Connect(server_->Address().c_str(), 554, kConnectTimeoutMs) &&
-                client.Describe(true) && client.Setup(port, port + 1, true) && client.Play(true);
+                client.Describe(GroupLayout::Group1) &&
+                client.Setup(port, port + 1, GroupLayout::Group1) &&
+                client.Play(GroupLayout::Group1);
       sessions[stream] = client.GetAnswerFields().session;
-      ok = ok && client.Pause(true) && client.Teardown(true);
+      ok = ok && client.Pause(GroupLayout::Group1) && client.Teardown(GroupLayout::Group1);
       results[stream] = ok ? 1 : 0;
     });
   }
@@ -542,16 +548,16 @@ TEST_F(RTSPClientTest, ServerHooksReportSetupPlayAndStops) {
   ASSERT_TRUE(server_->Start()) << server_->Error();
 
   ASSERT_TRUE(Connect());
-  ASSERT_TRUE(client_.Describe(true));
-  ASSERT_TRUE(client_.Setup(4000, 4001, true));
+  ASSERT_TRUE(client_.Describe(GroupLayout::Group1));
+  ASSERT_TRUE(client_.Setup(4000, 4001, GroupLayout::Group1));
   // A PLAY answered by anything but the server's own 200 starts nothing.
   simulator::RtspScript once = Raw({{0, "RTSP/1.0 200 OK\r\nCSeq: {CSeq}\r\n\r\n"}});
   once.times = 1;
   server_->Script(simulator::RtspMethod::Play, once);
-  ASSERT_FALSE(client_.Play(true));
-  ASSERT_TRUE(client_.Play(true));
-  ASSERT_TRUE(client_.Pause(true));
-  ASSERT_TRUE(client_.Teardown(true));
+  ASSERT_FALSE(client_.Play(GroupLayout::Group1));
+  ASSERT_TRUE(client_.Play(GroupLayout::Group1));
+  ASSERT_TRUE(client_.Pause(GroupLayout::Group1));
+  ASSERT_TRUE(client_.Teardown(GroupLayout::Group1));
   client_.Close();
 
   {

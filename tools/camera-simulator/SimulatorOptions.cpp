@@ -4,7 +4,7 @@
 
 #include "ProjectInfo.h"
 #include "simulator/NetSocket.h"
-#include "tools/camera-simulator/DigitalIOControl.h"
+#include "tools/camera-simulator/DigitalIoControl.h"
 #include "tools/camera-simulator/StopRequest.h"
 #include "tools/common/CommandLine.h"
 
@@ -109,7 +109,7 @@ void PrintUsage(const char* program) {
       "It prints \"ready\" once it serves, then a line per event. It ends on\n"
       "%s.\n"
       "%s",
-      program, projectinfo::kDefaultCameraAddress, StopRequest::Ways(), DigitalIOControl::Usage());
+      program, projectinfo::kDefaultCameraAddress, StopRequest::Ways(), DigitalIoControl::Usage());
 }
 
 bool IsDottedAddress(const char* text) { return simulator::NetSocket::IsDottedAddress(text); }

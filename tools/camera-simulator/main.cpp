@@ -9,7 +9,7 @@
 
 #include "simulator/SimulatedCamera.h"
 #include "tools/camera-simulator/CameraTrace.h"
-#include "tools/camera-simulator/DigitalIOControl.h"
+#include "tools/camera-simulator/DigitalIoControl.h"
 #include "tools/camera-simulator/FfmpegPictureMaker.h"
 #include "tools/camera-simulator/SimulatorOptions.h"
 #include "tools/camera-simulator/StopRequest.h"
@@ -53,7 +53,7 @@ simulator::SimulatedCameraOptions CameraOptions(const SimulatorOptions& options)
 // The faults of the command line that the camera shows from its start.
 void ApplyFaults(const SimulatorFaults& faults, simulator::SimulatedCamera& camera) {
   if (faults.httpSilent) {
-    camera.Http().AnswerEverything(simulator::SimulatedDigitalIO::NoAnswer());
+    camera.Http().AnswerEverything(simulator::SimulatedDigitalIo::NoAnswer());
   } else if (faults.httpNotFound) {
     camera.Http().AnswerEverything(simulator::HttpAnswer::Text(404, "404 Not Found"));
   } else if (faults.httpNotCamera) {
@@ -122,7 +122,7 @@ std::string ServeUntilStopped(simulator::SimulatedCamera& camera, unsigned secon
     }
     // The camera keeps a record of every HTTP request; a long run keeps none.
     camera.Http().ClearRequests();
-    camera.DigitalIO().ClearRelayWrites();
+    camera.DigitalIo().ClearRelayWrites();
     const Clock::time_point now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - lastReport).count();
     if (elapsed < seconds) {
@@ -180,11 +180,11 @@ int main(int argc, char** argv) {
     }
   }
   if (options.inputs >= 0 || options.relays >= 0) {
-    simulator::SimulatedDigitalIO& io = camera.DigitalIO();
+    simulator::SimulatedDigitalIo& io = camera.DigitalIo();
     io.SetPortCounts(options.inputs >= 0 ? static_cast<unsigned>(options.inputs) : io.InputCount(),
                      options.relays >= 0 ? static_cast<unsigned>(options.relays) : io.RelayCount());
   }
-  DigitalIOControl control(camera.DigitalIO(), Say);
+  DigitalIoControl control(camera.DigitalIo(), Say);
   CameraTrace trace(camera, Say, options.verbose);
   FfmpegPictureMaker* const pictures = maker.get();
   camera.SetEventListener([&trace, pictures](const simulator::CameraEvent& event) {

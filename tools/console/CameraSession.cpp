@@ -9,7 +9,7 @@
 #include "CurrentStreamSettings.h"
 #include "HostSettings.h"
 #include "HostTypes.h"
-#include "IOWatch.h"
+#include "IoWatch.h"
 #include "NewOristra.h"
 #include "PtzSession.h"
 #include "StreamWatch.h"

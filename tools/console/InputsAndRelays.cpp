@@ -1,6 +1,6 @@
 #include "InputsAndRelays.h"
 
-#include "IOWatch.h"
+#include "IoWatch.h"
 
 InputsAndRelays::~InputsAndRelays() { Stop(); }
 

@@ -31,7 +31,7 @@
 #include "FrameStore.h"
 #include "HostOptions.h"
 #include "HostSettings.h"
-#include "IOWatch.h"
+#include "IoWatch.h"
 #include "JsonWriter.h"
 #include "NewOristra.h"
 #include "ProgressMeter.h"
@@ -572,7 +572,7 @@ int StreamAndReport(IIPCaptureDriverEx3& driver, const HostOptions& options, Fra
   Say(options, std::string(options.streams == 1 ? "stream 0 started" : "streams started") +
                    ": the driver sends the stream settings to the camera, then opens RTSP at " +
                    options.address + ":554 ...");
-  IOWatch io;
+  IoWatch io;
   if (!options.outputRequests.empty()) io.Start(driver.GetIOApi(), options);
   ProgressMeter meter(options, store, callbacks, log);
   const RunEnd ended = WatchStreams(options, meter, store, watch, log);

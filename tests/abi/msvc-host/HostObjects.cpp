@@ -147,16 +147,16 @@ const char* CaptureSettings::GetParameter(i32 index) {
   return value.Length() > 0 ? value.Get() : nullptr;
 }
 
-IOCallback::IOCallback() {
+IoCallback::IoCallback() {
   for (u32 index = 0; index < kInputs; ++index) states_[index] = -1;
 }
 
-void IOCallback::OnInputChanged(u32 index, i32 state) {
+void IoCallback::OnInputChanged(u32 index, i32 state) {
   if (index < kInputs) __atomic_store_n(&states_[index], state, __ATOMIC_SEQ_CST);
   changes_.Add();
 }
 
-i32 IOCallback::State(u32 index) const {
+i32 IoCallback::State(u32 index) const {
   return index < kInputs ? __atomic_load_n(&states_[index], __ATOMIC_SEQ_CST) : -1;
 }
 

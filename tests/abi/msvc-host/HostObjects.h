@@ -231,9 +231,9 @@ private:
   IIPConnectionSettings* connection_;
 };
 
-class IOCallback final : public ICaptureIOCallback, Tallied {
+class IoCallback final : public ICaptureIOCallback, Tallied {
 public:
-  IOCallback();
+  IoCallback();
   void OnInputChanged(u32 index, i32 state) override;
   void OnIOError() override { errors_.Add(); }
   // The last state reported for input `index` (-1: none).

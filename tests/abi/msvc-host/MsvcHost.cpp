@@ -230,7 +230,7 @@ NOINLINE void CheckPictures(const FrameSink* sink, const StreamCallback* callbac
 // The driver's digital I/O: inputs as the camera has them, one relay
 // switched on (the camera's log shows it).
 NOINLINE void DriveDigitalIO(IIPCaptureDriverEx3* driver, const Options& options,
-                             IOCallback* callback) {
+                             IoCallback* callback) {
   ICaptureIOApi* io = driver->GetIOApi();
   Check(io != nullptr, "GetIOApi (slot 4) gives the digital I/O");
   if (io == nullptr) return;
@@ -331,7 +331,7 @@ NOINLINE void RunMotionJpegDriver(const Library& library, Options& options) {
   DebugReceiver* debug = host.debug;
   FrameSink* sink = host.sink;
   StreamCallback* callback = host.callback;
-  IOCallback* io = new IOCallback();
+  IoCallback* io = new IoCallback();
 
   IIPCaptureDriverEx3* driver = library.create[3]();
   Check(driver != nullptr, "CreateIPCaptureEx3 gives a driver");

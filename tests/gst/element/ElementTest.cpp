@@ -554,7 +554,7 @@ GST_END_TEST;
 GST_START_TEST(stops_within_2_s_from_a_camera_that_never_answers_http) {
   CheckStopWithin2s(
       [](simulator::SimulatedCamera& camera) {
-        camera.Http().AnswerEverything(simulator::SimulatedDigitalIO::NoAnswer());
+        camera.Http().AnswerEverything(simulator::SimulatedDigitalIo::NoAnswer());
       },
       [](simulator::SimulatedCamera& camera, ElementRun&) {
         return camera.Http().WaitForRequests(1, 5000ms);
@@ -570,7 +570,7 @@ GST_START_TEST(stops_within_2_s_from_a_camera_whose_pages_hang_while_it_streams)
       [](simulator::SimulatedCamera& camera, ElementRun& run) {
         if (!run.WaitForBuffers(2, 15s)) return false;
         camera.Http().ClearRequests();
-        camera.Http().AnswerEverything(simulator::SimulatedDigitalIO::NoAnswer());
+        camera.Http().AnswerEverything(simulator::SimulatedDigitalIo::NoAnswer());
         return camera.Http().WaitForRequests(1, 5000ms);
       },
       " network-timeout=5000");
@@ -598,7 +598,7 @@ GST_START_TEST(inputs_are_messages_and_signals_drive_relays_and_ptz) {
   GstMessage* first = run.WaitForMessage(GST_MESSAGE_ELEMENT, 5s, inputMessage(0, "off"));
   fail_unless(first != nullptr, "input 0 was not told");
   gst_message_unref(first);
-  camera->DigitalIO().SetInput(1, 1);
+  camera->DigitalIo().SetInput(1, 1);
   GstMessage* changed = run.WaitForMessage(GST_MESSAGE_ELEMENT, 5s, inputMessage(0, "on"));
   fail_unless(changed != nullptr, "the change of input 0 was not told");
   gst_message_unref(changed);
@@ -606,7 +606,7 @@ GST_START_TEST(inputs_are_messages_and_signals_drive_relays_and_ptz) {
   gboolean queued = FALSE;
   g_signal_emit_by_name(run.Source(), "set-output", 0u, TRUE, &queued);
   fail_unless(queued);
-  fail_unless(testsupport::Eventually([&] { return camera->DigitalIO().Relay(1) == 1; }));
+  fail_unless(testsupport::Eventually([&] { return camera->DigitalIo().Relay(1) == 1; }));
 
   gint result = 0;
   g_signal_emit_by_name(run.Source(), "ptz-move", "right", 8, &result);

@@ -38,10 +38,10 @@ TEST(ExampleApplication, RelayFollowsTheInputAndTheHeadMovesAndKeepsAPreset) {
                     error))
       << error;
   ASSERT_TRUE(example.WaitForOutput("input 0 is off", 15000ms, error)) << example.Output();
-  ASSERT_TRUE(camera.DigitalIO().SetInput(1, 1));
+  ASSERT_TRUE(camera.DigitalIo().SetInput(1, 1));
 
   ASSERT_TRUE(example.WaitForOutput("relay 0 on", 10000ms, error)) << example.Output();
-  EXPECT_TRUE(testsupport::Eventually([&] { return camera.DigitalIO().Relay(1) == 1; }));
+  EXPECT_TRUE(testsupport::Eventually([&] { return camera.DigitalIo().Relay(1) == 1; }));
   ASSERT_TRUE(example.WaitForOutput("goto-preset Home: 1", 15000ms, error)) << example.Output();
   EXPECT_NE(example.Output().find("ptz-move right: 1"), std::string::npos) << example.Output();
   EXPECT_NE(example.Output().find("store-preset Home: 1"), std::string::npos) << example.Output();

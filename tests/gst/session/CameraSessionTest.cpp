@@ -201,7 +201,7 @@ TEST(CameraSession, GivesUpAfterItsTimeOutWhileTheCameraStaysAway) {
 // library behind.
 TEST(CameraSession, StopsAtOnceWhileTheCameraNeverAnswers) {
   auto camera = StartCamera(1, 0);
-  camera->Http().AnswerEverything(simulator::SimulatedDigitalIO::NoAnswer());
+  camera->Http().AnswerEverything(simulator::SimulatedDigitalIo::NoAnswer());
   auto hosted = std::make_unique<Hosted>(SettingsFor(camera->Address(), camera->HttpPort()));
   hosted->session->Start();
   ASSERT_TRUE(camera->Http().WaitForRequests(1, 5000ms));
@@ -226,7 +226,7 @@ TEST(CameraSession, TellsInputsAndDrivesRelaysPtzAndPresets) {
   ASSERT_TRUE(hosted.NextPicture(picture)) << hosted.session->Failure().text;
   // Every input is told once after the start, then each change.
   ASSERT_TRUE(hosted.events.WaitFor([&] { return hosted.events.inputs.size() >= 2; }, 5000ms));
-  ASSERT_TRUE(camera->DigitalIO().SetInput(1, 1));
+  ASSERT_TRUE(camera->DigitalIo().SetInput(1, 1));
   ASSERT_TRUE(hosted.events.WaitFor(
       [&] {
         for (const auto& input : hosted.events.inputs) {
@@ -236,10 +236,10 @@ TEST(CameraSession, TellsInputsAndDrivesRelaysPtzAndPresets) {
       },
       5000ms));
 
-  camera->DigitalIO().ClearRelayWrites();
+  camera->DigitalIo().ClearRelayWrites();
   EXPECT_TRUE(hosted.session->SetOutput(0, true));
-  ASSERT_TRUE(camera->DigitalIO().WaitForRelayWrites(1, 5000ms));
-  EXPECT_EQ(camera->DigitalIO().Relay(1), 1);
+  ASSERT_TRUE(camera->DigitalIo().WaitForRelayWrites(1, 5000ms));
+  EXPECT_EQ(camera->DigitalIo().Relay(1), 1);
 
   EXPECT_EQ(hosted.session->PtzMove(1, 8), korvel::PTZ_OK);
   ASSERT_TRUE(camera->Serial().WaitForWrites(1, 5000ms));

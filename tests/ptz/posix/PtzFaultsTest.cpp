@@ -18,7 +18,7 @@
 #include "tests/ptz/PtzCamera.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/RecordingIOCallback.h"
+#include "tests/support/RecordingIoCallback.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ TEST(PtzFaults, CloseWhileAnInputCallbackRecallsAPresetThenTheControlFailsCleanl
   for (int round = 0; round < 3; ++round) {
     PtzCamera camera;
     ASSERT_TRUE(camera.StartCamera());
-    camera.Camera().DigitalIO().SetPortCounts(2, 1);
+    camera.Camera().DigitalIo().SetPortCounts(2, 1);
     testsupport::CameraHost host(camera.Camera(), "secret", 1);
     host.settings.inputCount = 2;
     host.settings.outputCount = 1;
@@ -74,9 +74,9 @@ TEST(PtzFaults, CloseWhileAnInputCallbackRecallsAPresetThenTheControlFailsCleanl
     camera.Serial().Script("recall", Delayed(800ms));
     korvel::ipcapture::ICaptureIOApi* io = host.Driver().GetIOApi();
     ASSERT_NE(io, nullptr);
-    testsupport::RecordingIOCallback callback;
+    testsupport::RecordingIoCallback callback;
     std::atomic<int> recalls{0};
-    callback.SetHook([&](const testsupport::IOEvent& event) {
+    callback.SetHook([&](const testsupport::IoEvent& event) {
       if (event.error) return;
       ++recalls;
       control->GotoPreposition(0, event.state == 2 ? "Door" : "Gate");

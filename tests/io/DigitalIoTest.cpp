@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "tests/io/IOCamera.h"
+#include "tests/io/IoCamera.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LibraryThreads.h"
 
 namespace {
 
-using iotest::IOCamera;
+using iotest::IoCamera;
 using iotest::kEventWait;
 using simulator::HttpAnswer;
-using simulator::SimulatedDigitalIO;
+using simulator::SimulatedDigitalIo;
 using Change = std::pair<uint32_t, int32_t>;
 
 std::string GroupName(const ::testing::TestParamInfo<unsigned>& caseInfo) {
@@ -39,10 +39,10 @@ bool ThreadRuns(const std::string& shortName) {
   return false;
 }
 
-class DigitalIO : public ::testing::TestWithParam<unsigned> {};
+class DigitalIo : public ::testing::TestWithParam<unsigned> {};
 
-TEST_P(DigitalIO, ReportsEveryInputOnceAfterStartThenOnlyChanges) {
-  IOCamera io(GetParam(), 2, 0);
+TEST_P(DigitalIo, ReportsEveryInputOnceAfterStartThenOnlyChanges) {
+  IoCamera io(GetParam(), 2, 0);
   io.Camera().SetInput(1, 0);
   io.Camera().SetInput(2, 1);
   ASSERT_TRUE(io.Open());
@@ -66,8 +66,8 @@ TEST_P(DigitalIO, ReportsEveryInputOnceAfterStartThenOnlyChanges) {
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
-TEST_P(DigitalIO, WritesEachCommandOnceAndIgnoresRepeatsAndUnknownOutputs) {
-  IOCamera io(GetParam(), 0, 2);
+TEST_P(DigitalIo, WritesEachCommandOnceAndIgnoresRepeatsAndUnknownOutputs) {
+  IoCamera io(GetParam(), 0, 2);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
 
@@ -91,15 +91,15 @@ TEST_P(DigitalIO, WritesEachCommandOnceAndIgnoresRepeatsAndUnknownOutputs) {
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
-TEST_P(DigitalIO, StopDropsQueuedCommandsAndRefusesLaterOnes) {
-  IOCamera io(GetParam(), 0, 2);
+TEST_P(DigitalIo, StopDropsQueuedCommandsAndRefusesLaterOnes) {
+  IoCamera io(GetParam(), 0, 2);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
 
   // The first write keeps the output thread busy while more commands wait.
   HttpAnswer slow = HttpAnswer::Text(200, "OK");
   slow.delay = std::chrono::milliseconds(700);
-  io.Camera().Script(SimulatedDigitalIO::Pages::Writes, slow);
+  io.Camera().Script(SimulatedDigitalIo::Pages::Writes, slow);
   EXPECT_TRUE(io.IO().SetOutput(0, 2));
   ASSERT_TRUE(io.Camera().WaitForRelayWrites(1, kEventWait));
   EXPECT_TRUE(io.IO().SetOutput(1, 2));
@@ -113,8 +113,8 @@ TEST_P(DigitalIO, StopDropsQueuedCommandsAndRefusesLaterOnes) {
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
-TEST_P(DigitalIO, StartsAgainAfterStopAndForgetsWhatWasWritten) {
-  IOCamera io(GetParam(), 1, 1);
+TEST_P(DigitalIo, StartsAgainAfterStopAndForgetsWhatWasWritten) {
+  IoCamera io(GetParam(), 1, 1);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
   ASSERT_TRUE(io.callback.WaitForInputChanges(1, kEventWait));
@@ -136,8 +136,8 @@ TEST_P(DigitalIO, StartsAgainAfterStopAndForgetsWhatWasWritten) {
 
 // A site's relays keep their state when a driver starts its I/O, and a
 // command the host gave before Start is carried out then, not undone.
-TEST_P(DigitalIO, StartWritesNothingAndCarriesOutACommandGivenBeforeIt) {
-  IOCamera io(GetParam(), 0, 2);
+TEST_P(DigitalIo, StartWritesNothingAndCarriesOutACommandGivenBeforeIt) {
+  IoCamera io(GetParam(), 0, 2);
   io.Camera().SetPortCounts(0, 2);
   ASSERT_TRUE(io.Open());
   EXPECT_TRUE(io.IO().SetOutput(0, 2));
@@ -156,8 +156,8 @@ TEST_P(DigitalIO, StartWritesNothingAndCarriesOutACommandGivenBeforeIt) {
 // Against a relay page that takes its time, a flood of commands costs the
 // camera a few writes: the newest command of an output replaces the one
 // still waiting, and the relay ends as the host asked last.
-TEST_P(DigitalIO, CommandsForAnOutputCollapseIntoTheNewest) {
-  IOCamera io(GetParam(), 0, 2);
+TEST_P(DigitalIo, CommandsForAnOutputCollapseIntoTheNewest) {
+  IoCamera io(GetParam(), 0, 2);
   io.host.settings.parameters[1] = "30000";  // the held write does not time out
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
@@ -195,13 +195,13 @@ TEST_P(DigitalIO, CommandsForAnOutputCollapseIntoTheNewest) {
 
 // A relay page that fails: one I/O error for each write that reached it,
 // not one for each command the host gave.
-TEST_P(DigitalIO, AFailingRelayPageGivesOneErrorPerWriteThatReachedIt) {
-  IOCamera io(GetParam(), 0, 1);
+TEST_P(DigitalIo, AFailingRelayPageGivesOneErrorPerWriteThatReachedIt) {
+  IoCamera io(GetParam(), 0, 1);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
   HttpAnswer failing = HttpAnswer::Text(500, "failed");
   failing.delay = std::chrono::milliseconds(200);
-  io.Camera().Script(SimulatedDigitalIO::Pages::Writes, failing);
+  io.Camera().Script(SimulatedDigitalIo::Pages::Writes, failing);
   const auto loopStart = std::chrono::steady_clock::now();
   for (int i = 0; i < 5000; ++i) {
     ASSERT_TRUE(io.IO().SetOutput(0, 1 + i % 2));
@@ -224,14 +224,14 @@ TEST_P(DigitalIO, AFailingRelayPageGivesOneErrorPerWriteThatReachedIt) {
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
-INSTANTIATE_TEST_SUITE_P(Groups, DigitalIO, ::testing::Values(1u, 2u), GroupName);
+INSTANTIATE_TEST_SUITE_P(Groups, DigitalIo, ::testing::Values(1u, 2u), GroupName);
 
 // Close ends a driver whose camera holds its I/O requests: the request
 // under way is aborted, so Close never waits for the camera's time-out.
 struct HoldCase {
   const char* name;
   unsigned group;
-  SimulatedDigitalIO::Pages pages;
+  SimulatedDigitalIo::Pages pages;
   bool trickle;  // the page answers one byte a second; otherwise never
 };
 
@@ -239,22 +239,22 @@ class HeldRequests : public ::testing::TestWithParam<HoldCase> {};
 
 TEST_P(HeldRequests, CloseEndsWithinTwoSeconds) {
   const HoldCase& c = GetParam();
-  IOCamera io(c.group, 1, 1);
+  IoCamera io(c.group, 1, 1);
   // A time-out far above the bound: only an abort can end the requests.
   io.host.settings.parameters[1] = "30000";
   if (c.trickle) {
     io.Camera().Trickle(c.pages, std::chrono::milliseconds(1000));
   } else {
-    io.Camera().Script(c.pages, SimulatedDigitalIO::NoAnswer());
+    io.Camera().Script(c.pages, SimulatedDigitalIo::NoAnswer());
   }
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
   const size_t before = io.camera.Http().Requests().size();
-  if (c.pages != SimulatedDigitalIO::Pages::Reads) {
+  if (c.pages != SimulatedDigitalIo::Pages::Reads) {
     EXPECT_TRUE(io.IO().SetOutput(0, 2));
   }
   // The held requests have reached the camera (a poll, and the write).
-  const size_t held = c.pages == SimulatedDigitalIO::Pages::All ? 2 : 1;
+  const size_t held = c.pages == SimulatedDigitalIo::Pages::All ? 2 : 1;
   ASSERT_TRUE(io.camera.Http().WaitForRequests(before + held, kEventWait));
   const auto start = std::chrono::steady_clock::now();
   io.host.Close();
@@ -266,10 +266,10 @@ TEST_P(HeldRequests, CloseEndsWithinTwoSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Holds, HeldRequests,
-    ::testing::Values(HoldCase{"Group1HangingPages", 1, SimulatedDigitalIO::Pages::All, false},
-                      HoldCase{"Group1TricklingRead", 1, SimulatedDigitalIO::Pages::Reads, true},
-                      HoldCase{"Group2HangingWrite", 2, SimulatedDigitalIO::Pages::Writes, false},
-                      HoldCase{"Group2TricklingRead", 2, SimulatedDigitalIO::Pages::Reads, true}),
+    ::testing::Values(HoldCase{"Group1HangingPages", 1, SimulatedDigitalIo::Pages::All, false},
+                      HoldCase{"Group1TricklingRead", 1, SimulatedDigitalIo::Pages::Reads, true},
+                      HoldCase{"Group2HangingWrite", 2, SimulatedDigitalIo::Pages::Writes, false},
+                      HoldCase{"Group2TricklingRead", 2, SimulatedDigitalIo::Pages::Reads, true}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A camera with no inputs (or no outputs) gets no thread of that kind.
@@ -284,7 +284,7 @@ class PortCounts : public ::testing::TestWithParam<CountsCase> {};
 
 TEST_P(PortCounts, ZeroStartsNoThreadOfThatKindAndStartIsStillTrue) {
   const CountsCase& c = GetParam();
-  IOCamera io(c.group, c.inputs, c.outputs);
+  IoCamera io(c.group, c.inputs, c.outputs);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
   if (c.inputs > 0) {
@@ -320,10 +320,10 @@ struct FaultCase {
 
 class FailingCamera : public ::testing::TestWithParam<FaultCase> {
 protected:
-  void Fail(IOCamera& io) {
+  void Fail(IoCamera& io) {
     const FaultCase& c = GetParam();
-    const SimulatedDigitalIO::Pages pages =
-        c.onWrite ? SimulatedDigitalIO::Pages::Writes : SimulatedDigitalIO::Pages::Reads;
+    const SimulatedDigitalIo::Pages pages =
+        c.onWrite ? SimulatedDigitalIo::Pages::Writes : SimulatedDigitalIo::Pages::Reads;
     switch (c.fault) {
       case Fault::Status401:
         io.Camera().Script(pages, HttpAnswer::Text(401, "401 Unauthorized"));
@@ -332,10 +332,10 @@ protected:
         io.Camera().Script(pages, HttpAnswer::Text(500, "500 Internal Server Error"));
         break;
       case Fault::DroppedConnection:
-        io.Camera().Script(pages, SimulatedDigitalIO::DroppedConnection());
+        io.Camera().Script(pages, SimulatedDigitalIo::DroppedConnection());
         break;
       case Fault::NoAnswer:
-        io.Camera().Script(pages, SimulatedDigitalIO::NoAnswer());
+        io.Camera().Script(pages, SimulatedDigitalIo::NoAnswer());
         break;
       case Fault::CameraGone:
         io.camera.Http().Stop();
@@ -343,7 +343,7 @@ protected:
     }
   }
 
-  void Recover(IOCamera& io) {
+  void Recover(IoCamera& io) {
     if (GetParam().fault == Fault::CameraGone) {
       ASSERT_TRUE(io.camera.Http().Start());
     } else {
@@ -352,9 +352,9 @@ protected:
   }
 };
 
-TEST_P(FailingCamera, GivesIOErrorThenReportsEveryInputAndWritesTheNextCommandAgain) {
+TEST_P(FailingCamera, GivesIoErrorThenReportsEveryInputAndWritesTheNextCommandAgain) {
   const FaultCase& c = GetParam();
-  IOCamera io(c.group, 2, 1);
+  IoCamera io(c.group, 2, 1);
   io.Camera().SetInput(1, 1);
   io.Camera().SetInput(2, 0);
   ASSERT_TRUE(io.Open());

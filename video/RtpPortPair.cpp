@@ -1,15 +1,15 @@
-#include "video/RTPPortPair.h"
+#include "video/RtpPortPair.h"
 
 #include "video/RTCPResponder.h"
 #include "video/RTPReceiver.h"
 
 namespace korvel {
 
-bool ChooseRTPPortPair(CRTPReceiver& receiver, CRTCPResponder& responder, uint32_t& rtpPort,
+bool ChooseRtpPortPair(CRTPReceiver& receiver, CRTCPResponder& responder, uint32_t& rtpPort,
                        uint32_t& rtcpPort) {
   CUDPPort& port = receiver.GetPort();
-  uint32_t candidate = kFirstRTPPort;
-  while (candidate < kEndOfRTPPorts) {
+  uint32_t candidate = kFirstRtpPort;
+  while (candidate < kEndOfRtpPorts) {
     if (port.Open(nullptr, static_cast<uint16_t>(candidate)) != CUDPPort::kOpenSucceeded) {
       candidate += 2;
       continue;

@@ -1,4 +1,4 @@
-#include "tests/io/IOCamera.h"
+#include "tests/io/IoCamera.h"
 
 #include <vector>
 
@@ -15,22 +15,22 @@ simulator::SimulatedCameraOptions CameraOptions(unsigned group) {
   return options;
 }
 
-IOCamera::IOCamera(unsigned groupNumber, uint32_t inputs, uint32_t outputs)
+IoCamera::IoCamera(unsigned groupNumber, uint32_t inputs, uint32_t outputs)
     : group(groupNumber),
       camera(CameraOptions(groupNumber)),
       host(camera, camera.Http().GetDescription().password, 1) {
-  camera.DigitalIO().SetPortCounts(inputs, outputs);
+  camera.DigitalIo().SetPortCounts(inputs, outputs);
   host.settings.inputCount = inputs;
   host.settings.outputCount = outputs;
   host.settings.parameters[1] = kNetworkTimeoutMs;
 }
 
-IOCamera::~IOCamera() {
+IoCamera::~IoCamera() {
   host.Close();
   camera.Stop();
 }
 
-bool IOCamera::Open() {
+bool IoCamera::Open() {
   if (!camera.Start()) {
     return false;
   }
@@ -43,7 +43,7 @@ bool IOCamera::Open() {
   return io_ != nullptr;
 }
 
-void IOCamera::WarmUpCamera() {
+void IoCamera::WarmUpCamera() {
   const std::size_t threads = testsupport::ThreadCount();
   {
     Web::HttpRequest request(host.settings.address.c_str(), host.settings.port,
@@ -57,9 +57,9 @@ void IOCamera::WarmUpCamera() {
   camera.Http().ClearRequests();
 }
 
-bool IOCamera::Start() { return io_->SetCallback(&callback) && io_->Start(); }
+bool IoCamera::Start() { return io_->SetCallback(&callback) && io_->Start(); }
 
-std::string IOCamera::WriteTarget(unsigned number, int value) const {
+std::string IoCamera::WriteTarget(unsigned number, int value) const {
   if (group == 1) {
     return "/gpio.cgi?action=apply&relayid=" + std::to_string(number) +
            "&value=" + std::to_string(value);
@@ -67,16 +67,16 @@ std::string IOCamera::WriteTarget(unsigned number, int value) const {
   return "/SetGPIO.cgi?Out" + std::to_string(number) + "STA=" + std::to_string(value);
 }
 
-std::string IOCamera::ReadTarget() const {
+std::string IoCamera::ReadTarget() const {
   return group == 1 ? "/gpio.cgi?action=retrieve" : "/GetGPIO.cgi";
 }
 
-bool IOCamera::WaitForMorePolls(std::size_t count) {
+bool IoCamera::WaitForMorePolls(std::size_t count) {
   const std::size_t target = ReadCount() + count;
   return testsupport::Eventually([&] { return ReadCount() >= target; }, kEventWait);
 }
 
-bool IOCamera::CloseLeavesNoThread() {
+bool IoCamera::CloseLeavesNoThread() {
   host.Close();
   io_ = nullptr;
   // A thread that was joined may still be listed for a moment, until the

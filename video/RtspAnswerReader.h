@@ -23,11 +23,12 @@
 #include <cstdint>
 
 #include "platform/ByteSource.h"
-#include "video/RTSPAnswerFields.h"
+#include "video/GroupLayout.h"
+#include "video/RtspAnswerFields.h"
 
 namespace korvel {
 
-class CRTSPAnswerReader {
+class CRtspAnswerReader {
 public:
   static constexpr size_t kLineSize = 256;            // line buffer with its NUL
   static constexpr size_t kMaxLineBytes = 64 * 1024;  // bytes of one line before its LF
@@ -37,7 +38,7 @@ public:
 
   using Line = char[kLineSize];
 
-  explicit CRTSPAnswerReader(platform::ByteSource& source,
+  explicit CRtspAnswerReader(platform::ByteSource& source,
                              uint32_t answerTimeLimitMs = kAnswerTimeLimitMs)
       : source_(source), answerTimeLimitMs_(answerTimeLimitMs) {}
 
@@ -45,29 +46,29 @@ public:
   // and splits into version, code and reason, it has a CSeq, and it holds
   // what the request needs: DESCRIBE a Content-Type, SETUP a Transport with
   // non-zero client and server ports, PLAY and PAUSE a Session; all within
-  // the answer time limit. `useObjectPath` (the camera group's request form)
-  // does not change how answers are read: the extra header line of group 2
-  // cameras is a header like any other.
-  bool ReadAnswer(RTSPRequest request, bool useObjectPath, RTSPAnswerFields& fields);
+  // the answer time limit. The camera group's layout does not change how
+  // answers are read: the extra header line of group 2 cameras is a header
+  // like any other.
+  bool ReadAnswer(RtspRequest request, GroupLayout layout, RtspAnswerFields& fields);
 
   // Reads one line into `line`. False when the first byte cannot be received
   // (time-out or close included), on any other receive error, or for a line
   // of more than 64 KiB (its bytes before LF, CR included). A time-out or a
-  // close after the first byte ends the line. `leadingCR` tells whether the
+  // close after the first byte ends the line. `leadingCr` tells whether the
   // line began with CR.
-  bool ReadLine(Line& line, bool& leadingCR);
+  bool ReadLine(Line& line, bool& leadingCr);
 
 private:
   // What the header lines of one answer held.
   struct Headers;
 
-  bool ReadAnswerWithinLimit(RTSPRequest request, RTSPAnswerFields& fields);
+  bool ReadAnswerWithinLimit(RtspRequest request, RtspAnswerFields& fields);
   // The status line; false (the answer fails) when it is not one of a 200.
-  bool ReadStatusLine(bool& lineRead, RTSPAnswerFields& fields);
-  bool ReadHeaders(RTSPRequest request, RTSPAnswerFields& fields, Headers& headers);
+  bool ReadStatusLine(bool& lineRead, RtspAnswerFields& fields);
+  bool ReadHeaders(RtspRequest request, RtspAnswerFields& fields, Headers& headers);
   bool ReadLine(Line& line);
   platform::ReceiveStatus ReceiveByte(uint8_t& byte);
-  bool ReadBody(int32_t declaredLength, RTSPAnswerFields* fields);
+  bool ReadBody(int32_t declaredLength, RtspAnswerFields* fields);
   // Receives exactly `length` bytes; `done` tells how many arrived.
   bool ReceiveAll(uint8_t* buffer, size_t length, size_t& done);
 
@@ -82,6 +83,6 @@ private:
 // Picks the client and server ports out of a SETUP answer's transport value
 // ("...client_port=a-b;...server_port=c-d..."). False when a piece is
 // missing or a port is zero.
-bool ParseTransportPorts(const char* transport, RTSPAnswerFields& fields);
+bool ParseTransportPorts(const char* transport, RtspAnswerFields& fields);
 
 }  // namespace korvel

@@ -1,4 +1,4 @@
-#include "video/RTSPAnswerReader.h"
+#include "video/RtspAnswerReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -144,8 +144,8 @@ bool ParsePortPair(const char* transport, const char* key, bool toSemicolon, int
 
 }  // namespace
 
-bool CRTSPAnswerReader::ReadLine(Line& line, bool& leadingCR) {
-  leadingCR = false;
+bool CRtspAnswerReader::ReadLine(Line& line, bool& leadingCr) {
+  leadingCr = false;
   line[0] = '\0';
   uint8_t byte = 0;
   platform::ReceiveStatus status = ReceiveByte(byte);
@@ -154,7 +154,7 @@ bool CRTSPAnswerReader::ReadLine(Line& line, bool& leadingCR) {
   if (status != platform::ReceiveStatus::Received) {
     return false;
   }
-  leadingCR = byte == kCarriageReturn;
+  leadingCr = byte == kCarriageReturn;
 
   bool result = true;
   size_t length = 0;
@@ -178,7 +178,7 @@ bool CRTSPAnswerReader::ReadLine(Line& line, bool& leadingCR) {
   return result;
 }
 
-platform::ReceiveStatus CRTSPAnswerReader::ReceiveByte(uint8_t& byte) {
+platform::ReceiveStatus CRtspAnswerReader::ReceiveByte(uint8_t& byte) {
   size_t received = 0;
   const platform::ReceiveStatus status = Receive(&byte, 1, received);
   if (status == platform::ReceiveStatus::Received && received != 1) {
@@ -187,12 +187,12 @@ platform::ReceiveStatus CRTSPAnswerReader::ReceiveByte(uint8_t& byte) {
   return status;
 }
 
-bool CRTSPAnswerReader::ReadLine(Line& line) {
-  bool leadingCR = false;
-  return ReadLine(line, leadingCR);
+bool CRtspAnswerReader::ReadLine(Line& line) {
+  bool leadingCr = false;
+  return ReadLine(line, leadingCr);
 }
 
-platform::ReceiveStatus CRTSPAnswerReader::Receive(uint8_t* buffer, size_t capacity,
+platform::ReceiveStatus CRtspAnswerReader::Receive(uint8_t* buffer, size_t capacity,
                                                    size_t& received) {
   received = 0;
   if (answerDeadlineMs_ != 0 && platform::MonotonicMs() > answerDeadlineMs_) {
@@ -201,7 +201,7 @@ platform::ReceiveStatus CRTSPAnswerReader::Receive(uint8_t* buffer, size_t capac
   return source_.Receive(buffer, capacity, received);
 }
 
-struct CRTSPAnswerReader::Headers {
+struct CRtspAnswerReader::Headers {
   bool cseq = false;
   bool contentType = false;
   bool transport = false;
@@ -209,15 +209,15 @@ struct CRTSPAnswerReader::Headers {
   int32_t contentLength = 0;
 };
 
-bool CRTSPAnswerReader::ReadAnswer(RTSPRequest request, bool /*useObjectPath*/,
-                                   RTSPAnswerFields& fields) {
+bool CRtspAnswerReader::ReadAnswer(RtspRequest request, GroupLayout /*layout*/,
+                                   RtspAnswerFields& fields) {
   answerDeadlineMs_ = platform::MonotonicMs() + answerTimeLimitMs_;
   const bool parsed = ReadAnswerWithinLimit(request, fields);
   answerDeadlineMs_ = 0;
   return parsed;
 }
 
-bool CRTSPAnswerReader::ReadAnswerWithinLimit(RTSPRequest request, RTSPAnswerFields& fields) {
+bool CRtspAnswerReader::ReadAnswerWithinLimit(RtspRequest request, RtspAnswerFields& fields) {
   bool lineRead = false;
   const bool accepted = ReadStatusLine(lineRead, fields);
   if (!lineRead) {
@@ -225,9 +225,9 @@ bool CRTSPAnswerReader::ReadAnswerWithinLimit(RTSPRequest request, RTSPAnswerFie
   }
   // A refused answer is read to its end all the same, into fields of its
   // own: nothing of it counts.
-  RTSPAnswerFields refused;
-  RTSPAnswerFields& target = accepted ? fields : refused;
-  if (request == RTSPRequest::Describe) {
+  RtspAnswerFields refused;
+  RtspAnswerFields& target = accepted ? fields : refused;
+  if (request == RtspRequest::Describe) {
     target.firstDescriptionHeader[0] = '\0';
     target.secondDescriptionHeader[0] = '\0';
     target.contentLength = 0;
@@ -235,48 +235,48 @@ bool CRTSPAnswerReader::ReadAnswerWithinLimit(RTSPRequest request, RTSPAnswerFie
   Headers headers;
   if (!ReadHeaders(request, target, headers) ||
       !ReadBody(headers.contentLength,
-                request == RTSPRequest::Describe && accepted ? &fields : nullptr)) {
+                request == RtspRequest::Describe && accepted ? &fields : nullptr)) {
     return false;
   }
   if (!accepted || !headers.cseq) {
     return false;
   }
   switch (request) {
-    case RTSPRequest::Describe:
+    case RtspRequest::Describe:
       return headers.contentType;
-    case RTSPRequest::Setup:
+    case RtspRequest::Setup:
       return headers.transport && ParseTransportPorts(fields.transport, fields);
-    case RTSPRequest::Play:
-    case RTSPRequest::Pause:
+    case RtspRequest::Play:
+    case RtspRequest::Pause:
       return headers.session;
-    case RTSPRequest::Teardown:
+    case RtspRequest::Teardown:
       return true;
   }
   return false;
 }
 
-bool CRTSPAnswerReader::ReadStatusLine(bool& lineRead, RTSPAnswerFields& fields) {
+bool CRtspAnswerReader::ReadStatusLine(bool& lineRead, RtspAnswerFields& fields) {
   Line line;
-  bool leadingCR = false;
+  bool leadingCr = false;
   lineRead = false;
-  if (!ReadLine(line, leadingCR)) {
+  if (!ReadLine(line, leadingCr)) {
     return false;
   }
   // An empty line left over from the previous answer comes first.
-  if (leadingCR && !ReadLine(line)) {
+  if (leadingCr && !ReadLine(line)) {
     return false;
   }
   lineRead = true;
   if (std::strstr(line, "200") == nullptr) {
     return false;
   }
-  const Field statusFields[] = {Field::Word(fields.version, RTSPAnswerFields::kWordWidth),
+  const Field statusFields[] = {Field::Word(fields.version, RtspAnswerFields::kWordWidth),
                                 Field::Number(&fields.statusCode),
-                                Field::Word(fields.reason, RTSPAnswerFields::kWordWidth)};
+                                Field::Word(fields.reason, RtspAnswerFields::kWordWidth)};
   return Split(line, statusFields) == 3;
 }
 
-bool CRTSPAnswerReader::ReadHeaders(RTSPRequest request, RTSPAnswerFields& fields,
+bool CRtspAnswerReader::ReadHeaders(RtspRequest request, RtspAnswerFields& fields,
                                     Headers& headers) {
   for (size_t count = 0;; ++count) {
     Line line;
@@ -301,25 +301,25 @@ bool CRTSPAnswerReader::ReadHeaders(RTSPRequest request, RTSPAnswerFields& field
       // A length that does not read leaves no body.
       int32_t length = 0;
       headers.contentLength = TakeNumber(value, length) ? length : 0;
-    } else if (request == RTSPRequest::Describe &&
+    } else if (request == RtspRequest::Describe &&
                SameNameIgnoringCase(name, nameLength, "Content-Type")) {
       headers.contentType = TakeWord(value, fields.firstDescriptionHeader);
-    } else if (request == RTSPRequest::Describe &&
+    } else if (request == RtspRequest::Describe &&
                SameNameIgnoringCase(name, nameLength, "Content-Base")) {
       TakeWord(value, fields.secondDescriptionHeader);
-    } else if (request == RTSPRequest::Setup &&
+    } else if (request == RtspRequest::Setup &&
                SameNameIgnoringCase(name, nameLength, "Transport")) {
       headers.transport = TakeWord(value, fields.transport);
     } else if (SameNameIgnoringCase(name, nameLength, "Session")) {
       // Only SETUP gives the session; later answers must name one.
-      char scratch[RTSPAnswerFields::kHeaderValueSize];
-      headers.session = request == RTSPRequest::Setup ? TakeWord(value, fields.session)
+      char scratch[RtspAnswerFields::kHeaderValueSize];
+      headers.session = request == RtspRequest::Setup ? TakeWord(value, fields.session)
                                                       : TakeWord(value, scratch);
     }
   }
 }
 
-bool CRTSPAnswerReader::ReadBody(int32_t declaredLength, RTSPAnswerFields* fields) {
+bool CRtspAnswerReader::ReadBody(int32_t declaredLength, RtspAnswerFields* fields) {
   if (fields != nullptr) {
     fields->contentLength = declaredLength;
     fields->descriptionBody[0] = '\0';
@@ -332,7 +332,7 @@ bool CRTSPAnswerReader::ReadBody(int32_t declaredLength, RTSPAnswerFields* field
   size_t received = 0;
   bool complete = true;
   if (fields != nullptr) {
-    kept = std::min(declared, RTSPAnswerFields::kBodySize - 1);
+    kept = std::min(declared, RtspAnswerFields::kBodySize - 1);
     auto* body = reinterpret_cast<uint8_t*>(fields->descriptionBody);
     complete = ReceiveAll(body, kept, received);
     fields->descriptionBody[received] = '\0';
@@ -348,7 +348,7 @@ bool CRTSPAnswerReader::ReadBody(int32_t declaredLength, RTSPAnswerFields* field
   return complete;
 }
 
-bool CRTSPAnswerReader::ReceiveAll(uint8_t* buffer, size_t length, size_t& done) {
+bool CRtspAnswerReader::ReceiveAll(uint8_t* buffer, size_t length, size_t& done) {
   done = 0;
   while (done < length) {
     size_t received = 0;
@@ -361,7 +361,7 @@ bool CRTSPAnswerReader::ReceiveAll(uint8_t* buffer, size_t length, size_t& done)
   return true;
 }
 
-bool ParseTransportPorts(const char* transport, RTSPAnswerFields& fields) {
+bool ParseTransportPorts(const char* transport, RtspAnswerFields& fields) {
   return ParsePortPair(transport, "client_port=", true, fields.clientRtpPort,
                        fields.clientRtcpPort) &&
          ParsePortPair(transport, "server_port=", false, fields.serverRtpPort,

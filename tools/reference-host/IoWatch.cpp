@@ -1,4 +1,4 @@
-#include "IOWatch.h"
+#include "IoWatch.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 
-IOWatch::~IOWatch() { Stop(); }
+IoWatch::~IoWatch() { Stop(); }
 
-bool IOWatch::Start(korvel::ipcapture::ICaptureIOApi* io, const HostOptions& options) {
+bool IoWatch::Start(korvel::ipcapture::ICaptureIOApi* io, const HostOptions& options) {
   out_ = options.json ? stderr : stdout;
   if (io == nullptr) {
     std::fprintf(stderr,
@@ -33,14 +33,14 @@ bool IOWatch::Start(korvel::ipcapture::ICaptureIOApi* io, const HostOptions& opt
   return true;
 }
 
-void IOWatch::Stop() {
+void IoWatch::Stop() {
   if (io_ != nullptr) {
     io_->Stop();
     io_ = nullptr;
   }
 }
 
-void IOWatch::OnInputChanged(uint32_t index, int32_t state) {
+void IoWatch::OnInputChanged(uint32_t index, int32_t state) {
   bool first = false;
   {
     std::lock_guard<std::mutex> lock(knownLock_);
@@ -51,7 +51,7 @@ void IOWatch::OnInputChanged(uint32_t index, int32_t state) {
       ")" + (first ? ": first reading" : ""));
 }
 
-void IOWatch::OnIOError() {
+void IoWatch::OnIOError() {
   {
     std::lock_guard<std::mutex> lock(knownLock_);
     known_.clear();
@@ -60,7 +60,7 @@ void IOWatch::OnIOError() {
   Say("I/O error: the camera's digital I/O could not be read or written");
 }
 
-void IOWatch::Say(const std::string& line) {
+void IoWatch::Say(const std::string& line) {
   // On a terminal the progress line of a stream is cleared first; it is
   // drawn again.
   const bool terminal = platform::IsTerminal(out_);
@@ -84,7 +84,7 @@ const char* StateName(int32_t state) {
 
 int WatchInputs(korvel::ipcapture::ICaptureIOApi* io, const HostOptions& options,
                 const std::atomic<bool>& interrupted) {
-  IOWatch watch;
+  IoWatch watch;
   if (!watch.Start(io, options)) {
     return 1;
   }

@@ -17,21 +17,21 @@
 
 namespace testsupport {
 
-struct IOEvent {
+struct IoEvent {
   bool error = false;  // OnIOError; otherwise OnInputChanged(index, state)
   uint32_t index = 0;
   int32_t state = 0;
 };
 
-class RecordingIOCallback final : public korvel::ipcapture::ICaptureIOCallback {
+class RecordingIoCallback final : public korvel::ipcapture::ICaptureIOCallback {
 public:
-  NEWORISTRA_OBJECT_SLOT0(RecordingIOCallback)
-  using Hook = std::function<void(const IOEvent&)>;
+  NEWORISTRA_OBJECT_SLOT0(RecordingIoCallback)
+  using Hook = std::function<void(const IoEvent&)>;
 
   void OnInputChanged(uint32_t index, int32_t state) override;
   void OnIOError() override;
 
-  std::vector<IOEvent> Events() const;
+  std::vector<IoEvent> Events() const;
   // The input changes as (index, state), in order.
   std::vector<std::pair<uint32_t, int32_t>> InputChanges() const;
   std::size_t ErrorCount() const;
@@ -44,11 +44,11 @@ public:
   void SetHook(Hook hook);
 
 private:
-  void Record(const IOEvent& event);
+  void Record(const IoEvent& event);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
-  std::vector<IOEvent> events_;
+  std::vector<IoEvent> events_;
   Hook hook_;
 };
 

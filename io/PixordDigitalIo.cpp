@@ -1,4 +1,4 @@
-#include "io/PixordDigitalIO.h"
+#include "io/PixordDigitalIo.h"
 
 #include <vector>
 
@@ -15,14 +15,14 @@ constexpr int32_t kAnySuccessStatus = 0;
 
 }  // namespace
 
-CPixordDigitalIO::CPixordDigitalIO(IDriverContext* driver, uint32_t pollPeriodMs,
-                                   const DigitalIOPages& pages)
+CPixordDigitalIo::CPixordDigitalIo(IDriverContext* driver, uint32_t pollPeriodMs,
+                                   const DigitalIoPages& pages)
     : CIOBase(driver, pollPeriodMs), pages_(pages) {
   output_.request = MakeClient();
   input_.request = MakeClient();
 }
 
-std::unique_ptr<Web::HttpRequest> CPixordDigitalIO::MakeClient() const {
+std::unique_ptr<Web::HttpRequest> CPixordDigitalIo::MakeClient() const {
   IDriverContext& driver = Driver();
   auto request = std::make_unique<Web::HttpRequest>(
       driver.GetAddress().c_str(), driver.GetPort(), driver.GetUserName().c_str(),
@@ -31,7 +31,7 @@ std::unique_ptr<Web::HttpRequest> CPixordDigitalIO::MakeClient() const {
   return request;
 }
 
-bool CPixordDigitalIO::Send(Client& client, CStopSignal& stop, const std::string& path,
+bool CPixordDigitalIo::Send(Client& client, CStopSignal& stop, const std::string& path,
                             bool readBody, std::vector<char>& response) {
   if (client.aborted.load()) {
     // Only this thread uses the client, and the stop that aborted it is over.
@@ -48,20 +48,20 @@ bool CPixordDigitalIO::Send(Client& client, CStopSignal& stop, const std::string
 }
 
 // The threads use the clients: they end before the clients go.
-CPixordDigitalIO::~CPixordDigitalIO() { StopThreads(); }
+CPixordDigitalIo::~CPixordDigitalIo() { StopThreads(); }
 
-int32_t CPixordDigitalIO::InputStateOf(const std::string& value) {
+int32_t CPixordDigitalIo::InputStateOf(const std::string& value) {
   return value.find('0') != std::string::npos ? kStateLow : kStateHigh;
 }
 
-bool CPixordDigitalIO::WriteOutput(uint32_t index, int32_t state) {
+bool CPixordDigitalIo::WriteOutput(uint32_t index, int32_t state) {
   const int32_t value = state == kStateLow ? 0 : 1;
   const std::string path = pages_.writePath(index + 1, value);
   std::vector<char> response;
   return Send(output_, OutputStop(), path, false, response);
 }
 
-bool CPixordDigitalIO::ReadInputs(uint32_t count) {
+bool CPixordDigitalIo::ReadInputs(uint32_t count) {
   std::vector<char> response;
   const bool answered = Send(input_, InputStop(), pages_.readPath, true, response);
   if (answered && !response.empty()) {

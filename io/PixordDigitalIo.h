@@ -1,4 +1,4 @@
-// CPixordDigitalIO: the digital I/O of a Pixord camera over its GPIO pages.
+// CPixordDigitalIo: the digital I/O of a Pixord camera over its GPIO pages.
 // Each group's pages, keys and delimiters come from the group's class
 // (CPixordGroup1DigitalIO, CPixordGroup2DigitalIO). One HTTP client per
 // thread: the output client is used only by WriteOutput on the output
@@ -19,7 +19,7 @@
 namespace korvel {
 
 // The texts of one camera group's GPIO pages.
-struct DigitalIOPages {
+struct DigitalIoPages {
   // The page that switches output `number` (from 1) to `value` (0 or 1).
   std::string (*writePath)(uint32_t number, int32_t value);
   // The page that reports every input.
@@ -30,7 +30,7 @@ struct DigitalIOPages {
   const char* entryDelimiters;
 };
 
-class CPixordDigitalIO : public CIOBase {
+class CPixordDigitalIo : public CIOBase {
 public:
   // Of each HTTP client.
   static constexpr uint32_t kConnectionLimit = 16;
@@ -39,8 +39,8 @@ public:
   static constexpr uint32_t kChunkSize = 8096;
 
   // `pages` must outlive this object (the groups pass constants).
-  CPixordDigitalIO(IDriverContext* driver, uint32_t pollPeriodMs, const DigitalIOPages& pages);
-  ~CPixordDigitalIO() override;
+  CPixordDigitalIo(IDriverContext* driver, uint32_t pollPeriodMs, const DigitalIoPages& pages);
+  ~CPixordDigitalIo() override;
 
   // The state an input's value in the answer stands for: 1 when it holds the
   // character "0" anywhere, otherwise 2 (also for an empty value).
@@ -65,7 +65,7 @@ private:
   bool Send(Client& client, CStopSignal& stop, const std::string& path, bool readBody,
             std::vector<char>& response);
 
-  const DigitalIOPages& pages_;
+  const DigitalIoPages& pages_;
   Client output_;
   Client input_;
 };

@@ -1,23 +1,23 @@
-#include "tests/support/RecordingIOCallback.h"
+#include "tests/support/RecordingIoCallback.h"
 
 #include <algorithm>
 
 namespace testsupport {
 
-void RecordingIOCallback::OnInputChanged(uint32_t index, int32_t state) {
-  IOEvent event;
+void RecordingIoCallback::OnInputChanged(uint32_t index, int32_t state) {
+  IoEvent event;
   event.index = index;
   event.state = state;
   Record(event);
 }
 
-void RecordingIOCallback::OnIOError() {
-  IOEvent event;
+void RecordingIoCallback::OnIOError() {
+  IoEvent event;
   event.error = true;
   Record(event);
 }
 
-void RecordingIOCallback::Record(const IOEvent& event) {
+void RecordingIoCallback::Record(const IoEvent& event) {
   Hook hook;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -28,44 +28,44 @@ void RecordingIOCallback::Record(const IOEvent& event) {
   if (hook) hook(event);
 }
 
-std::vector<IOEvent> RecordingIOCallback::Events() const {
+std::vector<IoEvent> RecordingIoCallback::Events() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return events_;
 }
 
-std::vector<std::pair<uint32_t, int32_t>> RecordingIOCallback::InputChanges() const {
+std::vector<std::pair<uint32_t, int32_t>> RecordingIoCallback::InputChanges() const {
   std::vector<std::pair<uint32_t, int32_t>> changes;
-  for (const IOEvent& event : Events()) {
+  for (const IoEvent& event : Events()) {
     if (!event.error) changes.emplace_back(event.index, event.state);
   }
   return changes;
 }
 
-std::size_t RecordingIOCallback::ErrorCount() const {
-  const std::vector<IOEvent> events = Events();
+std::size_t RecordingIoCallback::ErrorCount() const {
+  const std::vector<IoEvent> events = Events();
   return static_cast<std::size_t>(std::count_if(events.begin(), events.end(),
-                                                [](const IOEvent& event) { return event.error; }));
+                                                [](const IoEvent& event) { return event.error; }));
 }
 
-bool RecordingIOCallback::WaitForInputChanges(std::size_t count,
+bool RecordingIoCallback::WaitForInputChanges(std::size_t count,
                                               std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return arrived_.wait_for(lock, timeout, [&] {
     return static_cast<std::size_t>(std::count_if(
-               events_.begin(), events_.end(), [](const IOEvent& e) { return !e.error; })) >= count;
+               events_.begin(), events_.end(), [](const IoEvent& e) { return !e.error; })) >= count;
   });
 }
 
-bool RecordingIOCallback::WaitForErrors(std::size_t count,
+bool RecordingIoCallback::WaitForErrors(std::size_t count,
                                         std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return arrived_.wait_for(lock, timeout, [&] {
     return static_cast<std::size_t>(std::count_if(
-               events_.begin(), events_.end(), [](const IOEvent& e) { return e.error; })) >= count;
+               events_.begin(), events_.end(), [](const IoEvent& e) { return e.error; })) >= count;
   });
 }
 
-void RecordingIOCallback::SetHook(Hook hook) {
+void RecordingIoCallback::SetHook(Hook hook) {
   std::lock_guard<std::mutex> lock(mutex_);
   hook_ = std::move(hook);
 }

@@ -9,9 +9,9 @@
 namespace korvel {
 
 // The requests whose answers the client reads; each has its own layout.
-enum class RTSPRequest { Describe, Setup, Play, Pause, Teardown };
+enum class RtspRequest { Describe, Setup, Play, Pause, Teardown };
 
-struct RTSPAnswerFields {
+struct RtspAnswerFields {
   static constexpr size_t kWordSize = 16;          // version, reason
   static constexpr size_t kWordWidth = 14;         // longest version or reason word
   static constexpr size_t kHeaderValueSize = 256;  // header values

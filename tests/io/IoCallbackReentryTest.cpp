@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/io/IOCamera.h"
+#include "tests/io/IoCamera.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LibraryThreads.h"
 
 namespace {
 
-using iotest::IOCamera;
+using iotest::IoCamera;
 using iotest::kEventWait;
 using simulator::HttpAnswer;
-using simulator::SimulatedDigitalIO;
-using testsupport::IOEvent;
+using simulator::SimulatedDigitalIo;
+using testsupport::IoEvent;
 
 std::string GroupName(const ::testing::TestParamInfo<unsigned>& caseInfo) {
   return "Group" + std::to_string(caseInfo.param);
@@ -29,13 +29,13 @@ std::string GroupName(const ::testing::TestParamInfo<unsigned>& caseInfo) {
 class CallbackReentry : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(CallbackReentry, SetsOutputsFromTheInputThread) {
-  IOCamera io(GetParam(), 2, 2);
+  IoCamera io(GetParam(), 2, 2);
   io.Camera().SetInput(2, 1);
   ASSERT_TRUE(io.Open());
   korvel::ipcapture::ICaptureIOApi* api = &io.IO();
   std::atomic<int> refused{0};
   // Each input drives the output of the same number.
-  io.callback.SetHook([api, &refused](const IOEvent& event) {
+  io.callback.SetHook([api, &refused](const IoEvent& event) {
     if (!event.error && !api->SetOutput(event.index, event.state)) ++refused;
   });
   ASSERT_TRUE(io.Start());
@@ -53,11 +53,11 @@ TEST_P(CallbackReentry, SetsOutputsFromTheInputThread) {
 }
 
 TEST_P(CallbackReentry, StopFromTheInputThreadIsFalseAndEndsThatThread) {
-  IOCamera io(GetParam(), 2, 1);
+  IoCamera io(GetParam(), 2, 1);
   ASSERT_TRUE(io.Open());
   korvel::ipcapture::ICaptureIOApi* api = &io.IO();
   std::atomic<int> stopResult{-1};  // -1: not called yet; else the result of Stop
-  io.callback.SetHook([api, &stopResult](const IOEvent& event) {
+  io.callback.SetHook([api, &stopResult](const IoEvent& event) {
     int expected = -1;
     if (!event.error && stopResult.compare_exchange_strong(expected, -2)) {
       stopResult = api->Stop() ? 1 : 0;
@@ -83,17 +83,17 @@ TEST_P(CallbackReentry, StopFromTheInputThreadIsFalseAndEndsThatThread) {
   EXPECT_TRUE(io.CloseLeavesNoThread());
 }
 
-TEST_P(CallbackReentry, StopFromTheOutputThreadOnAnIOErrorIsFalse) {
-  IOCamera io(GetParam(), 1, 1);
+TEST_P(CallbackReentry, StopFromTheOutputThreadOnAnIoErrorIsFalse) {
+  IoCamera io(GetParam(), 1, 1);
   ASSERT_TRUE(io.Open());
   korvel::ipcapture::ICaptureIOApi* api = &io.IO();
   std::atomic<int> results{-1};  // -1: not called; else the Stop result
-  io.callback.SetHook([api, &results](const IOEvent& event) {
+  io.callback.SetHook([api, &results](const IoEvent& event) {
     if (event.error && results.load() == -1) results = api->Stop() ? 1 : 0;
   });
   ASSERT_TRUE(io.Start());
   ASSERT_TRUE(io.callback.WaitForInputChanges(1, kEventWait));
-  io.Camera().Script(SimulatedDigitalIO::Pages::Writes, HttpAnswer::Text(500, "failed"));
+  io.Camera().Script(SimulatedDigitalIo::Pages::Writes, HttpAnswer::Text(500, "failed"));
   EXPECT_TRUE(api->SetOutput(0, 2));
   ASSERT_TRUE(testsupport::Eventually([&] { return results.load() != -1; }, kEventWait));
   EXPECT_EQ(results.load(), 0);
@@ -114,12 +114,12 @@ class HostAndCallbackStop : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(HostAndCallbackStop, AtOnceWithoutDeadlockOrUseAfterFree) {
   const RaceCase& c = GetParam();
-  IOCamera io(c.group, 2, 1);
+  IoCamera io(c.group, 2, 1);
   ASSERT_TRUE(io.Open());
   korvel::ipcapture::ICaptureIOApi* api = &io.IO();
   std::atomic<bool> inCallback{false};
   std::atomic<int> calls{0};
-  io.callback.SetHook([api, &inCallback, &calls](const IOEvent& event) {
+  io.callback.SetHook([api, &inCallback, &calls](const IoEvent& event) {
     if (event.error) return;
     inCallback = true;
     api->Stop();

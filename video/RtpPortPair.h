@@ -9,9 +9,9 @@ namespace korvel {
 class CRTPReceiver;
 class CRTCPResponder;
 
-constexpr uint32_t kFirstRTPPort = 3556;
+constexpr uint32_t kFirstRtpPort = 3556;
 // Ports from here on are not tried.
-constexpr uint32_t kEndOfRTPPorts = 4556;
+constexpr uint32_t kEndOfRtpPorts = 4556;
 
 // Opens the receiver's port (any local address) and starts the responder on
 // the next port, trying from 3556 below 4556: a port that does not open moves
@@ -19,7 +19,7 @@ constexpr uint32_t kEndOfRTPPorts = 4556;
 // one. True with the pair in `rtpPort` and `rtcpPort` (untouched otherwise).
 // The responder's own bind is not waited for: a responder whose port is taken
 // ends at once and the stream goes on without RTCP answers.
-bool ChooseRTPPortPair(CRTPReceiver& receiver, CRTCPResponder& responder, uint32_t& rtpPort,
+bool ChooseRtpPortPair(CRTPReceiver& receiver, CRTCPResponder& responder, uint32_t& rtpPort,
                        uint32_t& rtcpPort);
 
 }  // namespace korvel

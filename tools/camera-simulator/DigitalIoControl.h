@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "simulator/SimulatedDigitalIO.h"
+#include "simulator/SimulatedDigitalIo.h"
 
-class DigitalIOControl {
+class DigitalIoControl {
 public:
   using Say = std::function<void(const std::string&)>;
 
@@ -18,11 +18,11 @@ public:
   static const char* Usage();
 
   // Tells `say` of every relay write of `io` from now on.
-  DigitalIOControl(simulator::SimulatedDigitalIO& io, Say say);
+  DigitalIoControl(simulator::SimulatedDigitalIo& io, Say say);
   // Stops reading.
-  ~DigitalIOControl();
-  DigitalIOControl(const DigitalIOControl&) = delete;
-  DigitalIOControl& operator=(const DigitalIOControl&) = delete;
+  ~DigitalIoControl();
+  DigitalIoControl(const DigitalIoControl&) = delete;
+  DigitalIoControl& operator=(const DigitalIoControl&) = delete;
 
   // Reads commands from standard input on a thread of its own, until the
   // input ends or Stop.
@@ -37,7 +37,7 @@ public:
 private:
   void ReadInput();
 
-  simulator::SimulatedDigitalIO& io_;
+  simulator::SimulatedDigitalIo& io_;
   Say say_;
   std::atomic<bool> stopping_{false};
   std::thread reader_;

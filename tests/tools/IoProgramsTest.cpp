@@ -44,7 +44,7 @@ bool HasStampedLine(const std::string& output, const std::string& text) {
   return false;
 }
 
-class IOPrograms : public ::testing::Test {
+class IoPrograms : public ::testing::Test {
 protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "neworistra-io-XXXXXX").string();
@@ -85,7 +85,7 @@ protected:
   int commands_ = -1;
 };
 
-TEST_F(IOPrograms, HostPrintsInputChangesAndErrorsAndSetsARelay) {
+TEST_F(IoPrograms, HostPrintsInputChangesAndErrorsAndSetsARelay) {
   StartSimulator();
   if (HasFatalFailure()) return;
   simulator::ChildProcess host;
@@ -135,7 +135,7 @@ TEST_F(IOPrograms, HostPrintsInputChangesAndErrorsAndSetsARelay) {
   EXPECT_NE(camera.find("the GPIO pages answer again"), std::string::npos) << camera;
 }
 
-TEST_F(IOPrograms, HostWithoutInputsOrOutputsSaysSo) {
+TEST_F(IoPrograms, HostWithoutInputsOrOutputsSaysSo) {
   StartSimulator();
   if (HasFatalFailure()) return;
   simulator::ChildProcess host;
@@ -150,7 +150,7 @@ TEST_F(IOPrograms, HostWithoutInputsOrOutputsSaysSo) {
       << host.Output();
 }
 
-TEST(IOProgramOptions, AreCheckedAndExplained) {
+TEST(IoProgramOptions, AreCheckedAndExplained) {
   struct Case {
     std::vector<std::string> arguments;
     int exitCode;

@@ -16,11 +16,11 @@
 #include "DigitalIO.h"
 #include "HostOptions.h"
 
-class IOWatch final : public korvel::ipcapture::ICaptureIOCallback {
+class IoWatch final : public korvel::ipcapture::ICaptureIOCallback {
 public:
-  NEWORISTRA_OBJECT_SLOT0(IOWatch)
+  NEWORISTRA_OBJECT_SLOT0(IoWatch)
   // Stops the I/O object if this started it.
-  virtual ~IOWatch();
+  virtual ~IoWatch();
 
   // Starts `io` with this object as its callback, then sends every
   // --set-output command. False, with a message, when there is no I/O object

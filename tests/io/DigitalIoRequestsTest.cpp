@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "tests/io/IOCamera.h"
+#include "tests/io/IoCamera.h"
 
 namespace {
 
-using iotest::IOCamera;
+using iotest::IoCamera;
 using iotest::kEventWait;
 using simulator::HttpAnswer;
-using simulator::SimulatedDigitalIO;
+using simulator::SimulatedDigitalIo;
 using Change = std::pair<uint32_t, int32_t>;
 
 struct RequestCase {
@@ -31,7 +31,7 @@ class RequestTexts : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(RequestTexts, AreTheGroupsPagesToTheCharacter) {
   const RequestCase& c = GetParam();
-  IOCamera io(c.group, 1, c.outputs);
+  IoCamera io(c.group, 1, c.outputs);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
   for (size_t i = 0; i < c.commands.size(); ++i) {
@@ -128,8 +128,8 @@ class InputAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(InputAnswers, GiveTheseStates) {
   const AnswerCase& c = GetParam();
-  IOCamera io(c.group, c.inputs, 0);
-  io.Camera().Script(SimulatedDigitalIO::Pages::Reads, c.answer);
+  IoCamera io(c.group, c.inputs, 0);
+  io.Camera().Script(SimulatedDigitalIo::Pages::Reads, c.answer);
   ASSERT_TRUE(io.Open());
   ASSERT_TRUE(io.Start());
   if (c.expected.empty()) {
@@ -192,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
 // reading it after its limit.
 TEST(InputAnswers, BeyondTheLimitFailThePollAndAreNotReadToTheEnd) {
   for (unsigned group : {1u, 2u}) {
-    IOCamera io(group, 2, 0);
+    IoCamera io(group, 2, 0);
     HttpAnswer huge;
     huge.generatedBodyBytes = 256ull * 1024 * 1024;
-    io.Camera().Script(SimulatedDigitalIO::Pages::Reads, huge);
+    io.Camera().Script(SimulatedDigitalIo::Pages::Reads, huge);
     ASSERT_TRUE(io.Open());
     ASSERT_TRUE(io.Start());
     ASSERT_TRUE(io.callback.WaitForErrors(1, kEventWait)) << "group " << group;
@@ -208,7 +208,7 @@ TEST(InputAnswers, BeyondTheLimitFailThePollAndAreNotReadToTheEnd) {
 // The group 1 camera's gpio answer in its description (which the capability
 // query counts inputs and relays from) follows its inputs and relays.
 TEST(SimulatedGpioAnswer, FollowsTheInputsAndRelays) {
-  IOCamera io(1, 2, 1);
+  IoCamera io(1, 2, 1);
   EXPECT_EQ(io.camera.Http().GetDescription().gpioAnswer, "gpio1=0&gpio2=1&relay1=0");
   io.Camera().SetInput(2, 0);
   ASSERT_TRUE(io.Open());

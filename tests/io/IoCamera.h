@@ -12,7 +12,7 @@
 #include "host/DigitalIO.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/RecordingIOCallback.h"
+#include "tests/support/RecordingIoCallback.h"
 
 namespace iotest {
 
@@ -24,12 +24,12 @@ constexpr const char* kNetworkTimeoutMs = "1500";
 
 simulator::SimulatedCameraOptions CameraOptions(unsigned group);
 
-class IOCamera {
+class IoCamera {
 public:
   // The camera gets `inputs` inputs and `outputs` relays, and the host tells
   // the driver the same counts.
-  IOCamera(unsigned group, uint32_t inputs, uint32_t outputs);
-  ~IOCamera();
+  IoCamera(unsigned group, uint32_t inputs, uint32_t outputs);
+  ~IoCamera();
 
   // Starts the camera and opens the driver; true when both worked and the
   // driver made an I/O object.
@@ -37,7 +37,7 @@ public:
   // Registers the callback and starts the I/O object.
   bool Start();
   korvel::ipcapture::ICaptureIOApi& IO() { return *io_; }
-  simulator::SimulatedDigitalIO& Camera() { return camera.DigitalIO(); }
+  simulator::SimulatedDigitalIo& Camera() { return camera.DigitalIo(); }
 
   // The camera's texts of output `number` (from 1) switched to `value`, and
   // of the read page.
@@ -53,7 +53,7 @@ public:
   const unsigned group;
   simulator::SimulatedCamera camera;
   testsupport::CameraHost host;
-  testsupport::RecordingIOCallback callback;
+  testsupport::RecordingIoCallback callback;
 
 private:
   // The camera's HTTP library (not built for ThreadSanitizer) sets up its

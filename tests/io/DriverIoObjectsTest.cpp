@@ -41,7 +41,7 @@ protected:
   }
 
   COristraDriver& Driver() { return dynamic_cast<COristraDriver&>(*driver_); }
-  CPixordIOHandler& Handler() { return *Driver().GetIOHandler(); }
+  CPixordIOHandler& Handler() { return *Driver().GetIoHandler(); }
 
   FakeCaptureSettings settings;
   RecordingDebugReceiver receiver;
@@ -100,7 +100,7 @@ TEST_F(OpenedDriver, Slot4HandsOutTheGroupsObjectFromOpenToClose) {
   EXPECT_EQ(io->GetOutputCount(), 1u);
   driver_->Close();
   EXPECT_EQ(driver_->GetIOApi(), nullptr);
-  EXPECT_EQ(Driver().GetIOHandler(), nullptr);
+  EXPECT_EQ(Driver().GetIoHandler(), nullptr);
 }
 
 struct OpenCase {
@@ -110,12 +110,12 @@ struct OpenCase {
   uint32_t inputs;
   uint32_t outputs;
   bool opens;
-  int digitalIOGroup;  // 0: none
+  int digitalIoGroup;  // 0: none
 };
 
 class OpenMakes : public ::testing::TestWithParam<OpenCase> {};
 
-TEST_P(OpenMakes, TheHandlerAlwaysAndTheDigitalIOOfTheGroupWhenThereIsIO) {
+TEST_P(OpenMakes, TheHandlerAlwaysAndTheDigitalIoOfTheGroupWhenThereIsIo) {
   const OpenCase& c = GetParam();
   FakeCaptureSettings settings;
   settings.SetGroup1Defaults();
@@ -125,13 +125,13 @@ TEST_P(OpenMakes, TheHandlerAlwaysAndTheDigitalIOOfTheGroupWhenThereIsIO) {
   settings.outputCount = c.outputs;
   testsupport::DriverHandle driver(CreateIPCapture());
   EXPECT_EQ(driver->Open(nullptr, nullptr, &settings), c.opens);
-  EXPECT_NE(dynamic_cast<COristraDriver&>(*driver).GetIOHandler(), nullptr);
+  EXPECT_NE(dynamic_cast<COristraDriver&>(*driver).GetIoHandler(), nullptr);
   korvel::ipcapture::ICaptureIOApi* io = driver->GetIOApi();
-  EXPECT_EQ(dynamic_cast<korvel::CPixordGroup1DigitalIO*>(io) != nullptr, c.digitalIOGroup == 1);
-  EXPECT_EQ(dynamic_cast<korvel::CPixordGroup2DigitalIO*>(io) != nullptr, c.digitalIOGroup == 2);
-  EXPECT_EQ(io == nullptr, c.digitalIOGroup == 0);
+  EXPECT_EQ(dynamic_cast<korvel::CPixordGroup1DigitalIO*>(io) != nullptr, c.digitalIoGroup == 1);
+  EXPECT_EQ(dynamic_cast<korvel::CPixordGroup2DigitalIO*>(io) != nullptr, c.digitalIoGroup == 2);
+  EXPECT_EQ(io == nullptr, c.digitalIoGroup == 0);
   driver->Close();
-  EXPECT_EQ(dynamic_cast<COristraDriver&>(*driver).GetIOHandler(), nullptr);
+  EXPECT_EQ(dynamic_cast<COristraDriver&>(*driver).GetIoHandler(), nullptr);
   EXPECT_EQ(driver->GetIOApi(), nullptr);
 }
 

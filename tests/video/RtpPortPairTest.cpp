@@ -11,12 +11,12 @@
 #include "tests/support/Eventually.h"
 #include "tests/video/PortTestUsers.h"
 #include "video/RTCPResponder.h"
-#include "video/RTPPortPair.h"
 #include "video/RTPReceiver.h"
+#include "video/RtpPortPair.h"
 
 namespace {
 
-using korvel::ChooseRTPPortPair;
+using korvel::ChooseRtpPortPair;
 using korvel::CRTCPResponder;
 using korvel::CRTPReceiver;
 using namespace std::chrono_literals;
@@ -54,16 +54,16 @@ struct PairCase {
 
 void PrintTo(const PairCase& c, std::ostream* out) { *out << c.name; }
 
-class RTPPortPairChoice : public testing::TestWithParam<PairCase> {};
+class RtpPortPairChoice : public testing::TestWithParam<PairCase> {};
 
-TEST_P(RTPPortPairChoice, TakesTheFirstEvenPortThatOpens) {
+TEST_P(RtpPortPairChoice, TakesTheFirstEvenPortThatOpens) {
   const PairCase& c = GetParam();
   PortBlocker blocker(c.busy);
   CRTPReceiver receiver("127.0.0.1");
   CRTCPResponder responder("127.0.0.1");
   uint32_t rtpPort = 1;
   uint32_t rtcpPort = 2;
-  ASSERT_EQ(ChooseRTPPortPair(receiver, responder, rtpPort, rtcpPort), c.found);
+  ASSERT_EQ(ChooseRtpPortPair(receiver, responder, rtpPort, rtcpPort), c.found);
   if (!c.found) {
     EXPECT_EQ(rtpPort, 1u);
     EXPECT_EQ(rtcpPort, 2u);
@@ -84,7 +84,7 @@ TEST_P(RTPPortPairChoice, TakesTheFirstEvenPortThatOpens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RTPPortPairChoice,
+    Cases, RtpPortPairChoice,
     testing::Values(PairCase{"AllFree", {}, true, 3556, true},
                     PairCase{"FirstRtpPortTaken", {3556}, true, 3558, true},
                     PairCase{"OnlyFirstRtcpPortTaken", {3557}, true, 3556, false},
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PairCase{"AllPortsTaken", Range(3556, 4556), false, 0, false}),
     [](const testing::TestParamInfo<PairCase>& param) { return std::string(param.param.name); });
 
-TEST(RTPPortPair, ResponderThatDoesNotStartLeavesNoPortOpen) {
+TEST(RtpPortPair, ResponderThatDoesNotStartLeavesNoPortOpen) {
   CRTPReceiver receiver("127.0.0.1");
   CRTCPResponder responder("127.0.0.1");
   // A responder whose thread still runs refuses a second start.
@@ -102,12 +102,12 @@ TEST(RTPPortPair, ResponderThatDoesNotStartLeavesNoPortOpen) {
   ASSERT_TRUE(testsupport::Eventually([&] { return responder.IsRunning(); }));
   uint32_t rtpPort = 0;
   uint32_t rtcpPort = 0;
-  EXPECT_FALSE(ChooseRTPPortPair(receiver, responder, rtpPort, rtcpPort));
+  EXPECT_FALSE(ChooseRtpPortPair(receiver, responder, rtpPort, rtcpPort));
   EXPECT_FALSE(receiver.GetPort().IsOpen());
   EXPECT_EQ(responder.GetPort(), 5000u);
 }
 
-TEST(RTPPortPair, ChosenPairCarriesTheStream) {
+TEST(RtpPortPair, ChosenPairCarriesTheStream) {
   simulator::SimulatedRtpSender camera(simulator::LoopbackAddressForTest(0));
   ASSERT_TRUE(camera.IsReady());
   videotest::RecordingReceiverUser user;
@@ -116,7 +116,7 @@ TEST(RTPPortPair, ChosenPairCarriesTheStream) {
   receiver.SetUser(&user);
   uint32_t rtpPort = 0;
   uint32_t rtcpPort = 0;
-  ASSERT_TRUE(ChooseRTPPortPair(receiver, responder, rtpPort, rtcpPort));
+  ASSERT_TRUE(ChooseRtpPortPair(receiver, responder, rtpPort, rtcpPort));
   ASSERT_TRUE(testsupport::Eventually([&] { return responder.IsRunning(); }));
 
   simulator::RtpHeaderFields header;

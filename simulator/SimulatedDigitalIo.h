@@ -43,7 +43,7 @@ struct RelayWrite {
   bool applied = false;  // false: refused (no such relay or value) or met a scripted fault
 };
 
-class SimulatedDigitalIO {
+class SimulatedDigitalIo {
 public:
   enum class Pages { Reads, Writes, All };
   using WriteListener = std::function<void(const RelayWrite&)>;
@@ -52,9 +52,9 @@ public:
   // relays start as the description has them: group 1 from its gpio answer,
   // group 2 by camera type (types 81 and 67: one input, one relay; others
   // none).
-  explicit SimulatedDigitalIO(SimulatedHttpCamera& http);
-  SimulatedDigitalIO(const SimulatedDigitalIO&) = delete;
-  SimulatedDigitalIO& operator=(const SimulatedDigitalIO&) = delete;
+  explicit SimulatedDigitalIo(SimulatedHttpCamera& http);
+  SimulatedDigitalIo(const SimulatedDigitalIo&) = delete;
+  SimulatedDigitalIo& operator=(const SimulatedDigitalIo&) = delete;
 
   // How many inputs and relays the camera has; new ones start at 0.
   void SetPortCounts(unsigned inputs, unsigned relays);

@@ -1,4 +1,4 @@
-#include "tools/camera-simulator/DigitalIOControl.h"
+#include "tools/camera-simulator/DigitalIoControl.h"
 
 #include <sstream>
 #include <utility>
@@ -9,7 +9,7 @@
 namespace {
 
 using simulator::HttpAnswer;
-using simulator::SimulatedDigitalIO;
+using simulator::SimulatedDigitalIo;
 
 // Longest command line kept; the rest of a longer line is dropped.
 constexpr std::size_t kMaxLine = 256;
@@ -39,22 +39,22 @@ bool ReadFault(const std::string& name, HttpAnswer& answer) {
   } else if (name == "500") {
     answer = HttpAnswer::Text(500, "500 Internal Server Error");
   } else if (name == "drop") {
-    answer = SimulatedDigitalIO::DroppedConnection();
+    answer = SimulatedDigitalIo::DroppedConnection();
   } else if (name == "silent") {
-    answer = SimulatedDigitalIO::NoAnswer();
+    answer = SimulatedDigitalIo::NoAnswer();
   } else {
     return false;
   }
   return true;
 }
 
-bool ReadPages(const std::string& name, SimulatedDigitalIO::Pages& pages) {
+bool ReadPages(const std::string& name, SimulatedDigitalIo::Pages& pages) {
   if (name == "reads") {
-    pages = SimulatedDigitalIO::Pages::Reads;
+    pages = SimulatedDigitalIo::Pages::Reads;
   } else if (name == "writes") {
-    pages = SimulatedDigitalIO::Pages::Writes;
+    pages = SimulatedDigitalIo::Pages::Writes;
   } else if (name == "all") {
-    pages = SimulatedDigitalIO::Pages::All;
+    pages = SimulatedDigitalIo::Pages::All;
   } else {
     return false;
   }
@@ -63,7 +63,7 @@ bool ReadPages(const std::string& name, SimulatedDigitalIO::Pages& pages) {
 
 }  // namespace
 
-const char* DigitalIOControl::Usage() {
+const char* DigitalIoControl::Usage() {
   return "Commands on standard input, one a line, while it serves (digital I/O):\n"
          "  input N 0|1                        sets input N (counted from 1)\n"
          "  fail reads|writes|all 401|500|drop|silent\n"
@@ -74,7 +74,7 @@ const char* DigitalIOControl::Usage() {
          "Every relay write the camera receives is printed.\n";
 }
 
-DigitalIOControl::DigitalIOControl(SimulatedDigitalIO& io, Say say)
+DigitalIoControl::DigitalIoControl(SimulatedDigitalIo& io, Say say)
     : io_(io), say_(std::move(say)) {
   io_.SetWriteListener([this](const simulator::RelayWrite& write) {
     if (write.applied) {
@@ -86,23 +86,23 @@ DigitalIOControl::DigitalIOControl(SimulatedDigitalIO& io, Say say)
   });
 }
 
-DigitalIOControl::~DigitalIOControl() {
+DigitalIoControl::~DigitalIoControl() {
   Stop();
   io_.SetWriteListener(nullptr);
 }
 
-void DigitalIOControl::Start() {
+void DigitalIoControl::Start() {
   if (!reader_.joinable()) {
     reader_ = std::thread([this] { ReadInput(); });
   }
 }
 
-void DigitalIOControl::Stop() {
+void DigitalIoControl::Stop() {
   stopping_ = true;
   if (reader_.joinable()) reader_.join();
 }
 
-void DigitalIOControl::ReadInput() {
+void DigitalIoControl::ReadInput() {
   std::string line;
   char buffer[512];
   while (!stopping_.load()) {
@@ -120,12 +120,12 @@ void DigitalIOControl::ReadInput() {
   }
 }
 
-void DigitalIOControl::Apply(const std::string& line) {
+void DigitalIoControl::Apply(const std::string& line) {
   const std::vector<std::string> words = Words(line);
   if (words.empty()) return;
   const std::string& command = words[0];
   unsigned number = 0;
-  SimulatedDigitalIO::Pages pages;
+  SimulatedDigitalIo::Pages pages;
   HttpAnswer answer;
   if (command == "input" && words.size() == 3 && ReadSmallNumber(words[1], number) &&
       (words[2] == "0" || words[2] == "1")) {
@@ -149,7 +149,7 @@ void DigitalIOControl::Apply(const std::string& line) {
   }
 }
 
-std::string DigitalIOControl::Summary() const {
+std::string DigitalIoControl::Summary() const {
   std::string text = "inputs";
   const unsigned inputs = io_.InputCount();
   for (unsigned n = 1; n <= inputs; ++n) {

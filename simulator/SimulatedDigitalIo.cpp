@@ -1,4 +1,4 @@
-#include "simulator/SimulatedDigitalIO.h"
+#include "simulator/SimulatedDigitalIo.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,7 +61,7 @@ void Grow(std::vector<int>& ports, unsigned number, int value) {
 
 }  // namespace
 
-SimulatedDigitalIO::SimulatedDigitalIO(SimulatedHttpCamera& http)
+SimulatedDigitalIo::SimulatedDigitalIo(SimulatedHttpCamera& http)
     : http_(http), group_(http.GetDescription().group) {
   const CameraDescription description = http_.GetDescription();
   if (group_ == 1) {
@@ -84,24 +84,24 @@ SimulatedDigitalIO::SimulatedDigitalIO(SimulatedHttpCamera& http)
   http_.SetPage(group_ == 1 ? kGroup1WritePage : kGroup2WritePage, write);
 }
 
-void SimulatedDigitalIO::SetPortCounts(unsigned inputs, unsigned relays) {
+void SimulatedDigitalIo::SetPortCounts(unsigned inputs, unsigned relays) {
   std::lock_guard<std::mutex> lock(mutex_);
   inputs_.resize(std::min(inputs, kMaxPorts), 0);
   relays_.resize(std::min(relays, kMaxPorts), 0);
   MirrorIntoDescription(ReadAnswerLocked());
 }
 
-unsigned SimulatedDigitalIO::InputCount() const {
+unsigned SimulatedDigitalIo::InputCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<unsigned>(inputs_.size());
 }
 
-unsigned SimulatedDigitalIO::RelayCount() const {
+unsigned SimulatedDigitalIo::RelayCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<unsigned>(relays_.size());
 }
 
-bool SimulatedDigitalIO::SetInput(unsigned number, int value) {
+bool SimulatedDigitalIo::SetInput(unsigned number, int value) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (number == 0 || number > inputs_.size()) {
     return false;
@@ -111,27 +111,27 @@ bool SimulatedDigitalIO::SetInput(unsigned number, int value) {
   return true;
 }
 
-int SimulatedDigitalIO::Input(unsigned number) const {
+int SimulatedDigitalIo::Input(unsigned number) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return number == 0 || number > inputs_.size() ? -1 : inputs_[number - 1];
 }
 
-int SimulatedDigitalIO::Relay(unsigned number) const {
+int SimulatedDigitalIo::Relay(unsigned number) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return number == 0 || number > relays_.size() ? -1 : relays_[number - 1];
 }
 
-std::string SimulatedDigitalIO::ReadAnswer() const {
+std::string SimulatedDigitalIo::ReadAnswer() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ReadAnswerLocked();
 }
 
-std::vector<RelayWrite> SimulatedDigitalIO::RelayWrites() const {
+std::vector<RelayWrite> SimulatedDigitalIo::RelayWrites() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return writes_;
 }
 
-std::vector<std::string> SimulatedDigitalIO::AppliedWriteTargets() const {
+std::vector<std::string> SimulatedDigitalIo::AppliedWriteTargets() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> targets;
   for (const RelayWrite& write : writes_) {
@@ -140,41 +140,41 @@ std::vector<std::string> SimulatedDigitalIO::AppliedWriteTargets() const {
   return targets;
 }
 
-void SimulatedDigitalIO::ClearRelayWrites() {
+void SimulatedDigitalIo::ClearRelayWrites() {
   std::lock_guard<std::mutex> lock(mutex_);
   writes_.clear();
 }
 
-bool SimulatedDigitalIO::WaitForRelayWrites(std::size_t count,
+bool SimulatedDigitalIo::WaitForRelayWrites(std::size_t count,
                                             std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return written_.wait_for(lock, timeout, [&] { return writes_.size() >= count; });
 }
 
-void SimulatedDigitalIO::SetWriteListener(WriteListener listener) {
+void SimulatedDigitalIo::SetWriteListener(WriteListener listener) {
   std::lock_guard<std::mutex> lock(mutex_);
   listener_ = std::move(listener);
 }
 
-void SimulatedDigitalIO::Script(Pages pages, HttpAnswer answer) {
+void SimulatedDigitalIo::Script(Pages pages, HttpAnswer answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (pages != Pages::Writes) readScript_ = answer;
   if (pages != Pages::Reads) writeScript_ = answer;
 }
 
-void SimulatedDigitalIO::Trickle(Pages pages, std::chrono::milliseconds interval) {
+void SimulatedDigitalIo::Trickle(Pages pages, std::chrono::milliseconds interval) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (pages != Pages::Writes) readTrickle_ = interval;
   if (pages != Pages::Reads) writeTrickle_ = interval;
 }
 
-void SimulatedDigitalIO::Delay(Pages pages, std::chrono::milliseconds delay) {
+void SimulatedDigitalIo::Delay(Pages pages, std::chrono::milliseconds delay) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (pages != Pages::Writes) readDelay_ = delay;
   if (pages != Pages::Reads) writeDelay_ = delay;
 }
 
-void SimulatedDigitalIO::ClearScript() {
+void SimulatedDigitalIo::ClearScript() {
   std::lock_guard<std::mutex> lock(mutex_);
   readScript_.reset();
   writeScript_.reset();
@@ -182,15 +182,15 @@ void SimulatedDigitalIO::ClearScript() {
   readDelay_ = writeDelay_ = std::chrono::milliseconds(0);
 }
 
-HttpAnswer SimulatedDigitalIO::NoAnswer() { return HttpAnswer::Hanging(); }
+HttpAnswer SimulatedDigitalIo::NoAnswer() { return HttpAnswer::Hanging(); }
 
-HttpAnswer SimulatedDigitalIO::DroppedConnection() {
+HttpAnswer SimulatedDigitalIo::DroppedConnection() {
   HttpAnswer answer;
   answer.drop = HttpAnswer::Drop::BeforeHead;
   return answer;
 }
 
-HttpAnswer SimulatedDigitalIO::AnswerRead() {
+HttpAnswer SimulatedDigitalIo::AnswerRead() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (readScript_) {
     return *readScript_;
@@ -201,7 +201,7 @@ HttpAnswer SimulatedDigitalIO::AnswerRead() {
   return answer;
 }
 
-HttpAnswer SimulatedDigitalIO::AnswerWrite(const ReceivedRequest& request) {
+HttpAnswer SimulatedDigitalIo::AnswerWrite(const ReceivedRequest& request) {
   RelayWrite write;
   write.target = request.target;
   const bool understood = ParseWrite(request.target, write);
@@ -229,7 +229,7 @@ HttpAnswer SimulatedDigitalIO::AnswerWrite(const ReceivedRequest& request) {
   return answer;
 }
 
-bool SimulatedDigitalIO::ParseWrite(const std::string& target, RelayWrite& write) const {
+bool SimulatedDigitalIo::ParseWrite(const std::string& target, RelayWrite& write) const {
   const std::size_t question = target.find('?');
   if (question == std::string::npos) {
     return false;
@@ -247,7 +247,7 @@ bool SimulatedDigitalIO::ParseWrite(const std::string& target, RelayWrite& write
   return write.relay != 0 && write.value >= 0;
 }
 
-std::string SimulatedDigitalIO::ReadAnswerLocked() const {
+std::string SimulatedDigitalIo::ReadAnswerLocked() const {
   std::string answer;
   if (group_ == 1) {
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
@@ -269,7 +269,7 @@ std::string SimulatedDigitalIO::ReadAnswerLocked() const {
   return answer;
 }
 
-void SimulatedDigitalIO::MirrorIntoDescription(const std::string& answer) {
+void SimulatedDigitalIo::MirrorIntoDescription(const std::string& answer) {
   if (group_ != 1) {
     return;
   }

@@ -11,14 +11,18 @@
 #include <vector>
 
 #include "video/BufferedByteSource.h"
-#include "video/RTSPAnswerReader.h"
+#include "video/RtspAnswerReader.h"
 
 namespace {
 
-using korvel::CRTSPAnswerReader;
-using korvel::RTSPAnswerFields;
-using korvel::RTSPRequest;
+using korvel::CRtspAnswerReader;
+using korvel::GroupLayout;
+using korvel::RtspAnswerFields;
+using korvel::RtspRequest;
 using platform::ReceiveStatus;
+
+constexpr GroupLayout kGroup1 = GroupLayout::Group1;
+constexpr GroupLayout kGroup2 = GroupLayout::Group2;
 
 // Delivers scripted bytes and receive results in order; once the script is
 // used up it reports `end` for ever. Bytes are handed out in pieces of at
@@ -75,14 +79,14 @@ struct LineCase {
   std::vector<std::pair<ReceiveStatus, std::string>> script;
   bool result;
   std::string line;
-  bool leadingCR;
+  bool leadingCr;
 };
 
 std::vector<std::pair<ReceiveStatus, std::string>> Text(const std::string& text) {
   return {{ReceiveStatus::Received, text}};
 }
 
-TEST(RTSPAnswerReaderLine, FollowsTheLineRules) {
+TEST(RtspAnswerReaderLine, FollowsTheLineRules) {
   const auto R = ReceiveStatus::Received;
   const auto T = ReceiveStatus::TimedOut;
   const auto F = ReceiveStatus::Failed;
@@ -117,31 +121,31 @@ TEST(RTSPAnswerReaderLine, FollowsTheLineRules) {
         source.Then(step.first);
       }
     }
-    CRTSPAnswerReader reader(source);
-    CRTSPAnswerReader::Line line;
+    CRtspAnswerReader reader(source);
+    CRtspAnswerReader::Line line;
     std::memset(line, 'x', sizeof(line));
-    bool leadingCR = !test.leadingCR;
-    EXPECT_EQ(reader.ReadLine(line, leadingCR), test.result);
+    bool leadingCr = !test.leadingCr;
+    EXPECT_EQ(reader.ReadLine(line, leadingCr), test.result);
     EXPECT_EQ(std::string(line), test.line);
-    EXPECT_EQ(leadingCR, test.leadingCR);
+    EXPECT_EQ(leadingCr, test.leadingCr);
   }
 }
 
-TEST(RTSPAnswerReaderLine, LongLineKeepsItsStartAndStaysInStep) {
+TEST(RtspAnswerReaderLine, LongLineKeepsItsStartAndStaysInStep) {
   const std::string longLine = "Content-Type: " + std::string(400, 'v');
   ScriptedSource source;
   source.Bytes(longLine + "\r\nCSeq: 5\r\n");
-  CRTSPAnswerReader reader(source);
-  CRTSPAnswerReader::Line line;
-  bool leadingCR = false;
-  ASSERT_TRUE(reader.ReadLine(line, leadingCR));
+  CRtspAnswerReader reader(source);
+  CRtspAnswerReader::Line line;
+  bool leadingCr = false;
+  ASSERT_TRUE(reader.ReadLine(line, leadingCr));
   EXPECT_EQ(std::string(line), longLine.substr(0, 255));
-  ASSERT_TRUE(reader.ReadLine(line, leadingCR));
+  ASSERT_TRUE(reader.ReadLine(line, leadingCr));
   EXPECT_EQ(std::string(line), "CSeq: 5");
 }
 
-TEST(RTSPAnswerReaderLine, LineOfMoreThan64KiBFails) {
-  const size_t limit = CRTSPAnswerReader::kMaxLineBytes;
+TEST(RtspAnswerReaderLine, LineOfMoreThan64KiBFails) {
+  const size_t limit = CRtspAnswerReader::kMaxLineBytes;
   struct Case {
     size_t bytes;
     bool result;
@@ -151,10 +155,10 @@ TEST(RTSPAnswerReaderLine, LineOfMoreThan64KiBFails) {
     SCOPED_TRACE(test.bytes);
     ScriptedSource source;
     source.Bytes(std::string(test.bytes - 1, 'x') + "\r\n" + "rest\n");
-    CRTSPAnswerReader reader(source);
-    CRTSPAnswerReader::Line line;
-    bool leadingCR = false;
-    EXPECT_EQ(reader.ReadLine(line, leadingCR), test.result);
+    CRtspAnswerReader reader(source);
+    CRtspAnswerReader::Line line;
+    bool leadingCr = false;
+    EXPECT_EQ(reader.ReadLine(line, leadingCr), test.result);
     EXPECT_EQ(std::strlen(line), 255u);
     // The reader gives up right after the limit instead of reading on.
     EXPECT_LE(source.Consumed(), limit + 1);
@@ -178,60 +182,61 @@ const std::string kPlayRest = "Session: 1234ABCD;timeout=60\r\n\r\n";
 
 struct AnswerCase {
   const char* name;
-  RTSPRequest request;
-  bool useObjectPath;
+  RtspRequest request;
+  GroupLayout layout;
   std::string answer;
   bool result;
 };
 
-bool ReadOne(RTSPRequest request, bool useObjectPath, const std::string& answer,
-             RTSPAnswerFields& fields) {
+bool ReadOne(RtspRequest request, GroupLayout layout, const std::string& answer,
+             RtspAnswerFields& fields) {
   ScriptedSource source;
   source.Bytes(answer);
-  CRTSPAnswerReader reader(source);
-  return reader.ReadAnswer(request, useObjectPath, fields);
+  CRtspAnswerReader reader(source);
+  return reader.ReadAnswer(request, layout, fields);
 }
 
-TEST(RTSPAnswerReader, StatusLineRules) {
+TEST(RtspAnswerReader, StatusLineRules) {
   const std::string rest = "CSeq: 7\r\n" + kPlayRest;
   const std::vector<AnswerCase> cases = {
-      {"200 OK", RTSPRequest::Play, true, "RTSP/1.0 200 OK\r\n" + rest, true},
-      {"401 fails", RTSPRequest::Play, true, "RTSP/1.0 401 Unauthorized\r\n" + rest, false},
-      {"no 200 anywhere", RTSPRequest::Play, true, "RTSP/1.0 503 Busy\r\n" + rest, false},
-      {"200 anywhere passes the text test", RTSPRequest::Play, true,
+      {"200 OK", RtspRequest::Play, kGroup1, "RTSP/1.0 200 OK\r\n" + rest, true},
+      {"401 fails", RtspRequest::Play, kGroup1, "RTSP/1.0 401 Unauthorized\r\n" + rest, false},
+      {"no 200 anywhere", RtspRequest::Play, kGroup1, "RTSP/1.0 503 Busy\r\n" + rest, false},
+      {"200 anywhere passes the text test", RtspRequest::Play, kGroup1,
        "RTSP/1.0 404 Missing-2001\r\n" + rest, true},
-      {"two fields only", RTSPRequest::Play, true, "RTSP/1.0 200\r\n" + rest, false},
-      {"number glued to the reason", RTSPRequest::Play, true, "RTSP/1.0 200OK\r\n" + rest, true},
-      {"no number", RTSPRequest::Play, true, "RTSP/1.0 OK 200\r\n" + rest, false},
-      {"words after the reason", RTSPRequest::Play, true, "RTSP/1.0 200 OK fine\r\n" + rest, true},
-      {"reason of 14 characters", RTSPRequest::Play, true,
-       "RTSP/1.0 200 " + std::string(14, 'R') + "\r\n" + rest, true},
-      {"reason of 15 characters", RTSPRequest::Play, true,
-       "RTSP/1.0 200 " + std::string(15, 'R') + "\r\n" + rest, false},
-      {"reason of 200 characters", RTSPRequest::Play, true,
-       "RTSP/1.0 200 " + std::string(200, 'R') + "\r\n" + rest, false},
-      {"version of 15 characters", RTSPRequest::Play, true, "RTSP/1.0.000000 200 OK\r\n" + rest,
-       false},
-      {"leading empty line absorbed", RTSPRequest::Play, true, "\r\nRTSP/1.0 200 OK\r\n" + rest,
+      {"two fields only", RtspRequest::Play, kGroup1, "RTSP/1.0 200\r\n" + rest, false},
+      {"number glued to the reason", RtspRequest::Play, kGroup1, "RTSP/1.0 200OK\r\n" + rest, true},
+      {"no number", RtspRequest::Play, kGroup1, "RTSP/1.0 OK 200\r\n" + rest, false},
+      {"words after the reason", RtspRequest::Play, kGroup1, "RTSP/1.0 200 OK fine\r\n" + rest,
        true},
-      {"only one leading empty line absorbed", RTSPRequest::Play, true,
+      {"reason of 14 characters", RtspRequest::Play, kGroup1,
+       "RTSP/1.0 200 " + std::string(14, 'R') + "\r\n" + rest, true},
+      {"reason of 15 characters", RtspRequest::Play, kGroup1,
+       "RTSP/1.0 200 " + std::string(15, 'R') + "\r\n" + rest, false},
+      {"reason of 200 characters", RtspRequest::Play, kGroup1,
+       "RTSP/1.0 200 " + std::string(200, 'R') + "\r\n" + rest, false},
+      {"version of 15 characters", RtspRequest::Play, kGroup1, "RTSP/1.0.000000 200 OK\r\n" + rest,
+       false},
+      {"leading empty line absorbed", RtspRequest::Play, kGroup1, "\r\nRTSP/1.0 200 OK\r\n" + rest,
+       true},
+      {"only one leading empty line absorbed", RtspRequest::Play, kGroup1,
        "\r\n\r\nRTSP/1.0 200 OK\r\n" + rest, false},
-      {"a leading LF alone is not absorbed", RTSPRequest::Play, true,
+      {"a leading LF alone is not absorbed", RtspRequest::Play, kGroup1,
        "\nRTSP/1.0 200 OK\r\n" + rest, false},
-      {"leading line with text after its CR is dropped", RTSPRequest::Play, true,
+      {"leading line with text after its CR is dropped", RtspRequest::Play, kGroup1,
        "\rjunk\r\nRTSP/1.0 200 OK\r\n" + rest, true},
-      {"nothing at all", RTSPRequest::Play, true, "", false},
+      {"nothing at all", RtspRequest::Play, kGroup1, "", false},
   };
   for (const AnswerCase& test : cases) {
     SCOPED_TRACE(test.name);
-    RTSPAnswerFields fields;
-    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+    RtspAnswerFields fields;
+    EXPECT_EQ(ReadOne(test.request, test.layout, test.answer, fields), test.result);
   }
 }
 
-TEST(RTSPAnswerReader, StatusFieldsAreStoredBounded) {
-  RTSPAnswerFields fields;
-  ASSERT_TRUE(ReadOne(RTSPRequest::Play, true,
+TEST(RtspAnswerReader, StatusFieldsAreStoredBounded) {
+  RtspAnswerFields fields;
+  ASSERT_TRUE(ReadOne(RtspRequest::Play, kGroup1,
                       "RTSP/1.0 200 " + std::string(14, 'R') + "\r\nCSeq: 7\r\n" + kPlayRest,
                       fields));
   EXPECT_STREQ(fields.version, "RTSP/1.0");
@@ -240,18 +245,18 @@ TEST(RTSPAnswerReader, StatusFieldsAreStoredBounded) {
 
   // An over-long word leaves its field empty; nothing past it is written
   // (the fields after it keep what they held).
-  RTSPAnswerFields bounded;
+  RtspAnswerFields bounded;
   std::memset(bounded.reason, 'z', sizeof(bounded.reason));
   bounded.sequenceNumber = 99;
   std::memset(bounded.firstDescriptionHeader, 'q', sizeof(bounded.firstDescriptionHeader));
-  EXPECT_FALSE(ReadOne(RTSPRequest::Play, true,
+  EXPECT_FALSE(ReadOne(RtspRequest::Play, kGroup1,
                        "RTSP/1.0 200 " + std::string(200, 'R') + "\r\nCSeq: 7\r\n", bounded));
   EXPECT_STREQ(bounded.reason, "");
   EXPECT_EQ(bounded.sequenceNumber, 99);
   EXPECT_EQ(std::string(bounded.firstDescriptionHeader, 200), std::string(200, 'q'));
 }
 
-TEST(RTSPAnswerReader, CSeqIsReadByNameAndReplacesTheCounter) {
+TEST(RtspAnswerReader, CSeqIsReadByNameAndReplacesTheCounter) {
   struct Case {
     const char* line;
     bool result;
@@ -273,9 +278,9 @@ TEST(RTSPAnswerReader, CSeqIsReadByNameAndReplacesTheCounter) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.line);
-    RTSPAnswerFields fields;
+    RtspAnswerFields fields;
     fields.sequenceNumber = 99;
-    EXPECT_EQ(ReadOne(RTSPRequest::Play, true,
+    EXPECT_EQ(ReadOne(RtspRequest::Play, kGroup1,
                       std::string("RTSP/1.0 200 OK\r\n") + test.line + "\r\n" + kPlayRest, fields),
               test.result);
     EXPECT_EQ(fields.sequenceNumber, test.counter);
@@ -284,30 +289,29 @@ TEST(RTSPAnswerReader, CSeqIsReadByNameAndReplacesTheCounter) {
 
 // Headers come in any order, with any others among them, for both request
 // forms: the group 2 cameras' extra line is one more header.
-TEST(RTSPAnswerReader, HeadersAreReadByNameWhateverElseTheAnswerHolds) {
+TEST(RtspAnswerReader, HeadersAreReadByNameWhateverElseTheAnswerHolds) {
   const std::vector<std::string> extraLines = {
       "Cache-Control: no-cache", "Server: camera",     "Date: Sun, 03 Jan 2027 01:44:35 GMT",
       "no colon here",           "RTSP/1.0 500 Error", std::string(300, 'e')};
   const struct {
-    RTSPRequest request;
+    RtspRequest request;
     std::string rest;
-  } requests[] = {{RTSPRequest::Describe, DescribeRest("v=0\r\n")},
-                  {RTSPRequest::Setup, kSetupRest},
-                  {RTSPRequest::Play, kPlayRest},
-                  {RTSPRequest::Pause, kPlayRest},
-                  {RTSPRequest::Teardown, "\r\n"}};
+  } requests[] = {{RtspRequest::Describe, DescribeRest("v=0\r\n")},
+                  {RtspRequest::Setup, kSetupRest},
+                  {RtspRequest::Play, kPlayRest},
+                  {RtspRequest::Pause, kPlayRest},
+                  {RtspRequest::Teardown, "\r\n"}};
   for (const auto& request : requests) {
     for (const std::string& extra : extraLines) {
       SCOPED_TRACE(static_cast<int>(request.request));
       SCOPED_TRACE(extra);
-      for (const bool useObjectPath : {true, false}) {
-        RTSPAnswerFields first;
-        EXPECT_TRUE(
-            ReadOne(request.request, useObjectPath, kHead + extra + "\r\n" + request.rest, first));
+      for (const GroupLayout layout : {kGroup1, kGroup2}) {
+        RtspAnswerFields first;
+        EXPECT_TRUE(ReadOne(request.request, layout, kHead + extra + "\r\n" + request.rest, first));
         // Before the CSeq, and after the answer's own headers.
         const size_t end = request.rest.rfind("\r\n\r\n") + 2;
-        RTSPAnswerFields last;
-        EXPECT_TRUE(ReadOne(request.request, useObjectPath,
+        RtspAnswerFields last;
+        EXPECT_TRUE(ReadOne(request.request, layout,
                             "RTSP/1.0 200 OK\r\n" + extra + "\r\nCSeq: 7\r\n" +
                                 request.rest.substr(0, end) + extra + "\r\n" +
                                 request.rest.substr(end),
@@ -319,7 +323,7 @@ TEST(RTSPAnswerReader, HeadersAreReadByNameWhateverElseTheAnswerHolds) {
 }
 
 // What GStreamer's RTSP server answers (gst-rtsp-server 1.22), byte for byte.
-TEST(RTSPAnswerReader, ReadsTheAnswersOfGStreamersServer) {
+TEST(RtspAnswerReader, ReadsTheAnswersOfGStreamersServer) {
   const std::string body =
       "v=0\r\no=- 648234939777738195 1 IN IP4 127.0.0.1\r\ns=Session streamed with "
       "GStreamer\r\ni=rtsp-server\r\nt=0 0\r\na=tool:GStreamer\r\na=type:broadcast\r\na="
@@ -344,30 +348,30 @@ TEST(RTSPAnswerReader, ReadsTheAnswersOfGStreamersServer) {
       "NqNf4LMJPRT51jPh\r\nDate: Sun, 03 Jan 2027 01:44:37 GMT\r\n\r\n"
       "RTSP/1.0 200 OK\r\nCSeq: 5\r\nServer: GStreamer RTSP server\r\nSession: "
       "NqNf4LMJPRT51jPh\r\nConnection: close\r\nDate: Sun, 03 Jan 2027 01:44:37 GMT\r\n\r\n";
-  for (const bool useObjectPath : {true, false}) {
-    SCOPED_TRACE(useObjectPath);
-    RTSPAnswerFields fields;
+  for (const GroupLayout layout : {kGroup1, kGroup2}) {
+    SCOPED_TRACE(layout == kGroup1 ? "group 1" : "group 2");
+    RtspAnswerFields fields;
     ScriptedSource again;
     again.Bytes(answers);
-    CRTSPAnswerReader each(again);
-    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Describe, useObjectPath, fields));
+    CRtspAnswerReader each(again);
+    ASSERT_TRUE(each.ReadAnswer(RtspRequest::Describe, layout, fields));
     EXPECT_STREQ(fields.firstDescriptionHeader, "application/sdp");
     EXPECT_STREQ(fields.secondDescriptionHeader, "rtsp://127.0.0.1:8554/object.sdp/");
     EXPECT_EQ(std::string(fields.descriptionBody), body);
-    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Setup, useObjectPath, fields));
+    ASSERT_TRUE(each.ReadAnswer(RtspRequest::Setup, layout, fields));
     EXPECT_STREQ(fields.session, "NqNf4LMJPRT51jPh");
     EXPECT_EQ(fields.clientRtpPort, 5000);
     EXPECT_EQ(fields.serverRtcpPort, 33147);
-    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Play, useObjectPath, fields));
-    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Pause, useObjectPath, fields));
-    ASSERT_TRUE(each.ReadAnswer(RTSPRequest::Teardown, useObjectPath, fields));
+    ASSERT_TRUE(each.ReadAnswer(RtspRequest::Play, layout, fields));
+    ASSERT_TRUE(each.ReadAnswer(RtspRequest::Pause, layout, fields));
+    ASSERT_TRUE(each.ReadAnswer(RtspRequest::Teardown, layout, fields));
     EXPECT_EQ(fields.sequenceNumber, 5);
     EXPECT_TRUE(again.UsedUp());
   }
 }
 
 // A refused answer is read whole: the next one is read from its start.
-TEST(RTSPAnswerReader, RefusedAnswerIsConsumedWholeAndChangesNothing) {
+TEST(RtspAnswerReader, RefusedAnswerIsConsumedWholeAndChangesNothing) {
   const std::vector<std::string> refusals = {
       "RTSP/1.0 404 Not Found\r\nCSeq: 40\r\nContent-Length: 9\r\n\r\nnot found",
       "RTSP/1.0 401 Unauthorized\r\nCSeq: 40\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n",
@@ -376,82 +380,82 @@ TEST(RTSPAnswerReader, RefusedAnswerIsConsumedWholeAndChangesNothing) {
     SCOPED_TRACE(refusal);
     ScriptedSource source;
     source.Bytes(refusal + kHead + kSetupRest);
-    CRTSPAnswerReader reader(source);
-    RTSPAnswerFields fields;
+    CRtspAnswerReader reader(source);
+    RtspAnswerFields fields;
     fields.sequenceNumber = 3;
     std::strcpy(fields.session, "mine");
-    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Setup, true, fields));
+    EXPECT_FALSE(reader.ReadAnswer(RtspRequest::Setup, kGroup1, fields));
     EXPECT_EQ(fields.sequenceNumber, 3);
     EXPECT_STREQ(fields.session, "mine");
-    ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Setup, true, fields));
+    ASSERT_TRUE(reader.ReadAnswer(RtspRequest::Setup, kGroup1, fields));
     EXPECT_EQ(fields.sequenceNumber, 7);
     EXPECT_TRUE(source.UsedUp());
   }
 }
 
-TEST(RTSPAnswerReader, MoreThan64HeaderLinesFail) {
+TEST(RtspAnswerReader, MoreThan64HeaderLinesFail) {
   std::string many;
-  for (size_t line = 0; line < CRTSPAnswerReader::kMaxHeaderLines; ++line) {
+  for (size_t line = 0; line < CRtspAnswerReader::kMaxHeaderLines; ++line) {
     many += "X-Filler: " + std::to_string(line) + "\r\n";
   }
-  RTSPAnswerFields fields;
+  RtspAnswerFields fields;
   EXPECT_TRUE(ReadOne(
-      RTSPRequest::Teardown, true,
+      RtspRequest::Teardown, kGroup1,
       "RTSP/1.0 200 OK\r\nCSeq: 7\r\n" + many.substr(many.find("\r\n") + 2) + "\r\n", fields));
-  EXPECT_FALSE(ReadOne(RTSPRequest::Teardown, true, kHead + many + "\r\n", fields));
+  EXPECT_FALSE(ReadOne(RtspRequest::Teardown, kGroup1, kHead + many + "\r\n", fields));
 }
 
-TEST(RTSPAnswerReader, DescribeStoresHeadersAndBody) {
+TEST(RtspAnswerReader, DescribeStoresHeadersAndBody) {
   const std::string body = "v=0\r\nm=video 0 RTP/AVP 26\r\n";
   ScriptedSource source;
   source.Bytes(kHead + DescribeRest(body) + "RTSP/1.0 200 OK\r\nCSeq: 8\r\n" + kSetupRest);
-  CRTSPAnswerReader reader(source);
-  RTSPAnswerFields fields;
-  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Describe, true, fields));
+  CRtspAnswerReader reader(source);
+  RtspAnswerFields fields;
+  ASSERT_TRUE(reader.ReadAnswer(RtspRequest::Describe, kGroup1, fields));
   EXPECT_STREQ(fields.firstDescriptionHeader, "application/sdp");
   EXPECT_STREQ(fields.secondDescriptionHeader, "rtsp://10.0.0.9:554/object.sdp/");
   EXPECT_EQ(fields.contentLength, static_cast<int32_t>(body.size()));
   EXPECT_EQ(std::string(fields.descriptionBody), body);
   // Exactly the body was taken: the next answer reads on from there.
-  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Setup, true, fields));
+  ASSERT_TRUE(reader.ReadAnswer(RtspRequest::Setup, kGroup1, fields));
   EXPECT_EQ(fields.sequenceNumber, 8);
 }
 
-TEST(RTSPAnswerReader, DescribeLayoutRules) {
+TEST(RtspAnswerReader, DescribeLayoutRules) {
   const std::string types = "Content-Type: application/sdp\r\nContent-Base: x\r\n";
   const std::vector<AnswerCase> cases = {
-      {"first header without value", RTSPRequest::Describe, true,
+      {"first header without value", RtspRequest::Describe, kGroup1,
        std::string(kHead) + "Content-Type:\r\nContent-Base: x\r\nContent-Length: 0\r\n\r\n", false},
-      {"Content-Base without value: none", RTSPRequest::Describe, true,
+      {"Content-Base without value: none", RtspRequest::Describe, kGroup1,
        std::string(kHead) + "Content-Type: a\r\nContent-Base:\r\nContent-Length: 0\r\n\r\n", true},
-      {"no Content-Type", RTSPRequest::Describe, true,
+      {"no Content-Type", RtspRequest::Describe, kGroup1,
        std::string(kHead) + "Content-Base: x\r\nContent-Length: 0\r\n\r\n", false},
-      {"length line that does not split: no body", RTSPRequest::Describe, true,
+      {"length line that does not split: no body", RtspRequest::Describe, kGroup1,
        kHead + types + "Content-Length:\r\n\r\n", true},
-      {"answer ends before the blank line", RTSPRequest::Describe, true,
+      {"answer ends before the blank line", RtspRequest::Describe, kGroup1,
        kHead + types + "Content-Length: 0\r\n", false},
-      {"answer ends inside the length line", RTSPRequest::Describe, true,
+      {"answer ends inside the length line", RtspRequest::Describe, kGroup1,
        kHead + types + "Content-Len", false},
-      {"body shorter than declared", RTSPRequest::Describe, true,
+      {"body shorter than declared", RtspRequest::Describe, kGroup1,
        kHead + types + "Content-Length: 10\r\n\r\nshort", false},
-      {"negative length", RTSPRequest::Describe, true, kHead + types + "Content-Length: -5\r\n\r\n",
-       false},
-      {"length far below the 32-bit range", RTSPRequest::Describe, true,
+      {"negative length", RtspRequest::Describe, kGroup1,
+       kHead + types + "Content-Length: -5\r\n\r\n", false},
+      {"length far below the 32-bit range", RtspRequest::Describe, kGroup1,
        kHead + types + "Content-Length: -99999999999\r\n\r\n", false},
-      {"length above 64 KiB", RTSPRequest::Describe, true,
+      {"length above 64 KiB", RtspRequest::Describe, kGroup1,
        kHead + types + "Content-Length: 65537\r\n\r\n" + std::string(65537, 'b'), false},
-      {"length far above the 32-bit range", RTSPRequest::Describe, true,
+      {"length far above the 32-bit range", RtspRequest::Describe, kGroup1,
        kHead + types + "Content-Length: 99999999999\r\n\r\n", false},
   };
   for (const AnswerCase& test : cases) {
     SCOPED_TRACE(test.name);
-    RTSPAnswerFields fields;
-    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
-    EXPECT_LT(std::strlen(fields.descriptionBody), RTSPAnswerFields::kBodySize);
+    RtspAnswerFields fields;
+    EXPECT_EQ(ReadOne(test.request, test.layout, test.answer, fields), test.result);
+    EXPECT_LT(std::strlen(fields.descriptionBody), RtspAnswerFields::kBodySize);
   }
 }
 
-TEST(RTSPAnswerReader, DescribeBodyFailsOnTimeOutOrErrorMidBody) {
+TEST(RtspAnswerReader, DescribeBodyFailsOnTimeOutOrErrorMidBody) {
   for (const ReceiveStatus status : {ReceiveStatus::TimedOut, ReceiveStatus::Failed}) {
     ScriptedSource source;
     source
@@ -460,14 +464,14 @@ TEST(RTSPAnswerReader, DescribeBodyFailsOnTimeOutOrErrorMidBody) {
                "abcd")
         .Then(status)
         .Bytes("efgh");
-    CRTSPAnswerReader reader(source);
-    RTSPAnswerFields fields;
-    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Describe, true, fields));
+    CRtspAnswerReader reader(source);
+    RtspAnswerFields fields;
+    EXPECT_FALSE(reader.ReadAnswer(RtspRequest::Describe, kGroup1, fields));
     EXPECT_STREQ(fields.descriptionBody, "abcd");
   }
 }
 
-TEST(RTSPAnswerReader, LongBodyKeepsItsStartAndIsConsumedWhole) {
+TEST(RtspAnswerReader, LongBodyKeepsItsStartAndIsConsumedWhole) {
   struct Case {
     size_t length;
     size_t kept;
@@ -481,19 +485,19 @@ TEST(RTSPAnswerReader, LongBodyKeepsItsStartAndIsConsumedWhole) {
     }
     ScriptedSource source;
     source.Bytes(kHead + DescribeRest(body) + "RTSP/1.0 200 OK\r\nCSeq: 8\r\n\r\n");
-    CRTSPAnswerReader reader(source);
-    RTSPAnswerFields fields;
-    ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Describe, true, fields));
+    CRtspAnswerReader reader(source);
+    RtspAnswerFields fields;
+    ASSERT_TRUE(reader.ReadAnswer(RtspRequest::Describe, kGroup1, fields));
     EXPECT_EQ(std::string(fields.descriptionBody), body.substr(0, test.kept));
     EXPECT_EQ(fields.contentLength, static_cast<int32_t>(test.length));
-    EXPECT_TRUE(reader.ReadAnswer(RTSPRequest::Teardown, true, fields));
+    EXPECT_TRUE(reader.ReadAnswer(RtspRequest::Teardown, kGroup1, fields));
     EXPECT_EQ(fields.sequenceNumber, 8);
   }
 }
 
-TEST(RTSPAnswerReader, SetupStoresTransportSessionAndPorts) {
-  RTSPAnswerFields fields;
-  ASSERT_TRUE(ReadOne(RTSPRequest::Setup, true, kHead + kSetupRest, fields));
+TEST(RtspAnswerReader, SetupStoresTransportSessionAndPorts) {
+  RtspAnswerFields fields;
+  ASSERT_TRUE(ReadOne(RtspRequest::Setup, kGroup1, kHead + kSetupRest, fields));
   EXPECT_STREQ(fields.transport,
                "RTP/AVP;unicast;client_port=3556-3557;server_port=6970-6971;ssrc=1");
   EXPECT_STREQ(fields.session, "1234ABCD;timeout=60");
@@ -503,28 +507,28 @@ TEST(RTSPAnswerReader, SetupStoresTransportSessionAndPorts) {
   EXPECT_EQ(fields.serverRtcpPort, 6971);
 }
 
-TEST(RTSPAnswerReader, SetupLayoutRules) {
+TEST(RtspAnswerReader, SetupLayoutRules) {
   const std::string transport =
       "Transport: RTP/AVP;unicast;client_port=3556-3557;server_port=6970-6971\r\n";
   const std::vector<AnswerCase> cases = {
-      {"transport without value", RTSPRequest::Setup, true,
+      {"transport without value", RtspRequest::Setup, kGroup1,
        std::string(kHead) + "Transport:\r\nSession: 1\r\n\r\n", false},
-      {"session line without value is not checked", RTSPRequest::Setup, true,
+      {"session line without value is not checked", RtspRequest::Setup, kGroup1,
        kHead + transport + "Session:\r\n\r\n", true},
-      {"transport without ports", RTSPRequest::Setup, true,
+      {"transport without ports", RtspRequest::Setup, kGroup1,
        std::string(kHead) + "Transport: RTP/AVP;unicast\r\nSession: 1\r\n\r\n", false},
-      {"answer ends after the session", RTSPRequest::Setup, true,
+      {"answer ends after the session", RtspRequest::Setup, kGroup1,
        kHead + transport + "Session: 1\r\n", false},
-      {"answer ends before the session", RTSPRequest::Setup, true, kHead + transport, false},
+      {"answer ends before the session", RtspRequest::Setup, kGroup1, kHead + transport, false},
   };
   for (const AnswerCase& test : cases) {
     SCOPED_TRACE(test.name);
-    RTSPAnswerFields fields;
-    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+    RtspAnswerFields fields;
+    EXPECT_EQ(ReadOne(test.request, test.layout, test.answer, fields), test.result);
   }
 }
 
-TEST(RTSPTransportPorts, ParsesClientAndServerPorts) {
+TEST(RtspTransportPorts, ParsesClientAndServerPorts) {
   struct Case {
     const char* transport;
     bool result;
@@ -551,7 +555,7 @@ TEST(RTSPTransportPorts, ParsesClientAndServerPorts) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.transport);
-    RTSPAnswerFields fields;
+    RtspAnswerFields fields;
     EXPECT_EQ(korvel::ParseTransportPorts(test.transport, fields), test.result);
     EXPECT_EQ(fields.clientRtpPort, test.clientRtp);
     EXPECT_EQ(fields.clientRtcpPort, test.clientRtcp);
@@ -560,39 +564,39 @@ TEST(RTSPTransportPorts, ParsesClientAndServerPorts) {
   }
 }
 
-TEST(RTSPAnswerReader, PlayPauseAndTeardownLayouts) {
+TEST(RtspAnswerReader, PlayPauseAndTeardownLayouts) {
   const std::vector<AnswerCase> cases = {
-      {"play", RTSPRequest::Play, true, kHead + kPlayRest, true},
-      {"play without session value", RTSPRequest::Play, true,
+      {"play", RtspRequest::Play, kGroup1, kHead + kPlayRest, true},
+      {"play without session value", RtspRequest::Play, kGroup1,
        std::string(kHead) + "Session:\r\n\r\n", false},
-      {"play with more headers", RTSPRequest::Play, true,
+      {"play with more headers", RtspRequest::Play, kGroup1,
        std::string(kHead) + "Range: npt=0-\r\nSession: 1\r\n\r\n", true},
-      {"play without a session", RTSPRequest::Play, true,
+      {"play without a session", RtspRequest::Play, kGroup1,
        std::string(kHead) + "Range: npt=0-\r\n\r\n", false},
-      {"play that ends before its empty line", RTSPRequest::Play, true,
+      {"play that ends before its empty line", RtspRequest::Play, kGroup1,
        std::string(kHead) + "Session: 1\r\n", false},
-      {"pause ends after the head", RTSPRequest::Pause, true, kHead, false},
-      {"teardown", RTSPRequest::Teardown, true, std::string(kHead) + "\r\n", true},
-      {"teardown closed after the head", RTSPRequest::Teardown, true, kHead, false},
-      {"teardown whose last line is cut", RTSPRequest::Teardown, true, std::string(kHead) + "\r",
+      {"pause ends after the head", RtspRequest::Pause, kGroup1, kHead, false},
+      {"teardown", RtspRequest::Teardown, kGroup1, std::string(kHead) + "\r\n", true},
+      {"teardown closed after the head", RtspRequest::Teardown, kGroup1, kHead, false},
+      {"teardown whose last line is cut", RtspRequest::Teardown, kGroup1, std::string(kHead) + "\r",
        true},
   };
   for (const AnswerCase& test : cases) {
     SCOPED_TRACE(test.name);
-    RTSPAnswerFields fields;
-    EXPECT_EQ(ReadOne(test.request, test.useObjectPath, test.answer, fields), test.result);
+    RtspAnswerFields fields;
+    EXPECT_EQ(ReadOne(test.request, test.layout, test.answer, fields), test.result);
   }
 }
 
-TEST(RTSPAnswerReader, LeftOverEmptyLineIsAbsorbedByTheNextAnswer) {
+TEST(RtspAnswerReader, LeftOverEmptyLineIsAbsorbedByTheNextAnswer) {
   // A PLAY answer with one line more than its layout reads.
   ScriptedSource source;
   source.Bytes(std::string(kHead) + "Session: 1\r\nRange: npt=0-\r\n\r\n" +
                "RTSP/1.0 200 OK\r\nCSeq: 8\r\nSession: 1\r\n\r\n");
-  CRTSPAnswerReader reader(source);
-  RTSPAnswerFields fields;
-  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Play, true, fields));
-  ASSERT_TRUE(reader.ReadAnswer(RTSPRequest::Pause, true, fields));
+  CRtspAnswerReader reader(source);
+  RtspAnswerFields fields;
+  ASSERT_TRUE(reader.ReadAnswer(RtspRequest::Play, kGroup1, fields));
+  ASSERT_TRUE(reader.ReadAnswer(RtspRequest::Pause, kGroup1, fields));
   EXPECT_EQ(fields.sequenceNumber, 8);
   EXPECT_TRUE(source.UsedUp());
 }
@@ -620,21 +624,21 @@ private:
   uint32_t pauseMs_;
 };
 
-TEST(RTSPAnswerReader, AnswerMustArriveWithinItsTimeLimit) {
+TEST(RtspAnswerReader, AnswerMustArriveWithinItsTimeLimit) {
   const std::string answer = "RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: 12345678\r\n\r\n";
   {
     TricklingSource source(answer, 20);  // about 1 s for the whole answer
-    CRTSPAnswerReader reader(source, 300);
-    RTSPAnswerFields fields;
+    CRtspAnswerReader reader(source, 300);
+    RtspAnswerFields fields;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(reader.ReadAnswer(RTSPRequest::Play, true, fields));
+    EXPECT_FALSE(reader.ReadAnswer(RtspRequest::Play, kGroup1, fields));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
   }
   {
     TricklingSource source(answer, 1);
-    CRTSPAnswerReader reader(source, 5000);
-    RTSPAnswerFields fields;
-    EXPECT_TRUE(reader.ReadAnswer(RTSPRequest::Play, true, fields));
+    CRtspAnswerReader reader(source, 5000);
+    RtspAnswerFields fields;
+    EXPECT_TRUE(reader.ReadAnswer(RtspRequest::Play, kGroup1, fields));
     EXPECT_EQ(fields.sequenceNumber, 3);
   }
 }
@@ -662,16 +666,16 @@ private:
 
 // The connection's buffer: an answer costs a receive per block, not per
 // byte, and what an answer leaves unread is there for the next one.
-TEST(RTSPAnswerReader, ReadsThroughTheConnectionsBufferInBlocks) {
+TEST(RtspAnswerReader, ReadsThroughTheConnectionsBufferInBlocks) {
   const std::string answers = std::string(kHead) + "Session: 1\r\nRange: npt=0-\r\n\r\n" +
                               "RTSP/1.0 200 OK\r\nCSeq: 8\r\nSession: 1\r\n\r\n";
   CountingSource socket(answers);
   korvel::CBufferedByteSource buffered(socket);
-  RTSPAnswerFields fields;
-  ASSERT_TRUE(CRTSPAnswerReader(buffered).ReadAnswer(RTSPRequest::Play, true, fields));
+  RtspAnswerFields fields;
+  ASSERT_TRUE(CRtspAnswerReader(buffered).ReadAnswer(RtspRequest::Play, kGroup1, fields));
   EXPECT_EQ(socket.calls, 1u);
   EXPECT_GT(buffered.Buffered(), 0u);  // the rest of the first answer and the second
-  ASSERT_TRUE(CRTSPAnswerReader(buffered).ReadAnswer(RTSPRequest::Pause, true, fields));
+  ASSERT_TRUE(CRtspAnswerReader(buffered).ReadAnswer(RtspRequest::Pause, kGroup1, fields));
   EXPECT_EQ(fields.sequenceNumber, 8);
   EXPECT_EQ(socket.calls, 1u);
   // Nothing more: the source's time-out passes through.
@@ -683,7 +687,7 @@ TEST(RTSPAnswerReader, ReadsThroughTheConnectionsBufferInBlocks) {
   // Junk without a line end fails the answer after 64 KiB, a block at a time.
   CountingSource junk(std::string(70000, 'x'));
   korvel::CBufferedByteSource junkBuffered(junk);
-  EXPECT_FALSE(CRTSPAnswerReader(junkBuffered).ReadAnswer(RTSPRequest::Play, true, fields));
+  EXPECT_FALSE(CRtspAnswerReader(junkBuffered).ReadAnswer(RtspRequest::Play, kGroup1, fields));
   EXPECT_LE(junk.calls, 70000u / korvel::CBufferedByteSource::kBlockSize + 2);
 }
 
