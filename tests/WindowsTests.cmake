@@ -15,9 +15,6 @@ set(NEWORISTRA_TEST_TREE_PREFIX "Z:")
 # are not built here; the Windows programs have tests of their own below.
 # Of the other folders, these sources stay out, each for the reason given:
 set(NEWORISTRA_TESTS_LEFT_OUT
-  # Helpers of the benchmarks, which run the Linux simulator program and read
-  # /proc.
-  support/SimulatedCameraProcess.cpp support/ProcessStatistics.cpp support/PooledFrameSink.cpp
   # The FFmpeg peers run the ffmpeg program as a Linux child process, which
   # the Windows simulator does not; the pictures are checked against FFmpeg
   # on Linux.
