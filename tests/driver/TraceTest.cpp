@@ -15,7 +15,7 @@
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/FakeStreamSettings.h"
-#include "tests/support/RecordingDebugMessage.h"
+#include "tests/support/RecordingDebugReceiver.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using namespace testsupport;
 using namespace std::chrono_literals;
 
 TEST(Trace, EachTopicIsThinnedOutOnItsOwnAndFailuresKeepTheirThrottle) {
-  RecordingDebugMessage sink;
+  RecordingDebugReceiver sink;
   CTrace trace(&sink);
   for (int i = 1; i <= 40; ++i) {
     trace.Send(TraceTopic::Http, "http %d", i);
@@ -34,7 +34,7 @@ TEST(Trace, EachTopicIsThinnedOutOnItsOwnAndFailuresKeepTheirThrottle) {
   trace.Send(TraceTopic::Rtsp, "rtsp %d", 1);
 
   std::vector<std::string> texts;
-  for (const auto& entry : sink.Entries()) {
+  for (const auto& entry : sink.Records()) {
     EXPECT_EQ(entry.level, kLevelTrace);
     texts.push_back(entry.text);
   }
@@ -47,11 +47,11 @@ TEST(Trace, EachTopicIsThinnedOutOnItsOwnAndFailuresKeepTheirThrottle) {
 }
 
 TEST(Trace, FinishedTextIsNotAFormatAgain) {
-  RecordingDebugMessage sink;
+  RecordingDebugReceiver sink;
   CTrace trace(&sink);
   trace.Send(TraceTopic::Http, "%s", "GET /page?x=%41%n");
-  ASSERT_EQ(sink.Entries().size(), 1u);
-  EXPECT_EQ(sink.Entries()[0].text, "GET /page?x=%41%n");
+  ASSERT_EQ(sink.Records().size(), 1u);
+  EXPECT_EQ(sink.Records()[0].text, "GET /page?x=%41%n");
 }
 
 constexpr const char* kPassword = "Tr4ce-s3cret";

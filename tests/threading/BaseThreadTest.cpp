@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/RecordingDebugReceiver.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/BaseThread.h"
 
@@ -14,7 +15,6 @@ namespace {
 using threadingtest::Clock;
 using threadingtest::ElapsedMs;
 using threadingtest::Gate;
-using threadingtest::RecordingReporter;
 using threadingtest::WaitUntil;
 
 // A thread whose body the test chooses. By default it waits for the stop
@@ -119,13 +119,13 @@ TEST(CBaseThread, RefusedStartLeavesAPendingStopInPlace) {
 }
 
 TEST(CBaseThread, StopReturnsWhenTheBodyEndsWithoutReport) {
-  RecordingReporter reporter;
+  testsupport::RecordingDebugReceiver reporter;
   ProbeThread thread;
   thread.SetReporter(&reporter, "korvel::CIOBase");
   ASSERT_TRUE(thread.Start("prompt"));
   ASSERT_TRUE(WaitUntil([&] { return thread.runs.load() == 1; }));
   EXPECT_TRUE(thread.Stop(2000));
-  EXPECT_TRUE(reporter.Entries().empty());
+  EXPECT_TRUE(reporter.Records().empty());
 }
 
 // A body that ends a while after the time-out: Stop reports once at level 1,
@@ -133,7 +133,7 @@ TEST(CBaseThread, StopReturnsWhenTheBodyEndsWithoutReport) {
 TEST(CBaseThread, OverdueStopIsReportedAndWaitedFor) {
   constexpr uint32_t kTimeoutMs = 100;
   constexpr long kLateMs = 250;
-  RecordingReporter reporter;
+  testsupport::RecordingDebugReceiver reporter;
   ProbeThread thread([](ProbeThread& self) {
     self.WaitStop(korvel::CEvent::kInfinite);
     std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs + kLateMs));
@@ -147,7 +147,7 @@ TEST(CBaseThread, OverdueStopIsReportedAndWaitedFor) {
   EXPECT_GE(ElapsedMs(start), static_cast<long>(kTimeoutMs) + kLateMs);
   EXPECT_EQ(thread.ended.load(), 1) << "Stop returned before the body ended";
 
-  const auto entries = reporter.Entries();
+  const auto entries = reporter.Records();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].level, 1);
   EXPECT_EQ(entries[0].format.rfind("%s", 0), 0u) << "the operation name comes first";
