@@ -11,7 +11,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/CapabilityQuery.h"
@@ -19,6 +18,7 @@
 #include "host/StreamSettings.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
+#include "tests/support/Eventually.h"
 
 // Outside the anonymous namespace, so that the compiler cannot assume it
 // sees every class derived from these and call them directly.
@@ -282,10 +282,7 @@ TEST_F(HostSlotTables, StreamingCallsExactlyTheSlotsOfTheStreamAndFrameInterface
   ASSERT_TRUE(driver->GetVideoCaptureEx()->StartStream(
       0, AsHost<korvel::ipcapture::IIPStreamCallback>(&callback),
       AsHost<korvel::ipcapture::IIPStreamSettings>(&settings)));
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (sink.Delivered() < 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  testsupport::Eventually([&] { return sink.Delivered() >= 3; }, 20s);
   ASSERT_GE(sink.Delivered(), 3u);
   driver.reset();
 

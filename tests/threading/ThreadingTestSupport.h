@@ -20,18 +20,6 @@ inline long ElapsedMs(Clock::time_point since) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-// Polls `condition` until it holds or `timeoutMs` pass; its last value.
-inline bool WaitUntil(const std::function<bool()>& condition, long timeoutMs = 5000) {
-  const auto start = Clock::now();
-  while (!condition()) {
-    if (ElapsedMs(start) > timeoutMs) {
-      return condition();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // A door that threads wait at until the test opens it.
 class Gate {
 public:

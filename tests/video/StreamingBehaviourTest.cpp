@@ -7,12 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/HostTypes.h"
 #include "simulator/JpegCodec.h"
 #include "tests/support/CameraHost.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeStreamSettings.h"
 
 namespace {
@@ -62,22 +62,12 @@ std::unique_ptr<SimulatedCamera> StartCamera(unsigned group, unsigned addressInd
   return camera;
 }
 
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
-  while (!condition()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // Waits until every stream has shown `frames` pictures, then says which have not.
 void ExpectEveryStreamDelivers(const std::vector<std::unique_ptr<TimedStreamCallback>>& callbacks,
                                size_t frames, std::chrono::milliseconds timeout) {
-  EXPECT_TRUE(WaitUntil(
+  EXPECT_TRUE(Eventually(
       [&] {
         for (const auto& callback : callbacks) {
           if (callback->Frames() < frames) return false;
@@ -130,7 +120,7 @@ TEST(StreamingBehaviour, PacketsWithoutAPictureAreReportedOncePerPictureTimeOut)
 
   // One report right after the start (no picture ever), then one per 5 s once
   // packets flow.
-  ASSERT_TRUE(WaitUntil([&] { return callback.Alerts().size() >= 3; }, 20s));
+  ASSERT_TRUE(Eventually([&] { return callback.Alerts().size() >= 3; }, 20s));
   const std::vector<Clock::time_point> alerts = callback.Alerts();
   EXPECT_LE(Seconds(alerts[0] - started), 5.0);
   for (size_t i = 2; i < alerts.size(); ++i) {
@@ -158,7 +148,7 @@ TEST(StreamingBehaviour, RefusedConfigurationIsRetriedEveryThreeSeconds) {
   ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
 
   std::vector<Clock::time_point> arrivals;
-  ASSERT_TRUE(WaitUntil(
+  ASSERT_TRUE(Eventually(
       [&] {
         while (arrivals.size() < camera->ConfigurationTargets().size()) {
           arrivals.push_back(Clock::now());
@@ -187,7 +177,7 @@ TEST(StreamingBehaviour, ChangeResolutionRestartsWithTheNewSizeAndTheOldQuality)
 
   FakeStreamSettings smaller(320, 240, 200, 0);
   ASSERT_TRUE(host.Capture().ChangeResolution(0, smaller.Resolution(), 200));
-  ASSERT_TRUE(WaitUntil(
+  ASSERT_TRUE(Eventually(
       [&] {
         const auto frames = host.sink.Delivered();
         return !frames.empty() && frames.back()->width == 320;
