@@ -19,6 +19,7 @@
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/StreamingCamera.h"
 
 // Outside the anonymous namespace, so that the compiler cannot assume it
 // sees every class derived from these and call them directly.
@@ -266,13 +267,11 @@ protected:
 };
 
 TEST_F(HostSlotTables, StreamingCallsExactlyTheSlotsOfTheStreamAndFrameInterfaces) {
-  simulator::SimulatedCameraOptions options;
-  options.description.password = "p4ss";
-  simulator::SimulatedCamera camera(options);
+  simulator::SimulatedCamera camera(testsupport::CameraOptions(1));
   ASSERT_TRUE(camera.Start()) << camera.Error();
   // Settings and debug receiver of the test host; the frame sink and the
   // stream's objects are the slot-recording ones.
-  testsupport::CameraHost host(camera, "p4ss", 1);
+  testsupport::CameraHost host(camera, testsupport::kCameraPassword, 1);
   ownslots::FrameSink sink;
   testsupport::DriverHandle driver(CreateIPCapture());
   ASSERT_TRUE(
@@ -295,15 +294,14 @@ TEST_F(HostSlotTables, StreamingCallsExactlyTheSlotsOfTheStreamAndFrameInterface
 }
 
 TEST_F(HostSlotTables, CapabilityQueryCallsExactlyTheSlotsOfTheDescriptionInterfaces) {
-  simulator::SimulatedCameraOptions options;
-  options.description.password = "p4ss";
-  simulator::SimulatedCamera camera(options);
+  simulator::SimulatedCamera camera(testsupport::CameraOptions(1));
   ASSERT_TRUE(camera.Start()) << camera.Error();
   ownslots::QueryCallback callback;
   ownslots::CapabilityDescription description;
   ASSERT_EQ(
       InitCapabilityQuery(AsHost<korvel::ipcapture::IIPCapabilityQueryCallback>(&callback), 1), 1);
-  ASSERT_EQ(StartCapabilityQuery(camera.Address().c_str(), camera.HttpPort(), "admin", "p4ss",
+  ASSERT_EQ(StartCapabilityQuery(camera.Address().c_str(), camera.HttpPort(), "admin",
+                                 testsupport::kCameraPassword,
                                  AsHost<korvel::ipcapture::IIPCapabilityDescription>(&description)),
             1);
   EXPECT_TRUE(callback.Wait(20s));

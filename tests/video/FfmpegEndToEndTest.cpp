@@ -14,6 +14,7 @@
 #include "simulator/Mpeg4RtpPacketizer.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/FakeStreamSettings.h"
+#include "tests/support/StreamingCamera.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -21,17 +22,6 @@ namespace {
 using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
-
-constexpr const char* kPassword = "p4ss";
-
-std::unique_ptr<SimulatedCamera> StartGroup1Camera() {
-  SimulatedCameraOptions options;
-  options.description.group = 1;
-  options.description.password = kPassword;
-  auto camera = std::make_unique<SimulatedCamera>(options);
-  EXPECT_TRUE(camera->Start()) << camera->Error();
-  return camera;
-}
 
 // Opens the host's driver and streams until `pictures` were delivered. The
 // size asked for does not matter: the camera replays FFmpeg's stream.
@@ -73,9 +63,9 @@ TEST(FfmpegEndToEnd, MotionJpegPicturesDecodeToFfmpegsOwnPixels) {
     ASSERT_TRUE(JpegCodec::Decode(capture.jpegFiles[i], ffmpegPictures[i]));
   }
 
-  auto camera = StartGroup1Camera();
+  auto camera = StartCamera(1);
   camera->UseDatagrams(capture.datagrams);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(StreamPictures(host, 6));
 
   for (const RecordingFrame* frame : host.sink.Delivered()) {
@@ -109,9 +99,9 @@ TEST(FfmpegEndToEnd, Mpeg4PicturesArriveWholeWithTheirSize) {
       Mpeg4RtpPacketizer::SplitPictures(capture.elementaryStream);
   ASSERT_GE(pictures.size(), source.frames);
 
-  auto camera = StartGroup1Camera();
+  auto camera = StartCamera(1);
   camera->UseDatagrams(capture.datagrams);
-  CameraHost host(*camera, kPassword, 2);
+  CameraHost host(*camera, kCameraPassword, 2);
   ASSERT_TRUE(StreamPictures(host, 12));
 
   size_t keyPictures = 0;

@@ -21,6 +21,7 @@
 #include "tests/support/CameraHost.h"
 #include "tests/support/FakeStreamSettings.h"
 #include "tests/support/Mpeg4Decoding.h"
+#include "tests/support/StreamingCamera.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -29,7 +30,6 @@ using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
 
-constexpr const char* kPassword = "p4ss";
 constexpr unsigned kWidth = 320;
 constexpr unsigned kHeight = 240;
 
@@ -77,9 +77,7 @@ class GstreamerRtspServer : public ::testing::TestWithParam<ServerCase> {};
 TEST_P(GstreamerRtspServer, StreamsIntoTheHost) {
   const ServerCase& test = GetParam();
   REQUIRE_PEER_PROGRAM("gst-launch-1.0");
-  SimulatedCameraOptions options;
-  options.description.group = test.group;
-  options.description.password = kPassword;
+  SimulatedCameraOptions options = CameraOptions(test.group);
   options.serveRtsp = false;  // GStreamer's server takes port 554
   // Its RTP leaves from the address the system picks, 127.0.0.1, which
   // must be the camera's (the test runs in a network namespace of its own).
@@ -105,7 +103,7 @@ TEST_P(GstreamerRtspServer, StreamsIntoTheHost) {
     FAIL() << error << ": " << server.Output();
   }
 
-  CameraHost host(camera, kPassword, test.videoFormat);
+  CameraHost host(camera, kCameraPassword, test.videoFormat);
   ASSERT_TRUE(host.Open());
   RecordingStreamCallback callback(host.sink.Log());
   FakeStreamSettings stream(kWidth, kHeight, 100, 60);
