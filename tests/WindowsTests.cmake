@@ -133,9 +133,8 @@ macro(neworistra_windows_tests)
   set(NEWORISTRA_NATIVE_SIMULATOR "" CACHE FILEPATH
     "The camera simulator program of a Linux build, for the Windows tests that need a camera")
   file(GLOB camera_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/windows/camera/*.cpp)
-  add_executable(test_windows_camera ${camera_test_sources})
-  target_link_libraries(test_windows_camera PRIVATE neworistra_test_support GTest::gmock_main
-    ws2_32 neworistra_warnings neworistra_support_flags)
+  neworistra_test_program(test_windows_camera ${camera_test_sources})
+  target_link_libraries(test_windows_camera PRIVATE ws2_32)
   add_test(NAME windows.camera
     COMMAND ${wine_runner} --prefix ${wine_prefix} --simulator "${NEWORISTRA_NATIVE_SIMULATOR}"
       --camera "--verbose" $<TARGET_FILE:test_windows_camera>)
