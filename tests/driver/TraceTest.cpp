@@ -14,7 +14,6 @@
 #include "common/Trace.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/RecordingDebugReceiver.h"
 
 namespace {
@@ -75,10 +74,7 @@ TEST_P(StreamTrace, TellsTheRequestsAndTheSessionAndNoCredential) {
   ASSERT_TRUE(camera.Start()) << camera.Error();
   CameraHost host(camera, kPassword, 1);
   host.deliverTrace = true;
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(1, 20s));
   ASSERT_TRUE(host.Capture().StopStream(0));
   host.Close();
@@ -139,10 +135,7 @@ TEST(HttpTrace, SaysWhyARequestFailed) {
   CameraHost host(camera, kPassword, 1);
   host.deliverTrace = true;
   host.settings.port = 1;  // nothing listens there
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   EXPECT_TRUE(host.debug.WaitFor(":1 /multimedia.cgi?", 10000));
   EXPECT_FALSE(host.debug.Containing(": connection refused").empty());
   host.Close();
@@ -156,10 +149,7 @@ TEST(Trace, ReachesNoHostThatDidNotAskForIt) {
   SimulatedCamera camera(options);
   ASSERT_TRUE(camera.Start()) << camera.Error();
   CameraHost host(camera, kPassword, 1);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(3, 20s));
   ASSERT_TRUE(host.Capture().StopStream(0));
   host.Close();
@@ -180,10 +170,7 @@ TEST(RtpTrace, CountsThePacketsAndThePicturesDroppedAsIncomplete) {
   camera.SetJpegFault(JpegFault::UnknownType);
   CameraHost host(camera, kPassword, 1);
   host.deliverTrace = true;
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(3, 20s));
   ASSERT_TRUE(host.Capture().StopStream(0));
   const size_t delivered = host.sink.DeliveredCount();

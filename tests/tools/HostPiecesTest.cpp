@@ -15,7 +15,6 @@
 #include "simulator/SimulatedCamera.h"
 #include "simulator/SimulatedRtpSender.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/JsonReader.h"
 #include "tests/support/StreamingCamera.h"
 #include "tools/reference-host/ContactSheet.h"
@@ -93,10 +92,7 @@ TEST(TraceFigures, OfALiveStreamAreReadBackWithTheirReasons) {
   });
   testsupport::CameraHost host(camera, testsupport::kCameraPassword, 1);
   host.deliverTrace = true;
-  ASSERT_TRUE(host.Open());
-  testsupport::RecordingStreamCallback callback(host.sink.Log());
-  testsupport::FakeStreamSettings stream(320, 240, 40, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(320, 240, 40, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(1, 20s));
   simulator::ForeignRtpSender foreign;
   {

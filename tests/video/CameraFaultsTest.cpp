@@ -16,7 +16,6 @@
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/RecordingCapabilityHost.h"
 #include "tests/support/StreamingCamera.h"
 
@@ -38,10 +37,7 @@ TEST(CameraFaults, SplitAcceptanceOfAGroup1CameraStreams) {
   auto camera = StartCamera(1);
   camera->SetSplitConfigurationAnswer(true);
   CameraHost host(*camera, kCameraPassword, 1);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(3, 15s));
   // Accepted at the first request, not retried.
   EXPECT_EQ(camera->ConfigurationTargets().size(), 1u);
@@ -54,11 +50,8 @@ TEST(CameraFaults, Mpeg4ConfigurationInAPacketOfItsOwnGivesKeyPicturesOfTheirSiz
   auto camera = StartCamera(1);
   camera->SetMpeg4ConfigurationApart(true);
   CameraHost host(*camera, kCameraPassword, 2);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
   // 320x200 asks the camera for CIF: it sends 352x240 (NTSC).
-  FakeStreamSettings stream(320, 200, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(320, 200, 100, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(12, 20s));
   host.Close();
   size_t keys = 0;
@@ -90,16 +83,12 @@ TEST(CameraFaults, PicturesThatCannotBeWholeAreNotDeliveredAndTheGoodOnesAre) {
   const Bytes broken = Pattern(640, 480, 2);
   std::vector<std::unique_ptr<SimulatedCamera>> cameras;
   std::vector<std::unique_ptr<CameraHost>> hosts;
-  std::vector<std::unique_ptr<RecordingStreamCallback>> callbacks;
-  FakeStreamSettings stream(320, 240, 100, 60);
   for (unsigned index = 0; index < std::size(cases); ++index) {
     cameras.push_back(StartCamera(1, index));
     cameras.back()->UseJpegFiles({good, broken});
     cameras.back()->SetJpegFault(cases[index].fault);
     hosts.push_back(std::make_unique<CameraHost>(*cameras.back(), kCameraPassword, 1));
-    ASSERT_TRUE(hosts.back()->Open());
-    callbacks.push_back(std::make_unique<RecordingStreamCallback>(hosts.back()->sink.Log()));
-    ASSERT_TRUE(hosts.back()->Capture().StartStream(0, callbacks.back().get(), &stream));
+    ASSERT_TRUE(hosts.back()->OpenAndStream(320, 240, 100, 60));
   }
   for (unsigned index = 0; index < std::size(cases); ++index) {
     SCOPED_TRACE(cases[index].name);
@@ -155,10 +144,7 @@ TEST(CameraFaults, OneDatagramPicturesThatGrowLoseNone) {
   }
   camera->UseMpeg4Pictures(pictures);
   CameraHost host(*camera, kCameraPassword, 2);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 200, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 200, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(kSizes, 20s));
   host.Close();
   // The pictures arrive in the order sent, none missing, from the first on
@@ -177,10 +163,7 @@ TEST(CameraFaults, SequenceNumbersThatStayZeroStillGivePictures) {
   auto camera = StartCamera(2);
   camera->SetSequenceNumbersZero(true);
   CameraHost host(*camera, kCameraPassword, 1);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(320, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(320, 240, 100, 60));
   EXPECT_TRUE(host.sink.WaitForDeliveries(4, 15s));
   host.Close();
 }
@@ -198,13 +181,10 @@ TEST(CameraFaults, AddressTextThatReadersTakeDifferentlyReachesNoCamera) {
   }
   CameraHost host(*cameras[0], kCameraPassword, 1);
   host.settings.address = "127.000.000.010";
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   // The missing picture is told after the first configuration attempt and
   // the pause after it.
-  ASSERT_TRUE(testsupport::Eventually([&] { return callback.NoPictureCalls() >= 1; }, 15s));
+  ASSERT_TRUE(testsupport::Eventually([&] { return host.callback.NoPictureCalls() >= 1; }, 15s));
   host.Close();
 
   RecordingQueryCallback queryCallback;

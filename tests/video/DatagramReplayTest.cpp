@@ -18,7 +18,6 @@
 #include "simulator/UdpDatagramCapture.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/StreamingCamera.h"
 
 namespace {
@@ -108,11 +107,7 @@ TEST(DatagramReplay, StampComesBackAtTheEndOfThePictureTheHostGets) {
   ASSERT_TRUE(camera.Start()) << camera.Error();
   camera.SetSilent(true);  // only the replay sends pictures
   CameraHost host(camera, kCameraPassword, 1);
-  ASSERT_TRUE(host.Open());
-  CallLog log;
-  RecordingStreamCallback callback(log);
-  FakeStreamSettings stream(320, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(320, 240, 100, 60));
   // The stream configures its camera, then opens RTSP a few seconds later.
   ASSERT_TRUE(Eventually(
       [&] {

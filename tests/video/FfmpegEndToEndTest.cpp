@@ -13,7 +13,6 @@
 #include "simulator/LoopbackAddress.h"
 #include "simulator/Mpeg4RtpPacketizer.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/StreamingCamera.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -26,12 +25,8 @@ using namespace std::chrono_literals;
 // Opens the host's driver and streams until `pictures` were delivered. The
 // size asked for does not matter: the camera replays FFmpeg's stream.
 ::testing::AssertionResult StreamPictures(CameraHost& host, size_t pictures) {
-  if (!host.Open()) return ::testing::AssertionFailure() << "the driver did not open";
-  CallLog log;
-  RecordingStreamCallback callback(log);
-  FakeStreamSettings stream(640, 480, 100, 60);
-  if (!host.Capture().StartStream(0, &callback, &stream)) {
-    return ::testing::AssertionFailure() << "the stream did not start";
+  if (!host.OpenAndStream(640, 480, 100, 60)) {
+    return ::testing::AssertionFailure() << "the driver did not open or the stream did not start";
   }
   const bool delivered = host.sink.WaitForDeliveries(pictures, 20s);
   host.Capture().StopStream(0);

@@ -19,7 +19,6 @@
 #include "simulator/SimulatedCamera.h"
 #include "simulator/TemporaryFolder.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/Mpeg4Decoding.h"
 #include "tests/support/StreamingCamera.h"
 #include "tests/support/TestEnvironment.h"
@@ -104,10 +103,7 @@ TEST_P(GstreamerRtspServer, StreamsIntoTheHost) {
   }
 
   CameraHost host(camera, kCameraPassword, test.videoFormat);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(kWidth, kHeight, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(kWidth, kHeight, 100, 60));
   const std::string play = test.group == 1 ? "PLAY /object.sdp" : "PLAY /";
   ASSERT_TRUE(server.WaitForOutput(play, 30s, error)) << error << ": " << server.Output();
   if (test.group == 2) {

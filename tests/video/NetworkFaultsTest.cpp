@@ -22,7 +22,6 @@
 #include "simulator/Mpeg4RtpPacketizer.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/Mpeg4Decoding.h"
 #include "tests/support/StreamingCamera.h"
 #include "tests/support/TestEnvironment.h"
@@ -67,7 +66,6 @@ const FaultCase kCases[] = {
 struct CameraRun {
   std::unique_ptr<SimulatedCamera> camera;
   std::unique_ptr<CameraHost> host;
-  std::unique_ptr<RecordingStreamCallback> callback;
   uint64_t sentBefore = 0;  // pictures sent before the faults began
 };
 
@@ -76,7 +74,6 @@ struct CameraRun {
 std::vector<CameraRun> RunCases(const std::vector<Bytes>& pictures, bool mpeg4,
                                 unsigned addressBase) {
   std::vector<CameraRun> runs;
-  FakeStreamSettings stream(320, 240, 40, 60);
   for (unsigned index = 0; index < std::size(kCases); ++index) {
     CameraRun run;
     run.camera = StartCamera(1, addressBase + index);
@@ -86,9 +83,7 @@ std::vector<CameraRun> RunCases(const std::vector<Bytes>& pictures, bool mpeg4,
       run.camera->UseJpegFiles(pictures);
     }
     run.host = std::make_unique<CameraHost>(*run.camera, kCameraPassword, mpeg4 ? 2 : 1);
-    EXPECT_TRUE(run.host->Open());
-    run.callback = std::make_unique<RecordingStreamCallback>(run.host->sink.Log());
-    EXPECT_TRUE(run.host->Capture().StartStream(0, run.callback.get(), &stream));
+    EXPECT_TRUE(run.host->OpenAndStream(320, 240, 40, 60));
     runs.push_back(std::move(run));
   }
   for (size_t index = 0; index < runs.size(); ++index) {

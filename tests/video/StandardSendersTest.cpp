@@ -29,7 +29,6 @@
 #include "simulator/TemporaryFolder.h"
 #include "simulator/TestPattern.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/Mpeg4Decoding.h"
 #include "tests/support/StreamingCamera.h"
 #include "tests/support/TestEnvironment.h"
@@ -514,10 +513,7 @@ TEST_P(StandardSender, EveryPictureDecodesToTheEncodersOwn) {
   ASSERT_TRUE(camera.Start()) << camera.Error();
   camera.UseDatagrams(recording.datagrams);
   CameraHost host(camera, kCameraPassword, test.mpeg4 ? 2 : 1);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(640, 480, 40, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(640, 480, 40, 60));
   const size_t pictures = test.mpeg4
                               ? Mpeg4RtpPacketizer::SplitPictures(recording.mpeg4Stream).size()
                               : recording.jpegFiles.size();

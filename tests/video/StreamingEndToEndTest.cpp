@@ -14,7 +14,6 @@
 #include "simulator/JpegCodec.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/LibraryThreads.h"
 #include "tests/support/StreamingCamera.h"
 
@@ -64,20 +63,16 @@ protected:
     ASSERT_FALSE(HasFailure());
     host_ = std::make_unique<CameraHost>(*camera_, kCameraPassword, GetParam().videoFormat);
     threadsBefore_ = ThreadCount();
-    ASSERT_TRUE(host_->Open());
   }
 
   std::unique_ptr<SimulatedCamera> camera_;
-  CallLog log_;
-  RecordingStreamCallback callback_{log_};
-  std::unique_ptr<CameraHost> host_;  // after the callback: its driver goes first
+  std::unique_ptr<CameraHost> host_;
   size_t threadsBefore_ = 0;
 };
 
 TEST_P(StreamingEndToEnd, DeliversPicturesAndSpeaksTheCameraProtocol) {
   const StreamCase& c = GetParam();
-  FakeStreamSettings stream(640, 480, 100, 60);
-  ASSERT_TRUE(host_->Capture().StartStream(0, &callback_, &stream));
+  ASSERT_TRUE(host_->OpenAndStream(640, 480, 100, 60));
   ASSERT_TRUE(host_->sink.WaitForDeliveries(6, 20s))
       << "delivered " << host_->sink.DeliveredCount();
   ASSERT_TRUE(host_->Capture().StopStream(0));
@@ -116,7 +111,7 @@ TEST_P(StreamingEndToEnd, DeliversPicturesAndSpeaksTheCameraProtocol) {
     EXPECT_GE(keyPictures, 1u);
   }
   EXPECT_EQ(host_->sink.OutstandingCount(), 0u);
-  EXPECT_GE(callback_.FrameCalls(), host_->sink.DeliveredCount());
+  EXPECT_GE(host_->callback.FrameCalls(), host_->sink.DeliveredCount());
 
   host_->Driver().Close();
   EXPECT_TRUE(WaitForThreadCount(threadsBefore_, 2000))
