@@ -31,24 +31,22 @@ std::string CameraAddress(unsigned index) {
 
 // One driver of the host, opened on one camera, with its streams.
 struct HostedStreams::HostedDriver {
-  HostedDriver(const StreamShape& shape, const testsupport::ExpectedPicture& expected)
+  HostedDriver(const StreamShape& shape, const ExpectedPicture& expected)
       : sink(kFramesPerSink, kFrameCapacity, expected),
         streamSettings(shape.width, shape.height, shape.framePeriodMs, shape.quality) {}
 
   testsupport::FakeCaptureSettings settings;
-  testsupport::PooledFrameSink sink;
+  PooledFrameSink sink;
   testsupport::RecordingDebugReceiver debug;
   testsupport::FakeStreamSettings streamSettings;
-  std::vector<std::unique_ptr<testsupport::CountingStreamCallback>> callbacks;
+  std::vector<std::unique_ptr<CountingStreamCallback>> callbacks;
   testsupport::DriverHandle driver;  // last: it goes first
 };
 
 HostedStreams::HostedStreams(StreamShape shape, std::string password)
-    : HostedStreams(shape, testsupport::ExpectedPicture{shape.width, shape.height},
-                    std::move(password)) {}
+    : HostedStreams(shape, ExpectedPicture{shape.width, shape.height}, std::move(password)) {}
 
-HostedStreams::HostedStreams(StreamShape shape, testsupport::ExpectedPicture expected,
-                             std::string password)
+HostedStreams::HostedStreams(StreamShape shape, ExpectedPicture expected, std::string password)
     : shape_(shape), expected_(expected), password_(std::move(password)) {}
 
 void HostedStreams::Prepare(size_t drivers) {
@@ -79,7 +77,7 @@ bool HostedStreams::Open(unsigned streams, const std::vector<std::string>& addre
     const unsigned first = static_cast<unsigned>(index) * kStreamsPerDriver;
     const unsigned count = std::min(kStreamsPerDriver, streams - first);
     for (unsigned stream = 0; stream < count; ++stream) {
-      hosted->callbacks.push_back(std::make_unique<testsupport::CountingStreamCallback>());
+      hosted->callbacks.push_back(std::make_unique<CountingStreamCallback>());
       if (!hosted->driver->GetVideoCaptureEx()->StartStream(stream, hosted->callbacks.back().get(),
                                                             &hosted->streamSettings)) {
         error = "stream " + std::to_string(stream) + " of driver " + std::to_string(index) +
@@ -110,8 +108,8 @@ size_t HostedStreams::StreamsWithPictures(uint64_t pictures) const {
   return streams;
 }
 
-testsupport::FrameSinkCounts HostedStreams::Counts() const {
-  testsupport::FrameSinkCounts counts;
+FrameSinkCounts HostedStreams::Counts() const {
+  FrameSinkCounts counts;
   for (const auto& hosted : drivers_) counts += hosted->sink.Counts();
   return counts;
 }

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "bench/PooledFrameSink.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/FakeCaptureSettings.h"
 #include "tests/support/FakeStreamSettings.h"
-#include "tests/support/PooledFrameSink.h"
 #include "tests/support/RecordingDebugReceiver.h"
 
 namespace bench {
@@ -36,7 +36,7 @@ public:
   // or, where given, `expected`'s (a camera that replays a recording sends
   // pictures of the recording's size whatever it is asked for).
   HostedStreams(StreamShape shape, std::string password);
-  HostedStreams(StreamShape shape, testsupport::ExpectedPicture expected, std::string password);
+  HostedStreams(StreamShape shape, ExpectedPicture expected, std::string password);
   ~HostedStreams();
   HostedStreams(const HostedStreams&) = delete;
   HostedStreams& operator=(const HostedStreams&) = delete;
@@ -54,12 +54,12 @@ public:
 
   // Streams that delivered at least `pictures` pictures.
   size_t StreamsWithPictures(uint64_t pictures) const;
-  testsupport::FrameSinkCounts Counts() const;
+  FrameSinkCounts Counts() const;
   uint64_t NoPictureCalls() const;
   // The fewest and the most pictures one stream delivered.
   std::pair<uint64_t, uint64_t> StreamFrameRange() const;
   // Told of every picture of every driver; set before Open.
-  void SetPictureObserver(testsupport::IPictureObserver* observer) { observer_ = observer; }
+  void SetPictureObserver(IPictureObserver* observer) { observer_ = observer; }
   // The library's failure messages, and the first few of their texts.
   uint64_t Failures() const;
   std::vector<std::string> FailureTexts() const;
@@ -68,9 +68,9 @@ private:
   struct HostedDriver;
 
   const StreamShape shape_;
-  const testsupport::ExpectedPicture expected_;
+  const ExpectedPicture expected_;
   const std::string password_;
-  testsupport::IPictureObserver* observer_ = nullptr;
+  IPictureObserver* observer_ = nullptr;
   std::vector<std::unique_ptr<HostedDriver>> drivers_;
 };
 

@@ -20,8 +20,8 @@ constexpr auto kPlayingTimeLimit = std::chrono::seconds(30);
 
 }  // namespace
 
-LibraryReceiver::LibraryReceiver(testsupport::SimulatedCameraProcess& cameras,
-                                 std::string cameraAddress, uint16_t httpPort, std::string password)
+LibraryReceiver::LibraryReceiver(SimulatedCameraProcess& cameras, std::string cameraAddress,
+                                 uint16_t httpPort, std::string password)
     : cameras_(cameras),
       cameraAddress_(std::move(cameraAddress)),
       httpPort_(httpPort),
@@ -32,7 +32,7 @@ LibraryReceiver::~LibraryReceiver() { Close(); }
 bool LibraryReceiver::Open(std::string& error) {
   Close();
   host_ = std::make_unique<HostedStreams>(
-      kRequest, testsupport::ExpectedPicture{kRecordingWidth, kRecordingHeight}, password_);
+      kRequest, ExpectedPicture{kRecordingWidth, kRecordingHeight}, password_);
   host_->SetPictureObserver(observer_);
   if (!host_->Open(1, {cameraAddress_}, {httpPort_}, error)) return false;
   const Clock::time_point deadline = Clock::now() + kPlayingTimeLimit;
@@ -53,8 +53,8 @@ void LibraryReceiver::Close() {
   targetPort_ = 0;
 }
 
-testsupport::FrameSinkCounts LibraryReceiver::Counts() const {
-  return host_ ? host_->Counts() : testsupport::FrameSinkCounts();
+FrameSinkCounts LibraryReceiver::Counts() const {
+  return host_ ? host_->Counts() : FrameSinkCounts();
 }
 
 uint64_t LibraryReceiver::Failures() const { return host_ ? host_->Failures() : 0; }

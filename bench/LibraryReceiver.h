@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench/HostedStreams.h"
-#include "tests/support/PooledFrameSink.h"
-#include "tests/support/SimulatedCameraProcess.h"
+#include "bench/PooledFrameSink.h"
+#include "bench/SimulatedCameraProcess.h"
 
 namespace bench {
 
@@ -19,14 +19,14 @@ class LibraryReceiver {
 public:
   // The camera at `cameraAddress`, HTTP on `httpPort`, with the password
   // `password`.
-  LibraryReceiver(testsupport::SimulatedCameraProcess& cameras, std::string cameraAddress,
-                  uint16_t httpPort, std::string password);
+  LibraryReceiver(SimulatedCameraProcess& cameras, std::string cameraAddress, uint16_t httpPort,
+                  std::string password);
   ~LibraryReceiver();
   LibraryReceiver(const LibraryReceiver&) = delete;
   LibraryReceiver& operator=(const LibraryReceiver&) = delete;
 
   // Told of every picture; set before Open.
-  void SetPictureObserver(testsupport::IPictureObserver* observer) { observer_ = observer; }
+  void SetPictureObserver(IPictureObserver* observer) { observer_ = observer; }
   // Starts the stream and waits until the camera plays to it (the stream's
   // RTP port is then known). False with `error` set.
   bool Open(std::string& error);
@@ -34,15 +34,15 @@ public:
 
   const std::string& TargetAddress() const { return targetAddress_; }
   uint16_t TargetPort() const { return targetPort_; }
-  testsupport::FrameSinkCounts Counts() const;
+  FrameSinkCounts Counts() const;
   uint64_t Failures() const;
 
 private:
-  testsupport::SimulatedCameraProcess& cameras_;
+  SimulatedCameraProcess& cameras_;
   const std::string cameraAddress_;
   const uint16_t httpPort_;
   const std::string password_;
-  testsupport::IPictureObserver* observer_ = nullptr;
+  IPictureObserver* observer_ = nullptr;
   std::unique_ptr<HostedStreams> host_;
   std::string targetAddress_;
   uint16_t targetPort_ = 0;

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ProcessStatistics.h"
 #include "simulator/ProgramSearch.h"
-#include "tests/support/ProcessStatistics.h"
 
 namespace bench {
 
@@ -23,7 +23,7 @@ constexpr const char* kJpegCaps =
     "application/x-rtp,media=video,clock-rate=90000,encoding-name=JPEG,payload=26";
 
 bool PortBound(uint16_t port) {
-  const auto sockets = testsupport::ReadUdpDropsByLocalPort();
+  const auto sockets = ReadUdpDropsByLocalPort();
   return sockets.find(port) != sockets.end();
 }
 

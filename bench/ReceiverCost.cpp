@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "tests/support/ProcessStatistics.h"
+#include "bench/ProcessStatistics.h"
 
 namespace bench {
 
@@ -12,10 +12,10 @@ using Clock = std::chrono::steady_clock;
 
 struct Reading {
   Clock::time_point time;
-  testsupport::TaskTotals totals;
+  TaskTotals totals;
 };
 
-Reading Read(pid_t pid) { return {Clock::now(), testsupport::ReadTaskTotals(pid)}; }
+Reading Read(pid_t pid) { return {Clock::now(), ReadTaskTotals(pid)}; }
 
 double Seconds(const Reading& from, const Reading& to) {
   return std::chrono::duration<double>(to.time - from.time).count();
@@ -27,12 +27,12 @@ double Spent(uint64_t from, uint64_t to) {
 }
 
 uint64_t SocketDrops(uint16_t port) {
-  const auto drops = testsupport::ReadUdpDropsByLocalPort();
+  const auto drops = ReadUdpDropsByLocalPort();
   const auto found = drops.find(port);
   return found == drops.end() ? 0 : found->second;
 }
 
-bool Replay(testsupport::SimulatedCameraProcess& cameras, const ReceiverUnderTest& receiver,
+bool Replay(SimulatedCameraProcess& cameras, const ReceiverUnderTest& receiver,
             const CostPlan& plan, unsigned pictures, simulator::ReplayResult& result,
             std::string& error) {
   simulator::ReplayPlan replay;
@@ -49,8 +49,8 @@ bool Replay(testsupport::SimulatedCameraProcess& cameras, const ReceiverUnderTes
 
 }  // namespace
 
-ReceiverCost MeasureReceiverCost(testsupport::SimulatedCameraProcess& cameras,
-                                 const ReceiverUnderTest& receiver, const CostPlan& plan) {
+ReceiverCost MeasureReceiverCost(SimulatedCameraProcess& cameras, const ReceiverUnderTest& receiver,
+                                 const CostPlan& plan) {
   ReceiverCost cost;
   simulator::ReplayResult replayed;
   if (!Replay(cameras, receiver, plan, plan.warmupPictures, replayed, cost.error)) return cost;

@@ -22,7 +22,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/SimulatedCameraProcess.h"
+#include "bench/SimulatedCameraProcess.h"
 
 namespace bench {
 
@@ -58,7 +58,7 @@ struct ReceiverUnderTest {
   std::function<uint64_t()> deliveredPictures;
 };
 
-ReceiverCost MeasureReceiverCost(testsupport::SimulatedCameraProcess& cameras,
-                                 const ReceiverUnderTest& receiver, const CostPlan& plan);
+ReceiverCost MeasureReceiverCost(SimulatedCameraProcess& cameras, const ReceiverUnderTest& receiver,
+                                 const CostPlan& plan);
 
 }  // namespace bench

@@ -9,7 +9,7 @@
 
 #include "bench/OptionParser.h"
 #include "bench/Recording.h"
-#include "tests/support/SimulatedCameraProcess.h"
+#include "bench/SimulatedCameraProcess.h"
 
 namespace bench {
 
@@ -35,14 +35,14 @@ public:
   // The recording is made first where `recordingPath` holds none.
   bool Start(const std::string& cameraCpus, const std::string& recordingPath, std::string& error);
 
-  testsupport::SimulatedCameraProcess& Cameras() { return cameras_; }
+  SimulatedCameraProcess& Cameras() { return cameras_; }
   const std::string& CameraAddress() const { return cameraAddress_; }
   uint16_t CameraHttpPort() const { return httpPort_; }
   const std::string& Password() const { return password_; }
   const RecordingFacts& Facts() const { return facts_; }
 
 private:
-  testsupport::SimulatedCameraProcess cameras_;
+  SimulatedCameraProcess cameras_;
   std::string cameraAddress_;
   uint16_t httpPort_ = 0;
   const std::string password_ = "b3nch";

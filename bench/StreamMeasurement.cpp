@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench/HostedStreams.h"
+#include "bench/ProcessStatistics.h"
 #include "host/HostTypes.h"
 #include "tests/support/LibraryThreads.h"
-#include "tests/support/ProcessStatistics.h"
 
 namespace bench {
 
@@ -25,14 +25,14 @@ constexpr StreamShape kD1Stream{720, 480, kStreamFramePeriodMs, 60};
 constexpr const char* kPassword = "b3nch";
 
 struct Snapshot {
-  testsupport::CameraProcessCounts camera;
-  testsupport::FrameSinkCounts sink;
+  CameraProcessCounts camera;
+  FrameSinkCounts sink;
 };
 
 // Silences the cameras and waits until neither the cameras' count nor the
 // host's changes any more: then nothing is in flight.
-bool SilenceAndDrain(testsupport::SimulatedCameraProcess& cameras, const HostedStreams& host,
-                     Snapshot& snapshot, std::string& error) {
+bool SilenceAndDrain(SimulatedCameraProcess& cameras, const HostedStreams& host, Snapshot& snapshot,
+                     std::string& error) {
   if (!cameras.SetSilent(true, error)) return false;
   const Clock::time_point deadline = Clock::now() + 5s;
   std::this_thread::sleep_for(std::chrono::milliseconds(2 * kStreamFramePeriodMs));
@@ -96,27 +96,26 @@ bool StartStreams(unsigned streams, const std::vector<std::string>& addresses,
 }
 
 // One measured window: from the end of one silence to the end of the next.
-bool MeasureWindow(unsigned streams, const StreamOptions& options,
-                   testsupport::SimulatedCameraProcess& cameras, const HostedStreams& host,
-                   RunResult& result, std::string& error) {
+bool MeasureWindow(unsigned streams, const StreamOptions& options, SimulatedCameraProcess& cameras,
+                   const HostedStreams& host, RunResult& result, std::string& error) {
   Snapshot before;
   Snapshot after;
   if (!SilenceAndDrain(cameras, host, before, error)) return false;
   const uint64_t noPictureBefore = host.NoPictureCalls();
-  const testsupport::UdpCounters udpBefore = testsupport::ReadUdpCounters();
-  const auto dropsBefore = testsupport::ReadUdpDropsByLocalPort();
-  const auto threadsBefore = testsupport::ReadThreadCpuTimes();
-  const testsupport::ProcessCpuTimes cpuBefore = testsupport::ReadProcessCpuTimes();
+  const UdpCounters udpBefore = ReadUdpCounters();
+  const auto dropsBefore = ReadUdpDropsByLocalPort();
+  const auto threadsBefore = ReadThreadCpuTimes();
+  const ProcessCpuTimes cpuBefore = ReadProcessCpuTimes();
   const Clock::time_point start = Clock::now();
   if (!cameras.SetSilent(false, error)) return false;
   std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
   const Clock::time_point end = Clock::now();
   if (!SilenceAndDrain(cameras, host, after, error)) return false;
-  const testsupport::ProcessCpuTimes cpuAfter = testsupport::ReadProcessCpuTimes();
+  const ProcessCpuTimes cpuAfter = ReadProcessCpuTimes();
   const Clock::time_point drained = Clock::now();
-  const auto threadsAfter = testsupport::ReadThreadCpuTimes();
-  const testsupport::UdpCounters udpAfter = testsupport::ReadUdpCounters();
-  CountSocketDrops(dropsBefore, testsupport::ReadUdpDropsByLocalPort(), result);
+  const auto threadsAfter = ReadThreadCpuTimes();
+  const UdpCounters udpAfter = ReadUdpCounters();
+  CountSocketDrops(dropsBefore, ReadUdpDropsByLocalPort(), result);
 
   result.seconds = std::chrono::duration<double>(end - start).count();
   result.sent = after.camera.picturesSent - before.camera.picturesSent;
@@ -140,7 +139,7 @@ bool MeasureWindow(unsigned streams, const StreamOptions& options,
   result.wakeupsPerPicture =
       PerPicture(cpuAfter.voluntarySwitches - cpuBefore.voluntarySwitches, result.sink.delivered);
   result.noPicture = host.NoPictureCalls() - noPictureBefore;
-  const auto spent = testsupport::ThreadCpuSpentByName(threadsBefore, threadsAfter);
+  const auto spent = ThreadCpuSpentByName(threadsBefore, threadsAfter);
   uint64_t allThreads = 0;
   for (const auto& [name, microseconds] : spent) allThreads += microseconds;
   const auto receive = spent.find("ReceiveService");
@@ -156,7 +155,7 @@ struct Holdings {
   size_t threads = 0;
   uint64_t residentBytes = 0;
 
-  static Holdings Now() { return {testsupport::ThreadCount(), testsupport::ReadResidentBytes()}; }
+  static Holdings Now() { return {testsupport::ThreadCount(), ReadResidentBytes()}; }
 };
 
 // Runs one stream once per process, before anything is counted: what the
@@ -183,7 +182,7 @@ void CountHoldings(const Holdings& before, unsigned streams, RunResult& result) 
 }  // namespace
 
 void RunStreams(benchmark::State& state, unsigned streams, const StreamOptions& options,
-                testsupport::SimulatedCameraProcess& cameras, RunResult& result) {
+                SimulatedCameraProcess& cameras, RunResult& result) {
   result.streams = streams;
   const unsigned cameraCount = (streams + kStreamsPerDriver - 1) / kStreamsPerDriver;
   std::vector<std::string> addresses;

@@ -26,9 +26,9 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/PooledFrameSink.h"
+#include "bench/SimulatedCameraProcess.h"
 #include "bench/StreamOptions.h"
-#include "tests/support/PooledFrameSink.h"
-#include "tests/support/SimulatedCameraProcess.h"
 
 namespace bench {
 
@@ -42,7 +42,7 @@ struct RunResult {
   std::string error;
   double seconds = 0;
   uint64_t sent = 0;
-  testsupport::FrameSinkCounts sink;
+  FrameSinkCounts sink;
   int64_t lost = 0;
   double cpuMicrosecondsPerPicture = 0;
   double hostCores = 0;
@@ -67,6 +67,6 @@ struct RunResult {
 // Runs `streams` streams on cameras of `cameras` for the one iteration of
 // `state` and records what it measured in `result` (completed, or why not).
 void RunStreams(benchmark::State& state, unsigned streams, const StreamOptions& options,
-                testsupport::SimulatedCameraProcess& cameras, RunResult& result);
+                SimulatedCameraProcess& cameras, RunResult& result);
 
 }  // namespace bench

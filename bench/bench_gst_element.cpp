@@ -99,7 +99,7 @@ bench::ReceiverCost Measure(Receiver receiver, bench::ReplaySender& sender,
   bench::ReceiverCost cost;
   // The session of the receiver before must have ended at the camera.
   const Clock::time_point deadline = Clock::now() + kPlayingTimeLimit;
-  testsupport::CameraProcessCounts counts;
+  bench::CameraProcessCounts counts;
   while (sender.Cameras().ReadCounts(counts, cost.error) && counts.playingSessions > 0) {
     if (Clock::now() > deadline) {
       cost.error = "the camera still plays to the receiver before";

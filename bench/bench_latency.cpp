@@ -29,10 +29,10 @@
 
 #include "bench/LibraryReceiver.h"
 #include "bench/OptionParser.h"
+#include "bench/PooledFrameSink.h"
 #include "bench/ReplaySender.h"
 #include "bench/StreamOptions.h"
 #include "simulator/DatagramReplay.h"
-#include "tests/support/PooledFrameSink.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int64_t NowNanoseconds() {
 }
 
 // Notes when each stamped picture was delivered, while armed.
-class DeliveryTimes : public testsupport::IPictureObserver {
+class DeliveryTimes : public bench::IPictureObserver {
 public:
   explicit DeliveryTimes(size_t pictures) : times_(pictures) {}
 
@@ -72,7 +72,7 @@ public:
   }
   void Disarm() { armed_.store(false); }
 
-  void OnPicture(const testsupport::PooledFrame& frame) override {
+  void OnPicture(const bench::PooledFrame& frame) override {
     const int64_t now = NowNanoseconds();
     uint32_t number = 0;
     if (!armed_.load() ||

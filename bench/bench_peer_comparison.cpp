@@ -112,7 +112,7 @@ ReceiverCost MeasureLibrary(bench::ReplaySender& sender, const bench::CostPlan& 
   receiver.port = library.TargetPort();
   receiver.deliveredPictures = [&library] { return library.Counts().delivered; };
   cost = bench::MeasureReceiverCost(sender.Cameras(), receiver, plan);
-  const testsupport::FrameSinkCounts counts = library.Counts();
+  const bench::FrameSinkCounts counts = library.Counts();
   if (cost.measured && counts.Amiss() > 0) {
     cost.error = std::to_string(counts.Amiss()) + " frames refused, empty or malformed";
   }

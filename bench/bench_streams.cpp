@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/SimulatedCameraProcess.h"
 #include "bench/StreamMeasurement.h"
 #include "bench/StreamOptions.h"
 #include "bench/StreamReport.h"
-#include "tests/support/SimulatedCameraProcess.h"
 
 int main(int argc, char** argv) {
   bench::StreamOptions options;
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Forked first, while this process has a single thread.
-  testsupport::SimulatedCameraProcess cameras;
+  bench::SimulatedCameraProcess cameras;
   if (!cameras.Start(options.cameraCpus, error)) {
     std::fprintf(stderr, "camera process: %s\n", error.c_str());
     return 1;

@@ -15,9 +15,6 @@ set(NEWORISTRA_TEST_TREE_PREFIX "Z:")
 # are not built here; the Windows programs have tests of their own below.
 # Of the other folders, these sources stay out, each for the reason given:
 set(NEWORISTRA_TESTS_LEFT_OUT
-  # Helpers of the benchmarks, which run the Linux simulator program and read
-  # /proc.
-  support/SimulatedCameraProcess.cpp support/ProcessStatistics.cpp support/PooledFrameSink.cpp
   # The FFmpeg peers run the ffmpeg program as a Linux child process, which
   # the Windows simulator does not; the pictures are checked against FFmpeg
   # on Linux.
@@ -136,9 +133,8 @@ macro(neworistra_windows_tests)
   set(NEWORISTRA_NATIVE_SIMULATOR "" CACHE FILEPATH
     "The camera simulator program of a Linux build, for the Windows tests that need a camera")
   file(GLOB camera_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/windows/camera/*.cpp)
-  add_executable(test_windows_camera ${camera_test_sources})
-  target_link_libraries(test_windows_camera PRIVATE neworistra_test_support GTest::gmock_main
-    ws2_32 neworistra_warnings neworistra_support_flags)
+  neworistra_test_program(test_windows_camera ${camera_test_sources})
+  target_link_libraries(test_windows_camera PRIVATE ws2_32)
   add_test(NAME windows.camera
     COMMAND ${wine_runner} --prefix ${wine_prefix} --simulator "${NEWORISTRA_NATIVE_SIMULATOR}"
       --camera "--verbose" $<TARGET_FILE:test_windows_camera>)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,26 +9,14 @@
 #include "common/FormatString.h"
 #include "common/NumberText.h"
 #include "common/ResultDef.h"
+#include "tests/support/RecordingDebugReceiver.h"
 
 namespace {
 
-// An IDebugMessage that keeps what it is given.
-class RecordingMessage : public IDebugMessage {
-public:
-  void Message(int32_t level, const char* format, ...) override
-      __attribute__((format(printf, 3, 4))) {
-    va_list arguments;
-    va_start(arguments, format);
-    texts.push_back(korvel::FormatStringV(format, arguments));
-    levels.push_back(level);
-    va_end(arguments);
-  }
-  std::vector<std::string> texts;
-  std::vector<int32_t> levels;
-};
+using testsupport::RecordingDebugReceiver;
 
 TEST(ShouldReport, ThinsOutRepeatedReports) {
-  RecordingMessage target;
+  RecordingDebugReceiver target;
   std::vector<uint32_t> passed;
   for (uint32_t report = 1; report <= 70000; ++report) {
     if (target.ShouldReport()) {
@@ -51,29 +38,29 @@ TEST(ShouldReport, ThinsOutRepeatedReports) {
 }
 
 TEST(ResultDef, ReportsTextUnchangedThroughTheThrottle) {
-  RecordingMessage target;
+  RecordingDebugReceiver target;
   korvel::CResultDef result(1, 6, "100% of \"%s\" failed");
   result.Report(&target, false);
-  ASSERT_EQ(target.texts.size(), 1u);
-  EXPECT_EQ(target.texts[0], "100% of \"%s\" failed");
-  EXPECT_EQ(target.levels[0], 1);
+  ASSERT_EQ(target.Records().size(), 1u);
+  EXPECT_EQ(target.Records()[0].text, "100% of \"%s\" failed");
+  EXPECT_EQ(target.Records()[0].level, 1);
 
   // With the throttle, the counter decides: 14 of the first 15 go through.
-  RecordingMessage throttled;
+  RecordingDebugReceiver throttled;
   for (int i = 0; i < 15; ++i) result.Report(&throttled, true);
-  EXPECT_EQ(throttled.texts.size(), 14u);
+  EXPECT_EQ(throttled.Records().size(), 14u);
 }
 
 TEST(ResultDef, EmptyTextOrNoTargetReportsNothingAndLeavesTheCounter) {
-  RecordingMessage target;
+  RecordingDebugReceiver target;
   korvel::CResultDef empty(1, 9, "");
   for (int i = 0; i < 20; ++i) empty.Report(&target, true);
-  EXPECT_TRUE(target.texts.empty());
+  EXPECT_TRUE(target.Records().empty());
   korvel::CResultDef text(1, 9, "x");
   text.Report(nullptr, true);
   // The counter was never advanced: the next 14 reports all pass.
   for (int i = 0; i < 14; ++i) text.Report(&target, true);
-  EXPECT_EQ(target.texts.size(), 14u);
+  EXPECT_EQ(target.Records().size(), 14u);
 }
 
 TEST(FormatString, SizesExactlyAndHasNoLimit) {

@@ -2,7 +2,8 @@
 
 #include <csignal>
 #include <filesystem>
-#include <thread>
+
+#include "tests/support/Eventually.h"
 
 namespace consoletest {
 
@@ -97,20 +98,21 @@ bool ConsoleProgram::State(testsupport::JsonValue& state, httplib::Headers heade
 
 bool ConsoleProgram::WaitForPictures(std::chrono::milliseconds limit, std::string& error,
                                      size_t cameras) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  // Each look is a request to the console: a few a second.
   testsupport::JsonValue state;
-  while (std::chrono::steady_clock::now() < end) {
-    size_t streaming = 0;
-    if (State(state)) {
-      for (const testsupport::JsonValue& camera : state["cameras"].items) {
-        if (camera["figures"]["pictures"].number > 0) ++streaming;
-      }
-    }
-    if (streaming == cameras && state["cameras"].items.size() == cameras) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  error = "no picture within the time: " + process_.Output();
-  return false;
+  const bool pictures = testsupport::Eventually(
+      [&] {
+        size_t streaming = 0;
+        if (State(state)) {
+          for (const testsupport::JsonValue& camera : state["cameras"].items) {
+            if (camera["figures"]["pictures"].number > 0) ++streaming;
+          }
+        }
+        return streaming == cameras && state["cameras"].items.size() == cameras;
+      },
+      limit, std::chrono::milliseconds(100));
+  if (!pictures) error = "no picture within the time: " + process_.Output();
+  return pictures;
 }
 
 }  // namespace consoletest

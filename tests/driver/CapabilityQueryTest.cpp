@@ -319,10 +319,7 @@ TEST_F(CapabilityQueryTest, HostMayUninitFromItsCallback) {
   ASSERT_EQ(Start(camera), 1);
   ASSERT_TRUE(callback.WaitForCalls(1, kCallbackWait));
 
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (callback.uninitResult.load() == -1 && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testsupport::Eventually([&] { return callback.uninitResult.load() != -1; });
   EXPECT_EQ(callback.uninitResult.load(), 1);
   // The query starts over at once, with a new callback.
   ASSERT_EQ(InitCapabilityQuery(&callback_, 1), 1);

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/CapabilityQuery.h"
@@ -19,6 +18,8 @@
 #include "host/StreamSettings.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/StreamingCamera.h"
 
 // Outside the anonymous namespace, so that the compiler cannot assume it
 // sees every class derived from these and call them directly.
@@ -266,13 +267,11 @@ protected:
 };
 
 TEST_F(HostSlotTables, StreamingCallsExactlyTheSlotsOfTheStreamAndFrameInterfaces) {
-  simulator::SimulatedCameraOptions options;
-  options.description.password = "p4ss";
-  simulator::SimulatedCamera camera(options);
+  simulator::SimulatedCamera camera(testsupport::CameraOptions(1));
   ASSERT_TRUE(camera.Start()) << camera.Error();
   // Settings and debug receiver of the test host; the frame sink and the
   // stream's objects are the slot-recording ones.
-  testsupport::CameraHost host(camera, "p4ss", 1);
+  testsupport::CameraHost host(camera, testsupport::kCameraPassword, 1);
   ownslots::FrameSink sink;
   testsupport::DriverHandle driver(CreateIPCapture());
   ASSERT_TRUE(
@@ -282,10 +281,7 @@ TEST_F(HostSlotTables, StreamingCallsExactlyTheSlotsOfTheStreamAndFrameInterface
   ASSERT_TRUE(driver->GetVideoCaptureEx()->StartStream(
       0, AsHost<korvel::ipcapture::IIPStreamCallback>(&callback),
       AsHost<korvel::ipcapture::IIPStreamSettings>(&settings)));
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (sink.Delivered() < 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  testsupport::Eventually([&] { return sink.Delivered() >= 3; }, 20s);
   ASSERT_GE(sink.Delivered(), 3u);
   driver.reset();
 
@@ -298,15 +294,14 @@ TEST_F(HostSlotTables, StreamingCallsExactlyTheSlotsOfTheStreamAndFrameInterface
 }
 
 TEST_F(HostSlotTables, CapabilityQueryCallsExactlyTheSlotsOfTheDescriptionInterfaces) {
-  simulator::SimulatedCameraOptions options;
-  options.description.password = "p4ss";
-  simulator::SimulatedCamera camera(options);
+  simulator::SimulatedCamera camera(testsupport::CameraOptions(1));
   ASSERT_TRUE(camera.Start()) << camera.Error();
   ownslots::QueryCallback callback;
   ownslots::CapabilityDescription description;
   ASSERT_EQ(
       InitCapabilityQuery(AsHost<korvel::ipcapture::IIPCapabilityQueryCallback>(&callback), 1), 1);
-  ASSERT_EQ(StartCapabilityQuery(camera.Address().c_str(), camera.HttpPort(), "admin", "p4ss",
+  ASSERT_EQ(StartCapabilityQuery(camera.Address().c_str(), camera.HttpPort(), "admin",
+                                 testsupport::kCameraPassword,
                                  AsHost<korvel::ipcapture::IIPCapabilityDescription>(&description)),
             1);
   EXPECT_TRUE(callback.Wait(20s));

@@ -14,8 +14,7 @@
 #include "common/Trace.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
-#include "tests/support/RecordingDebugMessage.h"
+#include "tests/support/RecordingDebugReceiver.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ using namespace testsupport;
 using namespace std::chrono_literals;
 
 TEST(Trace, EachTopicIsThinnedOutOnItsOwnAndFailuresKeepTheirThrottle) {
-  RecordingDebugMessage sink;
+  RecordingDebugReceiver sink;
   CTrace trace(&sink);
   for (int i = 1; i <= 40; ++i) {
     trace.Send(TraceTopic::Http, "http %d", i);
@@ -34,7 +33,7 @@ TEST(Trace, EachTopicIsThinnedOutOnItsOwnAndFailuresKeepTheirThrottle) {
   trace.Send(TraceTopic::Rtsp, "rtsp %d", 1);
 
   std::vector<std::string> texts;
-  for (const auto& entry : sink.Entries()) {
+  for (const auto& entry : sink.Records()) {
     EXPECT_EQ(entry.level, kLevelTrace);
     texts.push_back(entry.text);
   }
@@ -47,11 +46,11 @@ TEST(Trace, EachTopicIsThinnedOutOnItsOwnAndFailuresKeepTheirThrottle) {
 }
 
 TEST(Trace, FinishedTextIsNotAFormatAgain) {
-  RecordingDebugMessage sink;
+  RecordingDebugReceiver sink;
   CTrace trace(&sink);
   trace.Send(TraceTopic::Http, "%s", "GET /page?x=%41%n");
-  ASSERT_EQ(sink.Entries().size(), 1u);
-  EXPECT_EQ(sink.Entries()[0].text, "GET /page?x=%41%n");
+  ASSERT_EQ(sink.Records().size(), 1u);
+  EXPECT_EQ(sink.Records()[0].text, "GET /page?x=%41%n");
 }
 
 constexpr const char* kPassword = "Tr4ce-s3cret";
@@ -75,10 +74,7 @@ TEST_P(StreamTrace, TellsTheRequestsAndTheSessionAndNoCredential) {
   ASSERT_TRUE(camera.Start()) << camera.Error();
   CameraHost host(camera, kPassword, 1);
   host.deliverTrace = true;
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(1, 20s));
   ASSERT_TRUE(host.Capture().StopStream(0));
   host.Close();
@@ -139,10 +135,7 @@ TEST(HttpTrace, SaysWhyARequestFailed) {
   CameraHost host(camera, kPassword, 1);
   host.deliverTrace = true;
   host.settings.port = 1;  // nothing listens there
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   EXPECT_TRUE(host.debug.WaitFor(":1 /multimedia.cgi?", 10000));
   EXPECT_FALSE(host.debug.Containing(": connection refused").empty());
   host.Close();
@@ -156,10 +149,7 @@ TEST(Trace, ReachesNoHostThatDidNotAskForIt) {
   SimulatedCamera camera(options);
   ASSERT_TRUE(camera.Start()) << camera.Error();
   CameraHost host(camera, kPassword, 1);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(3, 20s));
   ASSERT_TRUE(host.Capture().StopStream(0));
   host.Close();
@@ -180,10 +170,7 @@ TEST(RtpTrace, CountsThePacketsAndThePicturesDroppedAsIncomplete) {
   camera.SetJpegFault(JpegFault::UnknownType);
   CameraHost host(camera, kPassword, 1);
   host.deliverTrace = true;
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(3, 20s));
   ASSERT_TRUE(host.Capture().StopStream(0));
   const size_t delivered = host.sink.DeliveredCount();

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <thread>
+
+#include "tests/support/Eventually.h"
 
 namespace e2etest {
 
@@ -48,15 +49,21 @@ std::vector<std::string> SimulatorProgram::Lines() const {
 
 long SimulatorProgram::WaitForLine(const std::string& part, size_t skip,
                                    std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    const std::vector<std::string> lines = Lines();
-    for (size_t index = skip; index < lines.size(); ++index) {
-      if (lines[index].find(part) != std::string::npos) return static_cast<long>(index);
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  long found = -1;
+  // The whole log is read at each look: not too often.
+  testsupport::Eventually(
+      [&] {
+        const std::vector<std::string> lines = Lines();
+        for (size_t index = skip; index < lines.size(); ++index) {
+          if (lines[index].find(part) != std::string::npos) {
+            found = static_cast<long>(index);
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout, std::chrono::milliseconds(20));
+  return found;
 }
 
 bool SimulatorProgram::Command(const std::string& line) const {

@@ -8,7 +8,7 @@
 #include "http/Utils.h"
 #include "simulator/LoopbackAddress.h"
 #include "simulator/SimulatedHttpCamera.h"
-#include "tests/support/RecordingDebugMessage.h"
+#include "tests/support/RecordingDebugReceiver.h"
 
 namespace {
 
@@ -77,13 +77,13 @@ TEST_F(UtilsSendRequestTest, ChecksTheStatusReadsTheBodyAndReportsFailures) {
     camera_.Script("/page.cgi", c.answer);
     Web::HttpRequest request(camera_.Address().c_str(), camera_.Port(), "admin", "secret", 2000, 16,
                              0);
-    testsupport::RecordingDebugMessage sink;
+    testsupport::RecordingDebugReceiver sink;
     std::vector<char> response(3, 'z');  // emptied first
     EXPECT_EQ(korvel::Utils::SendRequest(request, "page.cgi", response, &sink, c.readBody,
                                          c.expectedStatus, c.chunkSize),
               c.succeeds);
     EXPECT_EQ(std::string(response.begin(), response.end()), c.response);
-    const auto entries = sink.Entries();
+    const auto entries = sink.Records();
     if (c.message == kNone) {
       EXPECT_TRUE(entries.empty());
       continue;
@@ -131,12 +131,12 @@ TEST_F(UtilsSendRequestTest, HugeBodyFailsAfterTheLimitWithoutReadingTheRest) {
 TEST(UtilsSendRequestWithoutServer, UnsentRequestIsCountedAtLevel4) {
   const std::string address = simulator::LoopbackAddressForTest(3);
   Web::HttpRequest request(address.c_str(), 9, "admin", "secret", 2000, 16, 0);
-  testsupport::RecordingDebugMessage sink;
+  testsupport::RecordingDebugReceiver sink;
   std::vector<char> response;
   EXPECT_FALSE(korvel::Utils::SendRequest(request, "time.cgi?action=retrieve", response, &sink,
                                           true, 0, 8096));
   EXPECT_TRUE(response.empty());  // no body was read, so no NUL either
-  const auto entries = sink.Entries();
+  const auto entries = sink.Records();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].level, 4);
   EXPECT_EQ(entries[0].text,

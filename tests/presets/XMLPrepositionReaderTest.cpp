@@ -5,7 +5,7 @@
 #include "presets/XMLPrepositionReader.h"
 #include "tests/presets/PresetTestSupport.h"
 #include "tests/support/PresetFile.h"
-#include "tests/support/RecordingDebugMessage.h"
+#include "tests/support/RecordingDebugReceiver.h"
 
 namespace {
 
@@ -154,12 +154,12 @@ TEST_F(PresetFile, AFileThatCannotBeUsedIsSetAsideBesideTheEarlierCopiesAndAFres
   const std::string copies[] = {".bad", ".bad.1", ".bad.2", ".bad.3"};
   for (size_t i = 0; i < 4; ++i) {
     ASSERT_TRUE(WriteWholeFile(PathOf(kFileName), kept[i]));
-    testsupport::RecordingDebugMessage debug;
+    testsupport::RecordingDebugReceiver debug;
     CXMLPrepositionReader reader("Pixord", std::string(), &debug);
     EXPECT_TRUE(reader.Open(kFileName, false)) << kept[i];
     EXPECT_EQ(FileText(), std::string(kDeclaration) + "<Pixord/>") << kept[i];
     EXPECT_TRUE(reader.WritePreposition(0, 0, Record(u"A", 0)));
-    const auto messages = debug.Entries();
+    const auto messages = debug.Records();
     ASSERT_EQ(messages.size(), 1u) << kept[i];
     EXPECT_EQ(messages[0].level, 1);
     EXPECT_EQ(messages[0].text, "CXMLPrepositionReader::Open: the preset file " +

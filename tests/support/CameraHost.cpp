@@ -33,6 +33,13 @@ bool CameraHost::Open() {
   return driver_->Open(&debug, &sink, &settings);
 }
 
+bool CameraHost::OpenAndStream(uint16_t width, uint16_t height, uint16_t framePeriodMs,
+                               uint16_t quality) {
+  if (!Open()) return false;
+  stream_.emplace(width, height, framePeriodMs, quality);
+  return Capture().StartStream(0, &callback, &*stream_);
+}
+
 std::vector<std::string> LibraryThreadsAlive() {
   // The names the library gives its threads (as the system keeps them: at
   // most 15 characters).

@@ -1,14 +1,17 @@
-// A host for one simulated camera in tests: its settings, debug receiver and
-// frame sink, and a driver made through the library's exported functions
-// and opened on the camera.
+// A host for one simulated camera in tests: its settings, debug receiver,
+// frame sink and stream callback, and a driver made through the library's
+// exported functions, opened on the camera and streaming from it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/CaptureDriver.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/FakeCaptureSettings.h"
+#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/RecordingDebugReceiver.h"
 #include "tests/support/RecordingFrameSink.h"
 
@@ -30,6 +33,11 @@ public:
   // `deliverTrace` the driver delivers its trace (level 5), as it does for
   // a host that sets NEWORISTRA_TRACE=1.
   bool Open();
+  // Opens the driver and starts its stream 0 of `width` x `height`, a
+  // picture every `framePeriodMs` at `quality`, its pictures into `sink`
+  // and its calls into `callback`; false when the driver does not open or
+  // the stream does not start.
+  bool OpenAndStream(uint16_t width, uint16_t height, uint16_t framePeriodMs, uint16_t quality);
   korvel::ipcapture::IIPVideoCaptureEx& Capture() { return *driver_->GetVideoCaptureEx(); }
   korvel::ipcapture::IIPCaptureDriverEx3& Driver() { return *driver_; }
   void Close() { driver_.reset(); }
@@ -38,9 +46,11 @@ public:
   bool deliverTrace = false;
   RecordingDebugReceiver debug;
   RecordingFrameSink sink;
+  RecordingStreamCallback callback{sink.Log()};
 
 private:
-  DriverHandle driver_;
+  std::optional<FakeStreamSettings> stream_;  // of OpenAndStream
+  DriverHandle driver_;                       // last: it goes first
 };
 
 // The library's own threads still alive in this process, by name.

@@ -3,19 +3,17 @@
 #include "tests/support/LibraryThreads.h"
 
 #include <chrono>
-#include <thread>
+
+#include "tests/support/Eventually.h"
 
 namespace testsupport {
 
 size_t ThreadCount() { return ThreadNames().size(); }
 
 bool WaitForThreadCount(size_t count, uint32_t timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (ThreadCount() > count) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  // Reading the system's thread list costs more than most conditions.
+  return Eventually([&] { return ThreadCount() <= count; }, std::chrono::milliseconds(timeoutMs),
+                    std::chrono::milliseconds(20));
 }
 
 }  // namespace testsupport

@@ -1,13 +1,28 @@
 #include "tests/support/RecordingDebugReceiver.h"
 
 #include <chrono>
+#include <cstdarg>
+
+#include "common/FormatString.h"
 
 namespace testsupport {
 
 void RecordingDebugReceiver::ReceiveDebugInfo(CDebugInfoIf* info) {
   const char* text = info->GetText();
+  Add({info->GetLevel(), text != nullptr, text != nullptr ? text : "", ""});
+}
+
+void RecordingDebugReceiver::Message(int32_t level, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::string text = korvel::FormatStringV(format, arguments);
+  va_end(arguments);
+  Add({level, true, std::move(text), format});
+}
+
+void RecordingDebugReceiver::Add(DebugRecord record) {
   std::lock_guard<std::mutex> lock(mutex_);
-  records_.push_back({info->GetLevel(), text != nullptr, text != nullptr ? text : ""});
+  records_.push_back(std::move(record));
   arrived_.notify_all();
 }
 

@@ -6,16 +6,17 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/Eventually.h"
+#include "tests/support/RecordingDebugReceiver.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/BaseThread.h"
 
 namespace {
 
+using testsupport::Eventually;
 using threadingtest::Clock;
 using threadingtest::ElapsedMs;
 using threadingtest::Gate;
-using threadingtest::RecordingReporter;
-using threadingtest::WaitUntil;
 
 // A thread whose body the test chooses. By default it waits for the stop
 // event, as a well-behaved body does.
@@ -59,7 +60,7 @@ TEST(CBaseThread, StopOfANeverStartedThreadSetsTheStopEvent) {
 TEST(CBaseThread, StartWhileRunningIsRefusedAndKeepsTheName) {
   ProbeThread thread;
   ASSERT_TRUE(thread.Start("Digital Input thread"));
-  ASSERT_TRUE(WaitUntil([&] { return thread.runs.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return thread.runs.load() == 1; }));
   EXPECT_FALSE(thread.Start("another"));
   EXPECT_EQ(thread.GetName(), "Digital Input thread");
 
@@ -74,7 +75,7 @@ TEST(CBaseThread, StartsAgainAfterAStopWithTheStopEventReset) {
   ProbeThread thread;
   for (int round = 1; round <= 3; ++round) {
     ASSERT_TRUE(thread.Start("round " + std::to_string(round)));
-    ASSERT_TRUE(WaitUntil([&] { return thread.runs.load() == round; }));
+    ASSERT_TRUE(Eventually([&] { return thread.runs.load() == round; }));
     EXPECT_EQ(thread.ended.load(), round - 1) << "the new body waits for a new stop";
     EXPECT_TRUE(thread.Stop(5000));
     EXPECT_EQ(thread.ended.load(), round);
@@ -90,12 +91,12 @@ TEST(CBaseThread, StopFromItsOwnThreadReturnsFalseAndTheThreadEndsByItself) {
     self.WaitStop(korvel::CEvent::kInfinite);
   });
   ASSERT_TRUE(thread.Start("self stop"));
-  ASSERT_TRUE(WaitUntil([&] { return thread.ended.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return thread.ended.load() == 1; }));
   EXPECT_EQ(stopResult.load(), 0);
 
   // The ended thread is joined by the next start, which runs a new body.
   ASSERT_TRUE(thread.Start("again"));
-  ASSERT_TRUE(WaitUntil([&] { return thread.ended.load() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return thread.ended.load() == 2; }));
   EXPECT_EQ(thread.runs.load(), 2);
   EXPECT_TRUE(thread.Stop(1000));
 }
@@ -114,18 +115,18 @@ TEST(CBaseThread, RefusedStartLeavesAPendingStopInPlace) {
   ASSERT_TRUE(asked.Pass());
   EXPECT_FALSE(thread.Start("too early"));
   carryOn.Open();
-  EXPECT_TRUE(WaitUntil([&] { return thread.ended.load() == 1; }))
+  EXPECT_TRUE(Eventually([&] { return thread.ended.load() == 1; }))
       << "the thread must still see its own stop request";
 }
 
 TEST(CBaseThread, StopReturnsWhenTheBodyEndsWithoutReport) {
-  RecordingReporter reporter;
+  testsupport::RecordingDebugReceiver reporter;
   ProbeThread thread;
   thread.SetReporter(&reporter, "korvel::CIOBase");
   ASSERT_TRUE(thread.Start("prompt"));
-  ASSERT_TRUE(WaitUntil([&] { return thread.runs.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return thread.runs.load() == 1; }));
   EXPECT_TRUE(thread.Stop(2000));
-  EXPECT_TRUE(reporter.Entries().empty());
+  EXPECT_TRUE(reporter.Records().empty());
 }
 
 // A body that ends a while after the time-out: Stop reports once at level 1,
@@ -133,21 +134,21 @@ TEST(CBaseThread, StopReturnsWhenTheBodyEndsWithoutReport) {
 TEST(CBaseThread, OverdueStopIsReportedAndWaitedFor) {
   constexpr uint32_t kTimeoutMs = 100;
   constexpr long kLateMs = 250;
-  RecordingReporter reporter;
+  testsupport::RecordingDebugReceiver reporter;
   ProbeThread thread([](ProbeThread& self) {
     self.WaitStop(korvel::CEvent::kInfinite);
     std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs + kLateMs));
   });
   thread.SetReporter(&reporter, "korvel::CIOBase");
   ASSERT_TRUE(thread.Start("Digital Input thread"));
-  ASSERT_TRUE(WaitUntil([&] { return thread.runs.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return thread.runs.load() == 1; }));
 
   const auto start = Clock::now();
   EXPECT_TRUE(thread.Stop(kTimeoutMs));
   EXPECT_GE(ElapsedMs(start), static_cast<long>(kTimeoutMs) + kLateMs);
   EXPECT_EQ(thread.ended.load(), 1) << "Stop returned before the body ended";
 
-  const auto entries = reporter.Entries();
+  const auto entries = reporter.Records();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].level, 1);
   EXPECT_EQ(entries[0].format.rfind("%s", 0), 0u) << "the operation name comes first";
@@ -163,7 +164,7 @@ TEST(CBaseThread, OverdueStopWithoutReporterStillWaits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   });
   ASSERT_TRUE(thread.Start("quiet"));
-  ASSERT_TRUE(WaitUntil([&] { return thread.runs.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return thread.runs.load() == 1; }));
   const auto start = Clock::now();
   EXPECT_TRUE(thread.Stop(20));
   EXPECT_GE(ElapsedMs(start), 150);
@@ -182,7 +183,7 @@ TEST(CBaseThread, DestructionWaitsForTheBody) {
       finished.store(true);
     });
     ASSERT_TRUE(thread.Start("lingering"));
-    ASSERT_TRUE(WaitUntil([&] { return thread.runs.load() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return thread.runs.load() == 1; }));
   }
   EXPECT_TRUE(finished.load());
 }

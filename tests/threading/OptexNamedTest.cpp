@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/Eventually.h"
 #include "tests/threading/OptexTestSupport.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/Optex.h"
@@ -21,10 +22,10 @@
 namespace {
 
 using korvel::COptex;
+using testsupport::Eventually;
 using threadingtest::NamedLockNames;
 using threadingtest::TryEnterFromAnotherThread;
 using threadingtest::UniqueLockName;
-using threadingtest::WaitUntil;
 
 TEST(COptexNamed, TwoLocksOfOneNameShareTheirState) {
   NamedLockNames name(UniqueLockName("shared"));
@@ -47,7 +48,7 @@ TEST(COptexNamed, TwoLocksOfOneNameShareTheirState) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(entered.load());
   first.Leave();
-  EXPECT_TRUE(WaitUntil([&] { return entered.load(); }));
+  EXPECT_TRUE(Eventually([&] { return entered.load(); }));
   waiter.join();
 }
 

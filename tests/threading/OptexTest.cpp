@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/threading/OptexTestSupport.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/Optex.h"
@@ -22,11 +23,11 @@ namespace {
 
 using korvel::COptex;
 using korvel::COptexGuard;
+using testsupport::Eventually;
 using threadingtest::Clock;
 using threadingtest::ElapsedMs;
 using threadingtest::Gate;
 using threadingtest::TryEnterFromAnotherThread;
-using threadingtest::WaitUntil;
 
 TEST(COptex, RecursiveEntriesFreeTheLockOnlyAfterAsManyLeaves) {
   COptex lock;
@@ -46,7 +47,7 @@ TEST(COptex, RecursiveEntriesFreeTheLockOnlyAfterAsManyLeaves) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(entered.load()) << "the other thread must wait for the third Leave";
   lock.Leave();
-  EXPECT_TRUE(WaitUntil([&] { return entered.load(); }));
+  EXPECT_TRUE(Eventually([&] { return entered.load(); }));
   waiter.join();
   EXPECT_TRUE(TryEnterFromAnotherThread(lock)) << "free again";
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/OutputState.h"
 #include "threading/QueueThread.h"
@@ -15,11 +16,11 @@
 
 namespace {
 
+using testsupport::Eventually;
 using threadingtest::Clock;
 using threadingtest::ElapsedMs;
 using threadingtest::Gate;
 using threadingtest::HandledLog;
-using threadingtest::WaitUntil;
 
 // An item that counts its deletions, so that a test sees every item deleted
 // exactly once, handled or not.
@@ -57,7 +58,7 @@ TEST(CQueueThread, HandlesItemsInOrderAndDeletesEachOnce) {
   for (int id = 1; id <= 20; ++id) {
     ASSERT_TRUE(queue.PushId(id));
   }
-  ASSERT_TRUE(WaitUntil([&] { return queue.deletions.load() == 20; }));
+  ASSERT_TRUE(Eventually([&] { return queue.deletions.load() == 20; }));
   std::vector<int> expected;
   for (int id = 1; id <= 20; ++id) expected.push_back(id);
   EXPECT_EQ(queue.handled.Ids(), expected);
@@ -74,7 +75,7 @@ TEST(CQueueThread, PushWakesTheThreadWithoutWaitingForThePoll) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the thread is waiting again
     const auto pushed = Clock::now();
     ASSERT_TRUE(queue.PushId(id));
-    ASSERT_TRUE(WaitUntil([&] { return queue.handled.Count() == static_cast<std::size_t>(id); }));
+    ASSERT_TRUE(Eventually([&] { return queue.handled.Count() == static_cast<std::size_t>(id); }));
     EXPECT_LT(ElapsedMs(pushed), 800) << "item " << id;
   }
   EXPECT_TRUE(queue.StopQueue());
@@ -86,7 +87,7 @@ TEST(CQueueThread, ItemsQueuedBeforeTheStartAreHandledOnceItRuns) {
   ASSERT_TRUE(queue.PushId(2));
   const auto start = Clock::now();
   ASSERT_TRUE(queue.StartQueue("queue"));
-  ASSERT_TRUE(WaitUntil([&] { return queue.handled.Count() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return queue.handled.Count() == 2; }));
   EXPECT_LT(ElapsedMs(start), 800);
   EXPECT_EQ(queue.handled.Ids(), (std::vector<int>{1, 2}));
 }
@@ -102,7 +103,7 @@ TEST(CQueueThread, PushAfterStopQueueIsRefusedAndDeletesTheItemUntilRestarted) {
 
   ASSERT_TRUE(queue.StartQueue("queue"));
   ASSERT_TRUE(queue.PushId(8));
-  ASSERT_TRUE(WaitUntil([&] { return queue.handled.Count() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return queue.handled.Count() == 1; }));
   EXPECT_EQ(queue.handled.Ids(), std::vector<int>{8});
   EXPECT_FALSE(queue.Push(nullptr)) << "a null item is refused on a running queue too";
 }
@@ -157,7 +158,7 @@ TEST(CQueueThread, ItemThatThrowsIsDeletedAndTheThreadGoesOn) {
   for (int id = 1; id <= 3; ++id) {
     ASSERT_TRUE(queue.PushId(id));
   }
-  ASSERT_TRUE(WaitUntil([&] { return queue.deletions.load() == 3; }));
+  ASSERT_TRUE(Eventually([&] { return queue.deletions.load() == 3; }));
   EXPECT_EQ(queue.handled.Ids(), (std::vector<int>{1, 2, 3}));
 }
 
@@ -181,7 +182,7 @@ TEST(CQueueThread, StopQueueDuringDrainDeletesTheRestUnhandled) {
   }
   std::atomic<int> stopResult{-1};
   std::thread stopper([&] { stopResult.store(queue.StopQueue() ? 1 : 0); });
-  ASSERT_TRUE(WaitUntil([&] { return queue.deletions.load() == 4; }));
+  ASSERT_TRUE(Eventually([&] { return queue.deletions.load() == 4; }));
   EXPECT_EQ(stopResult.load(), -1) << "StopQueue waits for the item in progress";
   finishFirst.Open();
   stopper.join();
@@ -200,7 +201,7 @@ TEST(CQueueThread, StopQueueFromHandleItemReturnsFalseAndTheThreadEnds) {
   };
   ASSERT_TRUE(queue.StartQueue("queue"));
   ASSERT_TRUE(queue.PushId(1));
-  ASSERT_TRUE(WaitUntil([&] { return stopResult.load() != -1; }));
+  ASSERT_TRUE(Eventually([&] { return stopResult.load() != -1; }));
   EXPECT_EQ(stopResult.load(), 0);
   EXPECT_FALSE(queue.PushId(2)) << "the queue is stopping";
   EXPECT_TRUE(queue.StopQueue());
@@ -209,7 +210,7 @@ TEST(CQueueThread, StopQueueFromHandleItemReturnsFalseAndTheThreadEnds) {
 
   ASSERT_TRUE(queue.StartQueue("queue")) << "a queue that stopped itself starts again";
   ASSERT_TRUE(queue.PushId(3));
-  ASSERT_TRUE(WaitUntil([&] { return queue.handled.Count() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return queue.handled.Count() == 2; }));
 }
 
 TEST(CQueueThread, DestructionDeletesQueuedItems) {
@@ -241,7 +242,7 @@ TEST(CQueueThread, ConcurrentPushesAreAllHandled) {
   for (auto& producer : producers) {
     producer.join();
   }
-  ASSERT_TRUE(WaitUntil([&] { return queue.deletions.load() == kProducers * kItemsEach; }));
+  ASSERT_TRUE(Eventually([&] { return queue.deletions.load() == kProducers * kItemsEach; }));
   std::vector<int> last(kProducers, -1);
   for (int id : queue.handled.Ids()) {
     EXPECT_GT(id, last[id / kItemsEach]);
@@ -271,7 +272,7 @@ TEST(TOutputHandler, PassesIndexAndStateToTheOwner) {
   ASSERT_TRUE(handler.Push(std::make_unique<korvel::COutputState>(0, 1)));
   ASSERT_TRUE(handler.Push(std::make_unique<korvel::COutputState>(3, 0)));
   ASSERT_TRUE(handler.Push(std::make_unique<korvel::COutputState>(1, 1)));
-  ASSERT_TRUE(WaitUntil([&] { return owner.log.Count() == 3; }));
+  ASSERT_TRUE(Eventually([&] { return owner.log.Count() == 3; }));
   EXPECT_EQ(owner.log.Ids(), (std::vector<int>{1, 30, 11}));
   EXPECT_TRUE(handler.StopQueue());
 }
@@ -289,10 +290,10 @@ TEST(TOutputHandler, WithoutOwnerItemsAreDroppedAndResultsIgnored) {
   korvel::TOutputHandler<OutputOwner, bool> handler;
   ASSERT_TRUE(handler.StartQueue("Digital Output thread"));
   ASSERT_TRUE(handler.Push(std::make_unique<CountedOutputState>(2, 1, deletions)));
-  ASSERT_TRUE(WaitUntil([&] { return deletions.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return deletions.load() == 1; }));
   handler.SetOwner(&owner, &OutputOwner::ApplyWithResult);
   ASSERT_TRUE(handler.Push(std::make_unique<korvel::COutputState>(4, 0)));
-  ASSERT_TRUE(WaitUntil([&] { return owner.log.Count() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return owner.log.Count() == 1; }));
   EXPECT_EQ(owner.log.Ids(), std::vector<int>{40}) << "the first item had no owner to go to";
   // Destroyed while running: the handler stops its own thread.
 }

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <functional>
 
+#include "tests/support/Eventually.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/SimpleThread.h"
 
 namespace {
 
-using threadingtest::WaitUntil;
-
+using testsupport::Eventually;
 class ProbeSimpleThread : public korvel::thread::CSimpleThread {
 public:
   ~ProbeSimpleThread() override { Join(); }
@@ -32,7 +32,7 @@ TEST(CSimpleThread, StartIsRefusedUntilTheEndedThreadIsJoined) {
   ProbeSimpleThread thread;
   EXPECT_TRUE(thread.Join()) << "nothing to join";
   ASSERT_TRUE(thread.Start("simple"));
-  ASSERT_TRUE(WaitUntil([&] { return thread.ended.load() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return thread.ended.load() == 1; }));
   EXPECT_FALSE(thread.Start("again")) << "only Join releases the thread";
   EXPECT_TRUE(thread.Join());
   ASSERT_TRUE(thread.Start("again"));

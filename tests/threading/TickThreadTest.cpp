@@ -7,16 +7,17 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/TTickThread.h"
 #include "threading/TickThread.h"
 
 namespace {
 
+using testsupport::Eventually;
 using threadingtest::Clock;
 using threadingtest::ElapsedMs;
 using threadingtest::Gate;
-using threadingtest::WaitUntil;
 
 // Records when each tick began and ended; an optional action runs in the tick.
 class RecordingTicker : public korvel::CTickThread {
@@ -63,7 +64,7 @@ TEST(CTickThread, TickFirstTicksAtOnce) {
   RecordingTicker ticker(2000);
   const auto start = Clock::now();
   ASSERT_TRUE(ticker.StartTick("Digital Input thread", true));
-  ASSERT_TRUE(WaitUntil([&] { return ticker.TickCount() == 1; }, 1500))
+  ASSERT_TRUE(Eventually([&] { return ticker.TickCount() == 1; }, std::chrono::milliseconds(1500)))
       << "the first tick must not wait for the period";
   EXPECT_LT(MsBetween(start, ticker.TickStarts()[0]), 1500);
   const auto stopStart = Clock::now();
@@ -84,7 +85,8 @@ TEST(CTickThread, PausesOnePeriodBeforeEachTickWithoutTickFirst) {
   };
   const auto start = Clock::now();
   ASSERT_TRUE(ticker.StartTick("ticker", false));
-  ASSERT_TRUE(WaitUntil([&] { return ticker.TickEnds().size() >= 3; }, 10000));
+  ASSERT_TRUE(
+      Eventually([&] { return ticker.TickEnds().size() >= 3; }, std::chrono::milliseconds(10000)));
   EXPECT_TRUE(ticker.StopTick(5000));
 
   const auto starts = ticker.TickStarts();
@@ -101,7 +103,8 @@ TEST(CTickThread, TickFirstRepeatsAfterEachPause) {
   constexpr long kPeriodMs = 120;
   RecordingTicker ticker(kPeriodMs);
   ASSERT_TRUE(ticker.StartTick("ticker", true));
-  ASSERT_TRUE(WaitUntil([&] { return ticker.TickCount() >= 3; }, 10000));
+  ASSERT_TRUE(
+      Eventually([&] { return ticker.TickCount() >= 3; }, std::chrono::milliseconds(10000)));
   EXPECT_TRUE(ticker.StopTick(5000));
   const auto starts = ticker.TickStarts();
   for (std::size_t i = 1; i < starts.size(); ++i) {
@@ -136,7 +139,7 @@ TEST(CTickThread, TickInProgressIsFinishedBeforeTheStopReturns) {
 TEST(CTickThread, StartTickWhileRunningIsRefused) {
   RecordingTicker ticker(1000);
   ASSERT_TRUE(ticker.StartTick("first", true));
-  ASSERT_TRUE(WaitUntil([&] { return ticker.TickCount() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return ticker.TickCount() == 1; }));
   EXPECT_FALSE(ticker.StartTick("second", true));
   EXPECT_EQ(ticker.GetName(), "first");
   EXPECT_TRUE(ticker.StopTick(5000));
@@ -144,7 +147,7 @@ TEST(CTickThread, StartTickWhileRunningIsRefused) {
 
   // Stopped, it starts again.
   ASSERT_TRUE(ticker.StartTick("second", true));
-  ASSERT_TRUE(WaitUntil([&] { return ticker.TickCount() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return ticker.TickCount() == 2; }));
   EXPECT_TRUE(ticker.StopTick(5000));
 }
 
@@ -153,7 +156,7 @@ TEST(CTickThread, StopTickFromATickReturnsFalseAndTheThreadEnds) {
   RecordingTicker ticker(50);
   ticker.action = [&result](RecordingTicker& self) { result.store(self.StopTick(1000) ? 1 : 0); };
   ASSERT_TRUE(ticker.StartTick("ticker", true));
-  ASSERT_TRUE(WaitUntil([&] { return result.load() != -1; }));
+  ASSERT_TRUE(Eventually([&] { return result.load() != -1; }));
   EXPECT_EQ(result.load(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(ticker.TickCount(), 1u) << "the thread ended by itself after its stop";
@@ -180,7 +183,7 @@ TEST(TTickThread, CallsTheOwnersMemberFunctionOnceSet) {
   EXPECT_EQ(owner.polls.load(), 0);
 
   ticker.SetOwner(&owner, &PollingOwner::Poll);
-  ASSERT_TRUE(WaitUntil([&] { return owner.polls.load() >= 3; }));
+  ASSERT_TRUE(Eventually([&] { return owner.polls.load() >= 3; }));
   // Cleared again, the running thread's ticks do nothing.
   ticker.SetOwner(nullptr, &PollingOwner::Poll);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -196,7 +199,7 @@ TEST(TTickThread, DestructionStopsTheThreadAndIgnoresResults) {
     korvel::TTickThread<PollingOwner, bool> ticker(10);
     ticker.SetOwner(&owner, &PollingOwner::PollWithResult);
     ASSERT_TRUE(ticker.StartTick("Digital Input thread", true));
-    ASSERT_TRUE(WaitUntil([&] { return owner.polls.load() >= 2; }));
+    ASSERT_TRUE(Eventually([&] { return owner.polls.load() >= 2; }));
   }
   const int polls = owner.polls.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -8,17 +8,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Eventually.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/WorkItemThread.h"
 
 namespace {
 
 using korvel::thread::CWorkItemThread;
+using testsupport::Eventually;
 using threadingtest::Clock;
 using threadingtest::ElapsedMs;
 using threadingtest::Gate;
 using threadingtest::HandledLog;
-using threadingtest::WaitUntil;
 
 struct Command : CWorkItemThread::IWorkItem {
   Command(int commandId, std::atomic<int>& deletionCounter)
@@ -81,7 +82,7 @@ TEST(CWorkItemThread, HeadPostsGoBeforeTailPostsInReverseOrder) {
   ASSERT_TRUE(blocked.worker.PostId(4, true));  // D at the head
   ASSERT_TRUE(blocked.worker.PostId(5));
   blocked.release.Open();
-  ASSERT_TRUE(WaitUntil([&] { return blocked.worker.deletions.load() == 6; }));
+  ASSERT_TRUE(Eventually([&] { return blocked.worker.deletions.load() == 6; }));
   EXPECT_EQ(blocked.worker.handled.Ids(), (std::vector<int>{0, 4, 3, 1, 2, 5}));
 }
 
@@ -114,7 +115,7 @@ TEST(CWorkItemThread, PostWakesTheWorkerWithoutWaitingForThePoll) {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     const auto posted = Clock::now();
     ASSERT_TRUE(worker.PostId(id));
-    ASSERT_TRUE(WaitUntil([&] { return worker.handled.Count() == static_cast<std::size_t>(id); }));
+    ASSERT_TRUE(Eventually([&] { return worker.handled.Count() == static_cast<std::size_t>(id); }));
     EXPECT_LT(ElapsedMs(posted), 800) << "item " << id;
   }
 }
@@ -132,7 +133,7 @@ TEST(CWorkItemThread, StopWaitsForTheItemInProgressAndDiscardsTheQueue) {
     blocked.worker.Stop();
     stopped.store(true);
   });
-  ASSERT_TRUE(WaitUntil([&] { return blocked.worker.deletions.load() == 4; }))
+  ASSERT_TRUE(Eventually([&] { return blocked.worker.deletions.load() == 4; }))
       << "queued items are deleted at once";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(stopped.load()) << "Stop must wait for the item in progress";
@@ -152,7 +153,7 @@ TEST(CWorkItemThread, StartsAgainAfterStopButNotTwice) {
 
   ASSERT_TRUE(worker.Start("again"));
   ASSERT_TRUE(worker.PostId(7));
-  ASSERT_TRUE(WaitUntil([&] { return worker.handled.Count() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return worker.handled.Count() == 1; }));
   EXPECT_EQ(worker.handled.Ids(), std::vector<int>{7});
 }
 
@@ -166,7 +167,7 @@ TEST(CWorkItemThread, ItemThatThrowsIsDeletedAndTheNextIsHandled) {
   ASSERT_TRUE(worker.Start("worker"));
   ASSERT_TRUE(worker.PostId(1));
   ASSERT_TRUE(worker.PostId(2));
-  ASSERT_TRUE(WaitUntil([&] { return worker.deletions.load() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return worker.deletions.load() == 2; }));
   EXPECT_EQ(worker.handled.Ids(), (std::vector<int>{1, 2}));
 }
 
@@ -183,14 +184,14 @@ TEST(CWorkItemThread, StopFromAnItemEndsTheWorkerAfterIt) {
   };
   ASSERT_TRUE(worker.Start("worker"));
   ASSERT_TRUE(worker.PostId(1));
-  ASSERT_TRUE(WaitUntil([&] { return stopReturned.load(); }));
+  ASSERT_TRUE(Eventually([&] { return stopReturned.load(); }));
   EXPECT_FALSE(worker.PostId(2));
   EXPECT_EQ(worker.handled.Ids(), std::vector<int>{1});
 
   // The owner can start it again; the old thread is joined first.
   ASSERT_TRUE(worker.Start("again"));
   ASSERT_TRUE(worker.PostId(3));
-  ASSERT_TRUE(WaitUntil([&] { return worker.handled.Count() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return worker.handled.Count() == 2; }));
   EXPECT_EQ(worker.handled.Ids(), (std::vector<int>{1, 3}));
 }
 

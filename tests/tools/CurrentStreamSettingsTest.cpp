@@ -13,7 +13,6 @@
 #include "host/HostTypes.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tools/reference-host/CurrentStreamSettings.h"
 
 namespace {
@@ -103,11 +102,8 @@ TEST_P(CurrentSettings, AreReadAndAStreamAskingForThemLeavesTheCameraAsItWas) {
   testsupport::CameraHost host(camera.Camera(), kPassword, *read.videoFormat);
   host.settings.parameters[korvel::ipcapture::kParameterVideoStandard] =
       *read.ntsc ? korvel::ipcapture::kVideoStandardNtsc : korvel::ipcapture::kVideoStandardPal;
-  ASSERT_TRUE(host.Open());
-  testsupport::RecordingStreamCallback callback(host.sink.Log());
-  testsupport::FakeStreamSettings stream(
-      *read.width, *read.height, read.FramePeriodFor(c.group, *read.videoFormat), *read.quality);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(*read.width, *read.height,
+                                 read.FramePeriodFor(c.group, *read.videoFormat), *read.quality));
   const std::optional<CameraEvent> configured = camera.WaitForConfiguration();
   host.Capture().StopStream(0);
   ASSERT_TRUE(configured.has_value()) << "no configuration came";
@@ -138,10 +134,7 @@ TEST(CurrentSettings, AnotherFormatKeepsTheCamerasRate) {
   const uint16_t period = now.settings.FramePeriodFor(1, kVideoFormatMpeg4);
   EXPECT_NE(period, 0u);
   testsupport::CameraHost host(camera.Camera(), kPassword, kVideoFormatMpeg4);
-  ASSERT_TRUE(host.Open());
-  testsupport::RecordingStreamCallback callback(host.sink.Log());
-  testsupport::FakeStreamSettings stream(352, 240, period, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, period, 60));
   const std::optional<CameraEvent> configured = camera.WaitForConfiguration();
   host.Capture().StopStream(0);
   ASSERT_TRUE(configured.has_value());

@@ -15,8 +15,8 @@
 #include "simulator/SimulatedCamera.h"
 #include "simulator/SimulatedRtpSender.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/JsonReader.h"
+#include "tests/support/StreamingCamera.h"
 #include "tools/reference-host/ContactSheet.h"
 #include "tools/reference-host/DebugLog.h"
 #include "tools/reference-host/JsonWriter.h"
@@ -63,10 +63,7 @@ TEST(TraceFigures, AreReadFromTheDriversTraceLines) {
 // that is not the camera's.
 TEST(TraceFigures, OfALiveStreamAreReadBackWithTheirReasons) {
   using namespace std::chrono_literals;
-  constexpr const char* kPassword = "p4ss";
-  simulator::SimulatedCameraOptions options;
-  options.description.group = 1;
-  options.description.password = kPassword;
+  simulator::SimulatedCameraOptions options = testsupport::CameraOptions(1);
   options.sessionDescription =
       "v=0\r\ns=camera\r\nt=0 0\r\nm=video 0 RTP/AVP 26\r\na=x-dimensions:2048,1152\r\n"
       "a=control:trackID=0\r\n";
@@ -79,8 +76,8 @@ TEST(TraceFigures, OfALiveStreamAreReadBackWithTheirReasons) {
     simulator::JpegEncodeOptions encode;
     encode.seed = static_cast<unsigned>(picture);
     const size_t first = datagrams.size();
-    ASSERT_TRUE(packetizer.Packetize(simulator::JpegCodec::EncodeTestPattern(320, 240, encode),
-                                     datagrams));
+    ASSERT_TRUE(
+        packetizer.Packetize(simulator::JpegCodec::EncodeTestPattern(320, 240, encode), datagrams));
     for (size_t index = first; index < datagrams.size(); ++index) {
       if (picture == 1) datagrams[index][12 + 6] = 0;
       if (picture == 2) datagrams[index][12 + 5] = 110;
@@ -93,20 +90,17 @@ TEST(TraceFigures, OfALiveStreamAreReadBackWithTheirReasons) {
     std::lock_guard<std::mutex> lock(mutex);
     if (event.kind == simulator::CameraEvent::Kind::Playing) playing = event;
   });
-  testsupport::CameraHost host(camera, kPassword, 1);
+  testsupport::CameraHost host(camera, testsupport::kCameraPassword, 1);
   host.deliverTrace = true;
-  ASSERT_TRUE(host.Open());
-  testsupport::RecordingStreamCallback callback(host.sink.Log());
-  testsupport::FakeStreamSettings stream(320, 240, 40, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(320, 240, 40, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(1, 20s));
   simulator::ForeignRtpSender foreign;
   {
     std::lock_guard<std::mutex> lock(mutex);
     foreign.SetClientAddress(playing.clientAddress);
     for (int datagram = 0; datagram < 5; ++datagram) {
-      ASSERT_TRUE(foreign.SendRtpDatagram(static_cast<uint16_t>(playing.clientRtpPort),
-                                          datagrams.front()));
+      ASSERT_TRUE(
+          foreign.SendRtpDatagram(static_cast<uint16_t>(playing.clientRtpPort), datagrams.front()));
     }
   }
   // The camera's pictures after them arrive after them.
@@ -130,7 +124,8 @@ TEST(TraceFigures, OfALiveStreamAreReadBackWithTheirReasons) {
   for (const auto& reason : figure.droppedByReason) dropped += reason.second;
   EXPECT_EQ(dropped, figure.droppedIncomplete);
   EXPECT_EQ(figure.foreignDatagrams, 5u);
-  EXPECT_EQ(figure.foreignSource, simulator::LoopbackAddressForTest(simulator::kForeignSenderIndex));
+  EXPECT_EQ(figure.foreignSource,
+            simulator::LoopbackAddressForTest(simulator::kForeignSenderIndex));
 }
 
 // The figures of a driver that tells the drop reasons and the datagrams

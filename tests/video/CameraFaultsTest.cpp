@@ -16,8 +16,8 @@
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/RecordingCapabilityHost.h"
+#include "tests/support/StreamingCamera.h"
 
 namespace {
 
@@ -25,22 +25,6 @@ using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
-
-constexpr const char* kPassword = "p4ss";
-
-std::unique_ptr<SimulatedCamera> StartCamera(SimulatedCameraOptions options) {
-  options.description.password = kPassword;
-  auto camera = std::make_unique<SimulatedCamera>(options);
-  EXPECT_TRUE(camera->Start()) << camera->Error();
-  return camera;
-}
-
-std::unique_ptr<SimulatedCamera> StartCamera(unsigned group, unsigned addressIndex = 0) {
-  SimulatedCameraOptions options;
-  options.description.group = group;
-  options.addressIndex = addressIndex;
-  return StartCamera(options);
-}
 
 Bytes Pattern(unsigned width, unsigned height, unsigned seed) {
   JpegEncodeOptions options;
@@ -52,11 +36,8 @@ Bytes Pattern(unsigned width, unsigned height, unsigned seed) {
 TEST(CameraFaults, SplitAcceptanceOfAGroup1CameraStreams) {
   auto camera = StartCamera(1);
   camera->SetSplitConfigurationAnswer(true);
-  CameraHost host(*camera, kPassword, 1);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  CameraHost host(*camera, kCameraPassword, 1);
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(3, 15s));
   // Accepted at the first request, not retried.
   EXPECT_EQ(camera->ConfigurationTargets().size(), 1u);
@@ -68,12 +49,9 @@ TEST(CameraFaults, SplitAcceptanceOfAGroup1CameraStreams) {
 TEST(CameraFaults, Mpeg4ConfigurationInAPacketOfItsOwnGivesKeyPicturesOfTheirSize) {
   auto camera = StartCamera(1);
   camera->SetMpeg4ConfigurationApart(true);
-  CameraHost host(*camera, kPassword, 2);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
+  CameraHost host(*camera, kCameraPassword, 2);
   // 320x200 asks the camera for CIF: it sends 352x240 (NTSC).
-  FakeStreamSettings stream(320, 200, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(320, 200, 100, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(12, 20s));
   host.Close();
   size_t keys = 0;
@@ -105,16 +83,12 @@ TEST(CameraFaults, PicturesThatCannotBeWholeAreNotDeliveredAndTheGoodOnesAre) {
   const Bytes broken = Pattern(640, 480, 2);
   std::vector<std::unique_ptr<SimulatedCamera>> cameras;
   std::vector<std::unique_ptr<CameraHost>> hosts;
-  std::vector<std::unique_ptr<RecordingStreamCallback>> callbacks;
-  FakeStreamSettings stream(320, 240, 100, 60);
   for (unsigned index = 0; index < std::size(cases); ++index) {
     cameras.push_back(StartCamera(1, index));
     cameras.back()->UseJpegFiles({good, broken});
     cameras.back()->SetJpegFault(cases[index].fault);
-    hosts.push_back(std::make_unique<CameraHost>(*cameras.back(), kPassword, 1));
-    ASSERT_TRUE(hosts.back()->Open());
-    callbacks.push_back(std::make_unique<RecordingStreamCallback>(hosts.back()->sink.Log()));
-    ASSERT_TRUE(hosts.back()->Capture().StartStream(0, callbacks.back().get(), &stream));
+    hosts.push_back(std::make_unique<CameraHost>(*cameras.back(), kCameraPassword, 1));
+    ASSERT_TRUE(hosts.back()->OpenAndStream(320, 240, 100, 60));
   }
   for (unsigned index = 0; index < std::size(cases); ++index) {
     SCOPED_TRACE(cases[index].name);
@@ -152,8 +126,7 @@ TEST(CameraFaults, PicturesThatCannotBeWholeAreNotDeliveredAndTheGoodOnesAre) {
 // buffer of 4 KB, each larger than the one before: none is lost while the
 // buffer grows. Then the same sizes again, other pictures.
 TEST(CameraFaults, OneDatagramPicturesThatGrowLoseNone) {
-  SimulatedCameraOptions options;
-  options.description.group = 1;
+  SimulatedCameraOptions options = CameraOptions(1);
   options.maxDatagramSize = 62000;
   auto camera = StartCamera(options);
   VolFields vol;
@@ -170,11 +143,8 @@ TEST(CameraFaults, OneDatagramPicturesThatGrowLoseNone) {
     pictures.push_back(picture);
   }
   camera->UseMpeg4Pictures(pictures);
-  CameraHost host(*camera, kPassword, 2);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 200, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  CameraHost host(*camera, kCameraPassword, 2);
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 200, 60));
   ASSERT_TRUE(host.sink.WaitForDeliveries(kSizes, 20s));
   host.Close();
   // The pictures arrive in the order sent, none missing, from the first on
@@ -192,11 +162,8 @@ TEST(CameraFaults, OneDatagramPicturesThatGrowLoseNone) {
 TEST(CameraFaults, SequenceNumbersThatStayZeroStillGivePictures) {
   auto camera = StartCamera(2);
   camera->SetSequenceNumbersZero(true);
-  CameraHost host(*camera, kPassword, 1);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(320, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  CameraHost host(*camera, kCameraPassword, 1);
+  ASSERT_TRUE(host.OpenAndStream(320, 240, 100, 60));
   EXPECT_TRUE(host.sink.WaitForDeliveries(4, 15s));
   host.Close();
 }
@@ -207,27 +174,23 @@ TEST(CameraFaults, SequenceNumbersThatStayZeroStillGivePictures) {
 TEST(CameraFaults, AddressTextThatReadersTakeDifferentlyReachesNoCamera) {
   std::vector<std::unique_ptr<SimulatedCamera>> cameras;
   for (const char* address : {"127.0.0.10", "127.0.0.8"}) {
-    SimulatedCameraOptions options;
-    options.description.group = 1;
+    SimulatedCameraOptions options = CameraOptions(1);
     options.address = address;
     options.httpPort = 80;
     cameras.push_back(StartCamera(options));
   }
-  CameraHost host(*cameras[0], kPassword, 1);
+  CameraHost host(*cameras[0], kCameraPassword, 1);
   host.settings.address = "127.000.000.010";
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(352, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  ASSERT_TRUE(host.OpenAndStream(352, 240, 100, 60));
   // The missing picture is told after the first configuration attempt and
   // the pause after it.
-  ASSERT_TRUE(testsupport::Eventually([&] { return callback.NoPictureCalls() >= 1; }, 15s));
+  ASSERT_TRUE(testsupport::Eventually([&] { return host.callback.NoPictureCalls() >= 1; }, 15s));
   host.Close();
 
   RecordingQueryCallback queryCallback;
   RecordingCapabilityDescription description;
   ASSERT_EQ(InitCapabilityQuery(&queryCallback, 1), 1);
-  EXPECT_EQ(StartCapabilityQuery("127.000.000.010", 80, "admin", kPassword, &description), 0);
+  EXPECT_EQ(StartCapabilityQuery("127.000.000.010", 80, "admin", kCameraPassword, &description), 0);
   EXPECT_EQ(queryCallback.CallTexts(),
             std::vector<std::string>{"OnQueryFailed(3, Failed to get camera properties)"});
   EXPECT_EQ(UninitCapabilityQuery(), 1);

@@ -18,15 +18,13 @@
 #include "simulator/UdpDatagramCapture.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/FakeStreamSettings.h"
+#include "tests/support/StreamingCamera.h"
 
 namespace {
 
 using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
-
-constexpr const char* kPassword = "p4ss";
 
 // Three pictures of a group 1 camera, and one whose last datagram holds two
 // bytes of picture data: too few for a stamp.
@@ -101,22 +99,15 @@ TEST(DatagramReplay, StampComesBackAtTheEndOfThePictureTheHostGets) {
   // Before the camera, whose listener writes them until it stops.
   std::mutex mutex;
   CameraEvent playing;
-  SimulatedCameraOptions options;
-  options.description.group = 1;
-  options.description.password = kPassword;
-  SimulatedCamera camera(options);
+  SimulatedCamera camera(CameraOptions(1));
   camera.SetEventListener([&](const CameraEvent& event) {
     std::lock_guard<std::mutex> lock(mutex);
     if (event.kind == CameraEvent::Kind::Playing) playing = event;
   });
   ASSERT_TRUE(camera.Start()) << camera.Error();
   camera.SetSilent(true);  // only the replay sends pictures
-  CameraHost host(camera, kPassword, 1);
-  ASSERT_TRUE(host.Open());
-  CallLog log;
-  RecordingStreamCallback callback(log);
-  FakeStreamSettings stream(320, 240, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  CameraHost host(camera, kCameraPassword, 1);
+  ASSERT_TRUE(host.OpenAndStream(320, 240, 100, 60));
   // The stream configures its camera, then opens RTSP a few seconds later.
   ASSERT_TRUE(Eventually(
       [&] {

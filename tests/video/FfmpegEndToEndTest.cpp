@@ -13,7 +13,7 @@
 #include "simulator/LoopbackAddress.h"
 #include "simulator/Mpeg4RtpPacketizer.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
+#include "tests/support/StreamingCamera.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -22,26 +22,11 @@ using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
 
-constexpr const char* kPassword = "p4ss";
-
-std::unique_ptr<SimulatedCamera> StartGroup1Camera() {
-  SimulatedCameraOptions options;
-  options.description.group = 1;
-  options.description.password = kPassword;
-  auto camera = std::make_unique<SimulatedCamera>(options);
-  EXPECT_TRUE(camera->Start()) << camera->Error();
-  return camera;
-}
-
 // Opens the host's driver and streams until `pictures` were delivered. The
 // size asked for does not matter: the camera replays FFmpeg's stream.
 ::testing::AssertionResult StreamPictures(CameraHost& host, size_t pictures) {
-  if (!host.Open()) return ::testing::AssertionFailure() << "the driver did not open";
-  CallLog log;
-  RecordingStreamCallback callback(log);
-  FakeStreamSettings stream(640, 480, 100, 60);
-  if (!host.Capture().StartStream(0, &callback, &stream)) {
-    return ::testing::AssertionFailure() << "the stream did not start";
+  if (!host.OpenAndStream(640, 480, 100, 60)) {
+    return ::testing::AssertionFailure() << "the driver did not open or the stream did not start";
   }
   const bool delivered = host.sink.WaitForDeliveries(pictures, 20s);
   host.Capture().StopStream(0);
@@ -73,9 +58,9 @@ TEST(FfmpegEndToEnd, MotionJpegPicturesDecodeToFfmpegsOwnPixels) {
     ASSERT_TRUE(JpegCodec::Decode(capture.jpegFiles[i], ffmpegPictures[i]));
   }
 
-  auto camera = StartGroup1Camera();
+  auto camera = StartCamera(1);
   camera->UseDatagrams(capture.datagrams);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(StreamPictures(host, 6));
 
   for (const RecordingFrame* frame : host.sink.Delivered()) {
@@ -109,9 +94,9 @@ TEST(FfmpegEndToEnd, Mpeg4PicturesArriveWholeWithTheirSize) {
       Mpeg4RtpPacketizer::SplitPictures(capture.elementaryStream);
   ASSERT_GE(pictures.size(), source.frames);
 
-  auto camera = StartGroup1Camera();
+  auto camera = StartCamera(1);
   camera->UseDatagrams(capture.datagrams);
-  CameraHost host(*camera, kPassword, 2);
+  CameraHost host(*camera, kCameraPassword, 2);
   ASSERT_TRUE(StreamPictures(host, 12));
 
   size_t keyPictures = 0;

@@ -19,8 +19,8 @@
 #include "simulator/SimulatedCamera.h"
 #include "simulator/TemporaryFolder.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/Mpeg4Decoding.h"
+#include "tests/support/StreamingCamera.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -29,7 +29,6 @@ using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
 
-constexpr const char* kPassword = "p4ss";
 constexpr unsigned kWidth = 320;
 constexpr unsigned kHeight = 240;
 
@@ -77,9 +76,7 @@ class GstreamerRtspServer : public ::testing::TestWithParam<ServerCase> {};
 TEST_P(GstreamerRtspServer, StreamsIntoTheHost) {
   const ServerCase& test = GetParam();
   REQUIRE_PEER_PROGRAM("gst-launch-1.0");
-  SimulatedCameraOptions options;
-  options.description.group = test.group;
-  options.description.password = kPassword;
+  SimulatedCameraOptions options = CameraOptions(test.group);
   options.serveRtsp = false;  // GStreamer's server takes port 554
   // Its RTP leaves from the address the system picks, 127.0.0.1, which
   // must be the camera's (the test runs in a network namespace of its own).
@@ -105,11 +102,8 @@ TEST_P(GstreamerRtspServer, StreamsIntoTheHost) {
     FAIL() << error << ": " << server.Output();
   }
 
-  CameraHost host(camera, kPassword, test.videoFormat);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(kWidth, kHeight, 100, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  CameraHost host(camera, kCameraPassword, test.videoFormat);
+  ASSERT_TRUE(host.OpenAndStream(kWidth, kHeight, 100, 60));
   const std::string play = test.group == 1 ? "PLAY /object.sdp" : "PLAY /";
   ASSERT_TRUE(server.WaitForOutput(play, 30s, error)) << error << ": " << server.Output();
   if (test.group == 2) {

@@ -22,8 +22,8 @@
 #include "simulator/Mpeg4RtpPacketizer.h"
 #include "simulator/SimulatedCamera.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/Mpeg4Decoding.h"
+#include "tests/support/StreamingCamera.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -33,7 +33,6 @@ using namespace testsupport;
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char* kPassword = "p4ss";
 constexpr size_t kJpegHeaderLength = 605;
 // Pictures each camera sends after the first delivery.
 constexpr uint64_t kPicturesWatched = 60;
@@ -67,7 +66,6 @@ const FaultCase kCases[] = {
 struct CameraRun {
   std::unique_ptr<SimulatedCamera> camera;
   std::unique_ptr<CameraHost> host;
-  std::unique_ptr<RecordingStreamCallback> callback;
   uint64_t sentBefore = 0;  // pictures sent before the faults began
 };
 
@@ -76,24 +74,16 @@ struct CameraRun {
 std::vector<CameraRun> RunCases(const std::vector<Bytes>& pictures, bool mpeg4,
                                 unsigned addressBase) {
   std::vector<CameraRun> runs;
-  FakeStreamSettings stream(320, 240, 40, 60);
   for (unsigned index = 0; index < std::size(kCases); ++index) {
     CameraRun run;
-    SimulatedCameraOptions options;
-    options.description.group = 1;
-    options.description.password = kPassword;
-    options.addressIndex = addressBase + index;
-    run.camera = std::make_unique<SimulatedCamera>(options);
-    EXPECT_TRUE(run.camera->Start()) << run.camera->Error();
+    run.camera = StartCamera(1, addressBase + index);
     if (mpeg4) {
       run.camera->UseMpeg4Pictures(pictures);
     } else {
       run.camera->UseJpegFiles(pictures);
     }
-    run.host = std::make_unique<CameraHost>(*run.camera, kPassword, mpeg4 ? 2 : 1);
-    EXPECT_TRUE(run.host->Open());
-    run.callback = std::make_unique<RecordingStreamCallback>(run.host->sink.Log());
-    EXPECT_TRUE(run.host->Capture().StartStream(0, run.callback.get(), &stream));
+    run.host = std::make_unique<CameraHost>(*run.camera, kCameraPassword, mpeg4 ? 2 : 1);
+    EXPECT_TRUE(run.host->OpenAndStream(320, 240, 40, 60));
     runs.push_back(std::move(run));
   }
   for (size_t index = 0; index < runs.size(); ++index) {

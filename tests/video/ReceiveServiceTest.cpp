@@ -23,6 +23,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeStreamSettings.h"
 #include "tests/support/LibraryThreads.h"
+#include "tests/support/StreamingCamera.h"
 #include "tests/video/PortTestUsers.h"
 #include "video/ReceiveService.h"
 #include "video/UDPPort.h"
@@ -36,7 +37,6 @@ using videotest::RecordingPortUser;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kServiceThread = "ReceiveService";
-constexpr const char* kPassword = "p4ss";
 
 size_t ServiceThreads() {
   const std::vector<std::string> names = testsupport::ThreadNames();
@@ -265,15 +265,6 @@ private:
   std::set<std::thread::id> threads_;
 };
 
-std::unique_ptr<simulator::SimulatedCamera> StartCamera() {
-  simulator::SimulatedCameraOptions options;
-  options.description.group = 1;
-  options.description.password = kPassword;
-  auto camera = std::make_unique<simulator::SimulatedCamera>(options);
-  EXPECT_TRUE(camera->Start()) << camera->Error();
-  return camera;
-}
-
 // True once every stream of `callbacks` but `except` has `frames` more
 // pictures than in `before`.
 bool OthersDeliveredMore(const std::vector<std::unique_ptr<CountingCallback>>& callbacks,
@@ -294,8 +285,8 @@ std::vector<size_t> FrameCounts(const std::vector<std::unique_ptr<CountingCallba
 // starts again and delivers; the threads are one per stream and a few for
 // the service, and none is left after Close.
 TEST(ReceiveServiceStreams, OthersGoOnWhileOneStopsAndStartsAgain) {
-  auto camera = StartCamera();
-  testsupport::CameraHost host(*camera, kPassword, 1);
+  auto camera = testsupport::StartCamera(1);
+  testsupport::CameraHost host(*camera, testsupport::kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   constexpr uint32_t kStreams = 10;
   constexpr uint32_t kStopped = 3;
@@ -336,8 +327,8 @@ TEST(ReceiveServiceStreams, OthersGoOnWhileOneStopsAndStartsAgain) {
 // thread that serves the other streams too: the calls return at once, the
 // others never stall, and the stream delivers again.
 TEST(ReceiveServiceStreams, RestartFromOnFrameLeavesTheOtherStreamsOfItsThreadGoing) {
-  auto camera = StartCamera();
-  testsupport::CameraHost host(*camera, kPassword, 1);
+  auto camera = testsupport::StartCamera(1);
+  testsupport::CameraHost host(*camera, testsupport::kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   constexpr uint32_t kStreams = 4;
   constexpr uint32_t kRestarted = 0;

@@ -29,8 +29,8 @@
 #include "simulator/TemporaryFolder.h"
 #include "simulator/TestPattern.h"
 #include "tests/support/CameraHost.h"
-#include "tests/support/FakeStreamSettings.h"
 #include "tests/support/Mpeg4Decoding.h"
+#include "tests/support/StreamingCamera.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -39,8 +39,6 @@ using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
-
-constexpr const char* kPassword = "p4ss";
 
 // One sender's stream as the wire carried it, and what its encoder wrote.
 struct Recording {
@@ -501,9 +499,7 @@ TEST_P(StandardSender, EveryPictureDecodesToTheEncodersOwn) {
   ASSERT_FALSE(recording.datagrams.empty());
   test.checkWire(recording);
 
-  SimulatedCameraOptions options;
-  options.description.group = 1;
-  options.description.password = kPassword;
+  SimulatedCameraOptions options = CameraOptions(1);
   options.maxDatagramSize = 65500;
   if (test.mpeg4) {
     options.sessionDescription =
@@ -516,11 +512,8 @@ TEST_P(StandardSender, EveryPictureDecodesToTheEncodersOwn) {
   SimulatedCamera camera(options);
   ASSERT_TRUE(camera.Start()) << camera.Error();
   camera.UseDatagrams(recording.datagrams);
-  CameraHost host(camera, kPassword, test.mpeg4 ? 2 : 1);
-  ASSERT_TRUE(host.Open());
-  RecordingStreamCallback callback(host.sink.Log());
-  FakeStreamSettings stream(640, 480, 40, 60);
-  ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
+  CameraHost host(camera, kCameraPassword, test.mpeg4 ? 2 : 1);
+  ASSERT_TRUE(host.OpenAndStream(640, 480, 40, 60));
   const size_t pictures = test.mpeg4
                               ? Mpeg4RtpPacketizer::SplitPictures(recording.mpeg4Stream).size()
                               : recording.jpegFiles.size();

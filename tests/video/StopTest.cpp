@@ -19,6 +19,7 @@
 #include "tests/support/CameraHost.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FakeStreamSettings.h"
+#include "tests/support/StreamingCamera.h"
 
 namespace {
 
@@ -27,20 +28,9 @@ using namespace testsupport;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPassword = "p4ss";
 // Every stop ends within this, whatever the camera does.
 constexpr double kStopBoundSeconds = 2.0;
 constexpr const char* kLateStop = "did not stop";
-
-std::unique_ptr<SimulatedCamera> StartCamera(unsigned group, unsigned addressIndex = 0) {
-  SimulatedCameraOptions options;
-  options.description.group = group;
-  options.description.password = kPassword;
-  options.addressIndex = addressIndex;
-  auto camera = std::make_unique<SimulatedCamera>(options);
-  EXPECT_TRUE(camera->Start()) << camera->Error();
-  return camera;
-}
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -86,8 +76,8 @@ TEST_P(BoundedStop, EveryStopEndsWithinTwoSeconds) {
   const StopCase& c = GetParam();
   auto camera = StartCamera(1);
   c.fault(*camera);
-  CameraHost first(*camera, kPassword, 1);
-  CameraHost second(*camera, kPassword, 1);
+  CameraHost first(*camera, kCameraPassword, 1);
+  CameraHost second(*camera, kCameraPassword, 1);
   ASSERT_TRUE(first.Open());
   ASSERT_TRUE(second.Open());
   RecordingStreamCallback callback(first.sink.Log());
@@ -218,7 +208,7 @@ private:
 // new start of index 0 waits for the stop and then streams.
 TEST(CaptureTable, OtherStreamsAnswerWhileOneStops) {
   auto camera = StartCamera(2);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   HoldingCallback held;
   HoldingCallback other;
@@ -344,7 +334,7 @@ class StopFromCallback : public ::testing::TestWithParam<CallbackCase> {};
 TEST_P(StopFromCallback, ReturnsAtOnceAndTheIndexWorksAgain) {
   const CallbackCase& c = GetParam();
   auto camera = StartCamera(1);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   FakeStreamSettings stream(352, 240, 100, 60);
   FakeStreamSettings smaller(176, 112, 100, 0);
@@ -417,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
 // settings, as Close does.
 TEST(DriverReopen, SecondOpenFirstStopsTheStreamsOfTheFirst) {
   auto camera = StartCamera(1);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   RecordingStreamCallback callback(host.sink.Log());
   FakeStreamSettings stream(352, 240, 100, 60);

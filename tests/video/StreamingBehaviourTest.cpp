@@ -7,13 +7,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/HostTypes.h"
 #include "simulator/JpegCodec.h"
 #include "tests/support/CameraHost.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FakeStreamSettings.h"
+#include "tests/support/StreamingCamera.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kPassword = "p4ss";
 
 // Records when the driver said that no picture came in time.
 class TimedStreamCallback final : public korvel::ipcapture::IIPStreamCallback {
@@ -52,32 +51,12 @@ private:
   std::vector<Clock::time_point> alerts_;
 };
 
-std::unique_ptr<SimulatedCamera> StartCamera(unsigned group, unsigned addressIndex = 0) {
-  SimulatedCameraOptions options;
-  options.description.group = group;
-  options.description.password = kPassword;
-  options.addressIndex = addressIndex;
-  auto camera = std::make_unique<SimulatedCamera>(options);
-  EXPECT_TRUE(camera->Start()) << camera->Error();
-  return camera;
-}
-
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
-  while (!condition()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // Waits until every stream has shown `frames` pictures, then says which have not.
 void ExpectEveryStreamDelivers(const std::vector<std::unique_ptr<TimedStreamCallback>>& callbacks,
                                size_t frames, std::chrono::milliseconds timeout) {
-  EXPECT_TRUE(WaitUntil(
+  EXPECT_TRUE(Eventually(
       [&] {
         for (const auto& callback : callbacks) {
           if (callback->Frames() < frames) return false;
@@ -92,7 +71,7 @@ void ExpectEveryStreamDelivers(const std::vector<std::unique_ptr<TimedStreamCall
 
 TEST(StreamingBehaviour, SilentCameraIsReopenedWithANewSession) {
   auto camera = StartCamera(2);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   TimedStreamCallback callback;
   FakeStreamSettings stream(320, 240, 100, 60);
@@ -121,7 +100,7 @@ TEST(StreamingBehaviour, SilentCameraIsReopenedWithANewSession) {
 TEST(StreamingBehaviour, PacketsWithoutAPictureAreReportedOncePerPictureTimeOut) {
   auto camera = StartCamera(1);
   camera->SetWithholdMarker(true);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   TimedStreamCallback callback;
   FakeStreamSettings stream(352, 240, 100, 60);
@@ -130,7 +109,7 @@ TEST(StreamingBehaviour, PacketsWithoutAPictureAreReportedOncePerPictureTimeOut)
 
   // One report right after the start (no picture ever), then one per 5 s once
   // packets flow.
-  ASSERT_TRUE(WaitUntil([&] { return callback.Alerts().size() >= 3; }, 20s));
+  ASSERT_TRUE(Eventually([&] { return callback.Alerts().size() >= 3; }, 20s));
   const std::vector<Clock::time_point> alerts = callback.Alerts();
   EXPECT_LE(Seconds(alerts[0] - started), 5.0);
   for (size_t i = 2; i < alerts.size(); ++i) {
@@ -151,14 +130,14 @@ TEST(StreamingBehaviour, PacketsWithoutAPictureAreReportedOncePerPictureTimeOut)
 TEST(StreamingBehaviour, RefusedConfigurationIsRetriedEveryThreeSeconds) {
   auto camera = StartCamera(1);
   camera->RejectConfigurations(2);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   TimedStreamCallback callback;
   FakeStreamSettings stream(352, 240, 100, 60);
   ASSERT_TRUE(host.Capture().StartStream(0, &callback, &stream));
 
   std::vector<Clock::time_point> arrivals;
-  ASSERT_TRUE(WaitUntil(
+  ASSERT_TRUE(Eventually(
       [&] {
         while (arrivals.size() < camera->ConfigurationTargets().size()) {
           arrivals.push_back(Clock::now());
@@ -178,7 +157,7 @@ TEST(StreamingBehaviour, RefusedConfigurationIsRetriedEveryThreeSeconds) {
 
 TEST(StreamingBehaviour, ChangeResolutionRestartsWithTheNewSizeAndTheOldQuality) {
   auto camera = StartCamera(2);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   TimedStreamCallback callback;
   FakeStreamSettings stream(640, 480, 100, 80);
@@ -187,7 +166,7 @@ TEST(StreamingBehaviour, ChangeResolutionRestartsWithTheNewSizeAndTheOldQuality)
 
   FakeStreamSettings smaller(320, 240, 200, 0);
   ASSERT_TRUE(host.Capture().ChangeResolution(0, smaller.Resolution(), 200));
-  ASSERT_TRUE(WaitUntil(
+  ASSERT_TRUE(Eventually(
       [&] {
         const auto frames = host.sink.Delivered();
         return !frames.empty() && frames.back()->width == 320;
@@ -204,7 +183,7 @@ TEST(StreamingBehaviour, ChangeResolutionRestartsWithTheNewSizeAndTheOldQuality)
 
 TEST(StreamingBehaviour, CaptureObjectGuardsItsStreamIndexes) {
   auto camera = StartCamera(1);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   TimedStreamCallback callback;
   FakeStreamSettings stream(176, 112, 200, 60);
@@ -240,7 +219,7 @@ TEST(StreamingBehaviour, CaptureObjectGuardsItsStreamIndexes) {
 // Every stream of one driver, all at once.
 TEST(StreamingBehaviour, SixteenStreamsOfOneDriverAllDeliver) {
   auto camera = StartCamera(1);
-  CameraHost host(*camera, kPassword, 1);
+  CameraHost host(*camera, kCameraPassword, 1);
   ASSERT_TRUE(host.Open());
   std::vector<std::unique_ptr<TimedStreamCallback>> callbacks;
   FakeStreamSettings stream(176, 112, 200, 60);
@@ -267,7 +246,7 @@ TEST(StreamingBehaviour, FourDriversWithTwoStreamsEachAllDeliver) {
   FakeStreamSettings stream(320, 240, 200, 60);
   for (unsigned camera = 0; camera < 4; ++camera) {
     cameras.push_back(StartCamera(camera % 2 == 0 ? 1 : 2, camera));
-    hosts.push_back(std::make_unique<CameraHost>(*cameras.back(), kPassword, 1));
+    hosts.push_back(std::make_unique<CameraHost>(*cameras.back(), kCameraPassword, 1));
     ASSERT_TRUE(hosts.back()->Open());
     for (uint32_t index = 0; index < 2; ++index) {
       callbacks.push_back(std::make_unique<TimedStreamCallback>());

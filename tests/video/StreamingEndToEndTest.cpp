@@ -10,30 +10,21 @@
 #include <thread>
 #include <vector>
 
-#include "host/Exports.h"
 #include "host/HostTypes.h"
 #include "simulator/JpegCodec.h"
 #include "simulator/SimulatedCamera.h"
-#include "tests/support/FakeCaptureSettings.h"
-#include "tests/support/FakeStreamSettings.h"
+#include "tests/support/CameraHost.h"
 #include "tests/support/LibraryThreads.h"
-#include "tests/support/RecordingDebugReceiver.h"
-#include "tests/support/RecordingFrameSink.h"
+#include "tests/support/StreamingCamera.h"
 
 namespace {
 
-using korvel::ipcapture::IIPCaptureDriverEx3;
 using korvel::ipcapture::kFourCCDivi;
 using korvel::ipcapture::kFourCCDivx;
 using korvel::ipcapture::kFourCCJpeg;
 using namespace simulator;
 using namespace testsupport;
 using namespace std::chrono_literals;
-
-struct DriverDeleter {
-  void operator()(IIPCaptureDriverEx3* driver) const { DeleteIPCapture(driver); }
-};
-using DriverHandle = std::unique_ptr<IIPCaptureDriverEx3, DriverDeleter>;
 
 // The RTSP requests a stream start and stop sends, for the given camera.
 std::vector<std::string> ExpectedRtspRequests(unsigned group, const std::string& address,
@@ -68,41 +59,23 @@ struct StreamCase {
 class StreamingEndToEnd : public ::testing::TestWithParam<StreamCase> {
 protected:
   void SetUp() override {
-    SimulatedCameraOptions options;
-    options.description.group = GetParam().group;
-    options.description.password = "p4ss";
-    camera_ = std::make_unique<SimulatedCamera>(options);
-    ASSERT_TRUE(camera_->Start()) << camera_->Error();
-    settings_.address = camera_->Address();
-    settings_.port = camera_->HttpPort();
-    settings_.password = "p4ss";
-    settings_.videoFormat = GetParam().videoFormat;
-    if (GetParam().group == 1) {
-      settings_.SetGroup1Defaults();
-    } else {
-      settings_.SetGroup2Defaults();
-    }
+    camera_ = StartCamera(GetParam().group);
+    ASSERT_FALSE(HasFailure());
+    host_ = std::make_unique<CameraHost>(*camera_, kCameraPassword, GetParam().videoFormat);
     threadsBefore_ = ThreadCount();
-    driver_.reset(CreateIPCapture());
-    ASSERT_TRUE(driver_->Open(&debug_, &sink_, &settings_));
   }
 
   std::unique_ptr<SimulatedCamera> camera_;
-  FakeCaptureSettings settings_;
-  RecordingDebugReceiver debug_;
-  RecordingFrameSink sink_;
-  CallLog log_;
-  RecordingStreamCallback callback_{log_};
-  DriverHandle driver_;
+  std::unique_ptr<CameraHost> host_;
   size_t threadsBefore_ = 0;
 };
 
 TEST_P(StreamingEndToEnd, DeliversPicturesAndSpeaksTheCameraProtocol) {
   const StreamCase& c = GetParam();
-  FakeStreamSettings stream(640, 480, 100, 60);
-  ASSERT_TRUE(driver_->GetVideoCaptureEx()->StartStream(0, &callback_, &stream));
-  ASSERT_TRUE(sink_.WaitForDeliveries(6, 20s)) << "delivered " << sink_.DeliveredCount();
-  ASSERT_TRUE(driver_->GetVideoCaptureEx()->StopStream(0));
+  ASSERT_TRUE(host_->OpenAndStream(640, 480, 100, 60));
+  ASSERT_TRUE(host_->sink.WaitForDeliveries(6, 20s))
+      << "delivered " << host_->sink.DeliveredCount();
+  ASSERT_TRUE(host_->Capture().StopStream(0));
 
   ASSERT_FALSE(camera_->ConfigurationTargets().empty());
   EXPECT_EQ(camera_->ConfigurationTargets().front(), c.expectedConfiguration);
@@ -117,7 +90,7 @@ TEST_P(StreamingEndToEnd, DeliversPicturesAndSpeaksTheCameraProtocol) {
             ExpectedRtspRequests(c.group, camera_->Address(), rtpPort, camera_->Rtsp().Session(0)));
 
   size_t keyPictures = 0;
-  for (const RecordingFrame* frame : sink_.Delivered()) {
+  for (const RecordingFrame* frame : host_->sink.Delivered()) {
     EXPECT_EQ(frame->width, c.pictureWidth);
     EXPECT_EQ(frame->height, c.pictureHeight);
     EXPECT_FALSE(frame->lengthBeyondCapacity);
@@ -137,10 +110,10 @@ TEST_P(StreamingEndToEnd, DeliversPicturesAndSpeaksTheCameraProtocol) {
   if (c.videoFormat == 2) {
     EXPECT_GE(keyPictures, 1u);
   }
-  EXPECT_EQ(sink_.OutstandingCount(), 0u);
-  EXPECT_GE(callback_.FrameCalls(), sink_.DeliveredCount());
+  EXPECT_EQ(host_->sink.OutstandingCount(), 0u);
+  EXPECT_GE(host_->callback.FrameCalls(), host_->sink.DeliveredCount());
 
-  driver_->Close();
+  host_->Driver().Close();
   EXPECT_TRUE(WaitForThreadCount(threadsBefore_, 2000))
       << "threads left: " << ThreadCount() << " of " << threadsBefore_;
 }

@@ -13,11 +13,13 @@
 // (their destructors are counted), the driver and the PTZ control by the
 // host as well. What the camera saw (the relay, the serial commands, the
 // ended sessions) and whether the pictures match the Linux build's are
-// checked by the script that runs this host (run.sh).
+// checked by the script that runs this host (run.sh); the host waits on the
+// camera's log (the simulator's output) for the relay and the serial
+// commands to arrive before it stops the threads that send them.
 //
 //   msvc-host.exe --library DLL --address A --port P --user U
 //                 --password-file F --inputs N --outputs N --input-states S
-//                 --output DIR --pictures N --preset-folder DIR
+//                 --output DIR --pictures N --preset-folder DIR --camera-log F
 // S: the state the camera's inputs start in, one digit per input (1 off,
 // 2 on). The exit status is the number of failed checks.
 #include "CapabilityObjects.h"
@@ -48,6 +50,8 @@ struct Options {
   Text presetFolder;
   Text passwordFile;
   Text inputStates;
+  Text cameraLog;
+  u64 cameraLogStart = 0;  // its length when the host began
   u32 pictures = 10;
   CameraFacts camera;
 };
@@ -69,6 +73,8 @@ bool ReadOptions(Options& options) {
       options.passwordFile = value;
     else if (name.Equals("--input-states"))
       options.inputStates = value;
+    else if (name.Equals("--camera-log"))
+      options.cameraLog = value;
     else if (name.Equals("--pictures"))
       options.pictures = static_cast<u32>(ReadNumber(value.Get()));
     else if (name.Equals("--address"))
@@ -85,7 +91,8 @@ bool ReadOptions(Options& options) {
       return false;
   }
   return count % 2 == 1 && options.library.Length() > 0 && options.output.Length() > 0 &&
-         options.camera.address.Length() > 0 && options.pictures > 0;
+         options.camera.address.Length() > 0 && options.cameraLog.Length() > 0 &&
+         options.pictures > 0;
 }
 
 // The password: the first line of the password file.
@@ -100,6 +107,15 @@ bool ReadPassword(Options& options) {
   }
   options.camera.password = Text(buffer);
   return true;
+}
+
+// Waits until the camera's log shows each of the `count` `parts` in a line
+// written since the host began; false when it has not within `timeoutMs`.
+bool CameraLogShows(const Options& options, const char* const* parts, u32 count, u32 timeoutMs) {
+  wchar_t name[300];
+  options.cameraLog.ToWide(name, 300);
+  return WaitFor([&] { return LinesContain(name, options.cameraLogStart, parts, count); },
+                 timeoutMs);
 }
 
 struct Library {
@@ -249,7 +265,9 @@ NOINLINE void DriveDigitalIO(IIPCaptureDriverEx3* driver, const Options& options
             10000),
         Text("OnInputChanged reports the inputs as the camera has them: ").Add(states.Get()).Get());
   Check(io->SetOutput(0, 2), "SetOutput(0, on) is queued");
-  Sleep(2000);  // the output thread writes it
+  // Stop drops what the output thread has not written yet.
+  const char* relayOn[] = {"relay 1 set to 1"};
+  Check(CameraLogShows(options, relayOn, 1, 10000), "the output thread switches the relay on");
   Check(io->Stop(), "digital I/O Stop");
 }
 
@@ -273,7 +291,10 @@ NOINLINE void DrivePtz(IIPCaptureDriverEx3* driver, const Options& options) {
   char name[64] = {};
   CheckNumber(control->GetPrepositionName(0, name, sizeof name), kPtzOk, "GetPrepositionName(0)");
   Check(SameText(name, "Gate"), Text("preset 0 is \"").Add(name).Add("\"").Get());
-  Sleep(1000);  // the movement commands go out before the control goes
+  // The control's command thread sends them before the control goes.
+  const char* commands[] = {"Pelco-D pan left", ": Pelco-D stop", "Pelco-D store preset"};
+  Check(CameraLogShows(options, commands, 3, 10000),
+        "the camera's serial port gets the pan, the stop and the preset");
 
   Text file(options.presetFolder.Get());
   file.Add("\\Pixord_").Add(options.camera.parameters[9].Get()).Add(".preset");
@@ -399,9 +420,13 @@ int Run(Options& options) {
   if (!ReadOptions(options) || !ReadPassword(options)) {
     Print(
         "usage: msvc-host.exe --library DLL --address A --port P --user U --password-file F "
-        "--inputs N --outputs N --input-states S --output DIR --pictures N --preset-folder DIR");
+        "--inputs N --outputs N --input-states S --output DIR --pictures N --preset-folder DIR "
+        "--camera-log F");
     return 100;
   }
+  wchar_t cameraLog[300];
+  options.cameraLog.ToWide(cameraLog, 300);
+  options.cameraLogStart = FileLength(cameraLog);
   Library library;
   Check(Load(options.library, library), "LoadLibraryW and the twelve exports");
   if (library.module == nullptr) return static_cast<int>(failures);

@@ -136,6 +136,57 @@ bool ReadWholeFile(const wchar_t* name, char* buffer, u32 room, u32& length) {
   return ok;
 }
 
+namespace {
+
+HANDLE OpenShared(const wchar_t* name) {
+  return CreateFileW(name, kGenericRead, kShareRead | kShareWrite, nullptr, kOpenExisting,
+                     kNormalFile, nullptr);
+}
+
+}  // namespace
+
+u64 FileLength(const wchar_t* name) {
+  HANDLE file = OpenShared(name);
+  if (file == INVALID_HANDLE) return 0;
+  i64 length = 0;
+  const bool known = GetFileSizeEx(file, &length) != 0;
+  CloseHandle(file);
+  return known && length > 0 ? static_cast<u64>(length) : 0;
+}
+
+bool LinesContain(const wchar_t* name, u64 skip, const char* const* parts, u32 count) {
+  constexpr u32 kMostParts = 8;
+  if (count > kMostParts) return false;
+  HANDLE file = OpenShared(name);
+  if (file == INVALID_HANDLE) return false;
+  bool found[kMostParts] = {};
+  u32 missing = count;
+  Text line;
+  char piece[1024];
+  char one[2] = {0, 0};
+  u64 at = 0;
+  DWORD read = 0;
+  while (missing > 0 && ReadFile(file, piece, sizeof piece, &read, nullptr) != 0 && read > 0) {
+    for (DWORD index = 0; index < read && missing > 0; ++index, ++at) {
+      if (at < skip) continue;
+      if (piece[index] != '\n') {
+        one[0] = piece[index];
+        line.Add(one);
+        continue;
+      }
+      for (u32 part = 0; part < count; ++part) {
+        if (!found[part] && line.Contains(parts[part])) {
+          found[part] = true;
+          --missing;
+        }
+      }
+      line = Text();
+    }
+  }
+  CloseHandle(file);
+  return missing == 0;
+}
+
 bool OutputFile::Open(const wchar_t* name) {
   handle_ = CreateFileW(name, kGenericWrite, 0, nullptr, kCreateAlways, kNormalFile, nullptr);
   return handle_ != INVALID_HANDLE;

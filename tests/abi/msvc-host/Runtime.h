@@ -47,6 +47,11 @@ void Print(const char* line);
 
 // Whole-file helpers; false when the file cannot be read or written.
 bool ReadWholeFile(const wchar_t* name, char* buffer, u32 room, u32& length);
+// The length of a file another program may be writing; 0 when it cannot be read.
+u64 FileLength(const wchar_t* name);
+// Whether each of the `count` `parts` stands in a line of that file after
+// its first `skip` bytes (a line is read up to a Text's room).
+bool LinesContain(const wchar_t* name, u64 skip, const char* const* parts, u32 count);
 class OutputFile {
 public:
   bool Open(const wchar_t* name);

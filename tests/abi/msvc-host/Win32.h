@@ -29,6 +29,7 @@ IMPORT int WINAPI ReadFile(HANDLE file, void* data, DWORD size, DWORD* read, voi
 IMPORT HANDLE WINAPI CreateFileW(const wchar_t* name, DWORD access, DWORD share, void* security,
                                  DWORD disposition, DWORD flags, HANDLE templateFile);
 IMPORT int WINAPI CloseHandle(HANDLE handle);
+IMPORT int WINAPI GetFileSizeEx(HANDLE file, i64* size);
 IMPORT int WINAPI CreateDirectoryW(const wchar_t* name, void* security);
 IMPORT DWORD WINAPI GetLastError();
 IMPORT void WINAPI ExitProcess(u32 code);
@@ -45,13 +46,13 @@ IMPORT void WINAPI ReleaseSRWLockExclusive(void** lock);
 // shell32
 IMPORT wchar_t** WINAPI CommandLineToArgvW(const wchar_t* line, int* count);
 
-
 }  // extern "C"
 
 constexpr DWORD kStdOutput = static_cast<DWORD>(-11);
 constexpr DWORD kGenericRead = 0x80000000u;
 constexpr DWORD kGenericWrite = 0x40000000u;
 constexpr DWORD kShareRead = 1;
+constexpr DWORD kShareWrite = 2;
 constexpr DWORD kCreateAlways = 2;
 constexpr DWORD kOpenExisting = 3;
 constexpr DWORD kNormalFile = 0x80;

@@ -66,11 +66,14 @@ status=0
 (cd "$work/bin" && wine ./msvc-host.exe --library neworistra.dll --address "$address" \
   --port 80 --user admin --password-file "Z:$work/password" --inputs 2 --outputs 1 \
   --input-states 12 --output "Z:$work/windows" --pictures "$pictures" \
-  --preset-folder "Z:$work/bin") || status=$?
+  --preset-folder "Z:$work/bin" --camera-log "Z:$simulator_log") || status=$?
 echo "--- msvc-host ended with status $status"
 check "the test host's own checks" test "$status" -eq 0
 
-sleep 0.5
+# The camera logs the end of the second session (the driver's slot 0) a
+# moment after the host has gone.
+sessions_ended() { tail -n +"$((linux_end + 1))" "$simulator_log" | grep -c '^RTSP session [0-9]* stopped'; }
+for _ in $(seq 50); do [ "$(sessions_ended)" -ge 2 ] && break; sleep 0.1; done
 windows_log="$work/simulator-windows.log"
 tail -n +"$((linux_end + 1))" "$simulator_log" > "$windows_log"
 linux_log="$work/simulator-linux.log"

@@ -19,6 +19,7 @@
 #include "tests/gst/session/SessionTestSupport.h"
 #include "tests/support/CameraHost.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/StreamingCamera.h"
 
 namespace {
 
@@ -27,24 +28,13 @@ using mediahost::CameraSession;
 using mediahost::Picture;
 using mediahost::SessionFailure;
 using mediahost::SessionNotice;
+using testsupport::CameraOptions;
+using testsupport::kCameraPassword;
+using testsupport::StartCamera;
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-constexpr const char kPassword[] = "s3cret-of-the-camera";
-
-std::unique_ptr<simulator::SimulatedCamera> StartCamera(unsigned group, unsigned addressIndex,
-                                                        const std::string& mac = "") {
-  simulator::SimulatedCameraOptions options;
-  options.description.group = group;
-  options.description.password = kPassword;
-  if (!mac.empty()) options.description.macAddress = mac;
-  options.addressIndex = addressIndex;
-  auto camera = std::make_unique<simulator::SimulatedCamera>(options);
-  EXPECT_TRUE(camera->Start()) << camera->Error();
-  return camera;
 }
 
 mediahost::SessionSettings SettingsFor(const std::string& address, uint16_t port) {
@@ -52,7 +42,7 @@ mediahost::SessionSettings SettingsFor(const std::string& address, uint16_t port
   settings.library = NEWORISTRA_LIBRARY;
   settings.address = address;
   settings.port = port;
-  settings.password = kPassword;
+  settings.password = kCameraPassword;
   settings.framePeriodMs = 50;
   settings.networkTimeoutMs = 1000;
   return settings;
@@ -219,7 +209,9 @@ TEST(CameraSession, StopsAtOnceWhileTheCameraNeverAnswers) {
 // are kept.
 TEST(CameraSession, TellsInputsAndDrivesRelaysPtzAndPresets) {
   const std::string mac = "02:00:5E:10:22:" + std::to_string(10 + ::getpid() % 80);
-  auto camera = StartCamera(1, 0, mac);
+  simulator::SimulatedCameraOptions options = CameraOptions(1);
+  options.description.macAddress = mac;
+  auto camera = StartCamera(options);
   Hosted hosted(SettingsFor(camera->Address(), camera->HttpPort()));
   hosted.session->Start();
   Picture picture;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/Eventually.h"
 #include "tests/threading/OptexTestSupport.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/Optex.h"
@@ -25,12 +26,12 @@
 namespace {
 
 using korvel::COptex;
+using testsupport::Eventually;
 using threadingtest::Clock;
 using threadingtest::ElapsedMs;
 using threadingtest::NamedLockNames;
 using threadingtest::TryEnterFromAnotherThread;
 using threadingtest::UniqueLockName;
-using threadingtest::WaitUntil;
 
 // Reads one byte from `fd` within the time-out; -1 when none came.
 int ReadByte(int fd, int timeoutMs) {
@@ -95,7 +96,8 @@ TEST(COptexNamed, SharedBetweenTwoProcesses) {
   lock.Leave();
 
   int status = 0;
-  if (!WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000)) {
+  if (!Eventually([&] { return waitpid(child, &status, WNOHANG) == child; },
+                  std::chrono::milliseconds(10000))) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     ADD_FAILURE() << "the child did not end";

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/SystemInfo.h"
+#include "tests/support/Eventually.h"
 #include "tests/threading/OptexTestSupport.h"
 #include "tests/threading/ThreadingTestSupport.h"
 #include "threading/Optex.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using korvel::COptex;
+using testsupport::Eventually;
 using threadingtest::Clock;
 using threadingtest::ElapsedMs;
 using threadingtest::NamedLockNames;
@@ -76,12 +78,14 @@ public:
 
   // One byte from the child within the time-out; 0 when none came.
   char Read(long timeoutMs) {
-    const auto start = Clock::now();
     DWORD available = 0;
-    while (PeekNamedPipe(fromChild_.Get(), nullptr, 0, nullptr, &available, nullptr) &&
-           available == 0 && ElapsedMs(start) < timeoutMs) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // Until a byte is there, or the pipe is gone.
+    Eventually(
+        [&] {
+          return !PeekNamedPipe(fromChild_.Get(), nullptr, 0, nullptr, &available, nullptr) ||
+                 available > 0;
+        },
+        std::chrono::milliseconds(timeoutMs));
     char byte = 0;
     DWORD read = 0;
     return available > 0 && ReadFile(fromChild_.Get(), &byte, 1, &read, nullptr) && read == 1 ? byte

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "tests/support/Eventually.h"
 
 namespace wine_camera {
 
@@ -49,15 +50,13 @@ bool Command(const std::string& line, const std::string& confirmation) {
     }
     control << line << '\n';
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < until) {
-    const std::string log = Log();
-    if (log.size() > before && log.find(confirmation, before) != std::string::npos) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  // The whole log is read at each look: not too often.
+  return testsupport::Eventually(
+      [&] {
+        const std::string log = Log();
+        return log.size() > before && log.find(confirmation, before) != std::string::npos;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(20));
 }
 
 }  // namespace wine_camera

@@ -1,4 +1,4 @@
-#include "tests/support/SimulatedCameraProcess.h"
+#include "bench/SimulatedCameraProcess.h"
 
 #include <poll.h>
 #include <sched.h>
@@ -22,7 +22,7 @@
 #include "simulator/SimulatedCamera.h"
 #include "simulator/SimulatedRtpSender.h"
 
-namespace testsupport {
+namespace bench {
 
 namespace {
 
@@ -467,4 +467,4 @@ void SimulatedCameraProcess::End() {
   received_.clear();
 }
 
-}  // namespace testsupport
+}  // namespace bench

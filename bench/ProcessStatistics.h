@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-namespace testsupport {
+namespace bench {
 
 struct ProcessCpuTimes {
   uint64_t userMicroseconds = 0;
@@ -68,4 +68,4 @@ UdpCounters ReadUdpCounters();
 // local port (/proc/net/udp).
 std::map<uint16_t, uint64_t> ReadUdpDropsByLocalPort();
 
-}  // namespace testsupport
+}  // namespace bench

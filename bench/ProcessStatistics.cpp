@@ -1,4 +1,4 @@
-#include "tests/support/ProcessStatistics.h"
+#include "bench/ProcessStatistics.h"
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-namespace testsupport {
+namespace bench {
 
 namespace {
 
@@ -193,4 +193,4 @@ std::map<uint16_t, uint64_t> ReadUdpDropsByLocalPort() {
   return drops;
 }
 
-}  // namespace testsupport
+}  // namespace bench

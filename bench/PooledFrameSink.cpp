@@ -1,8 +1,8 @@
-#include "tests/support/PooledFrameSink.h"
+#include "bench/PooledFrameSink.h"
 
 #include "host/HostTypes.h"
 
-namespace testsupport {
+namespace bench {
 
 // make_unique value-initialises the buffer: every page of it is written, so
 // the pool is resident from the start and no picture pays for a page fault.
@@ -104,4 +104,4 @@ PooledFrame* PooledFrameSink::OwnFrame(korvel::ipcapture::IIPFrame* frame) {
   return nullptr;
 }
 
-}  // namespace testsupport
+}  // namespace bench

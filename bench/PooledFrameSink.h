@@ -16,7 +16,7 @@
 #include "host/Frames.h"
 #include "host/StreamSettings.h"
 
-namespace testsupport {
+namespace bench {
 
 // What a delivered frame must hold to count as a picture.
 struct ExpectedPicture {
@@ -130,4 +130,4 @@ private:
   std::atomic<uint64_t> noPicture_{0};
 };
 
-}  // namespace testsupport
+}  // namespace bench

@@ -21,7 +21,7 @@
 
 #include "simulator/DatagramReplay.h"
 
-namespace testsupport {
+namespace bench {
 
 struct CameraProcessCounts {
   uint64_t picturesSent = 0;     // by all cameras since they started
@@ -76,4 +76,4 @@ private:
   std::string received_;
 };
 
-}  // namespace testsupport
+}  // namespace bench
