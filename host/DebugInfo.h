@@ -38,9 +38,9 @@ constexpr uint8_t kDebugLevelTrace = 5;
 // call; the receiver copies what it keeps.
 class CDebugInfoIf {
 public:
-  NEWORISTRA_INTERFACE_SLOT0(CDebugInfoIf)          // slot 0
-  virtual uint8_t GetLevel() const = 0;             // slot 1
-  virtual const char* GetText() const = 0;          // slot 2: text or null
+  NEWORISTRA_INTERFACE_SLOT0(CDebugInfoIf)  // slot 0
+  virtual uint8_t GetLevel() const = 0;     // slot 1
+  virtual const char* GetText() const = 0;  // slot 2: text or null
 };
 
 // The host's receiver of debug messages, given to the driver's Open. It is
@@ -48,6 +48,6 @@ public:
 // copy what it keeps before it returns.
 class IDebugInfoReceiver {
 public:
-  NEWORISTRA_INTERFACE_SLOT0(IDebugInfoReceiver)           // slot 0
-  virtual void ReceiveDebugInfo(CDebugInfoIf* info) = 0;   // slot 1
+  NEWORISTRA_INTERFACE_SLOT0(IDebugInfoReceiver)          // slot 0
+  virtual void ReceiveDebugInfo(CDebugInfoIf* info) = 0;  // slot 1
 };

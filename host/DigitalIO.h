@@ -16,9 +16,9 @@ constexpr int32_t kIOStateOn = 2;       // the camera's value 1
 // The host's I/O callback, called on the driver's digital I/O threads.
 class ICaptureIOCallback {
 public:
-  NEWORISTRA_INTERFACE_SLOT0(ICaptureIOCallback)                     // slot 0
-  virtual void OnInputChanged(uint32_t index, int32_t state) = 0;    // slot 1
-  virtual void OnIOError() = 0;                                      // slot 2
+  NEWORISTRA_INTERFACE_SLOT0(ICaptureIOCallback)                   // slot 0
+  virtual void OnInputChanged(uint32_t index, int32_t state) = 0;  // slot 1
+  virtual void OnIOError() = 0;                                    // slot 2
 };
 
 // The driver's digital I/O object (there is one only when the device
@@ -36,13 +36,13 @@ public:
 //   Stop       ends both threads; waiting commands are dropped.
 class ICaptureIOApi {
 public:
-  NEWORISTRA_INTERFACE_SLOT0(ICaptureIOApi)                          // slot 0
-  virtual bool SetCallback(ICaptureIOCallback* callback) = 0;        // slot 1
-  virtual bool Start() = 0;                                          // slot 2
-  virtual bool Stop() = 0;                                           // slot 3
-  virtual uint32_t GetInputCount() = 0;                              // slot 4
-  virtual uint32_t GetOutputCount() = 0;                             // slot 5
-  virtual bool SetOutput(uint32_t index, int32_t state) = 0;         // slot 6
+  NEWORISTRA_INTERFACE_SLOT0(ICaptureIOApi)                    // slot 0
+  virtual bool SetCallback(ICaptureIOCallback* callback) = 0;  // slot 1
+  virtual bool Start() = 0;                                    // slot 2
+  virtual bool Stop() = 0;                                     // slot 3
+  virtual uint32_t GetInputCount() = 0;                        // slot 4
+  virtual uint32_t GetOutputCount() = 0;                       // slot 5
+  virtual bool SetOutput(uint32_t index, int32_t state) = 0;   // slot 6
 };
 
 }  // namespace ipcapture

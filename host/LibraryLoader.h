@@ -181,12 +181,11 @@ private:
       // The library's own folder is searched for what it needs in turn,
       // which the system allows for a full path only.
       std::wstring full(MAX_PATH, L'\0');
-      DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0],
-                                      nullptr);
+      DWORD length =
+          GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
       if (length >= full.size()) {
         full.resize(length);
-        length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0],
-                                  nullptr);
+        length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
       }
       if (length == 0 || length >= full.size()) {
         problem = ErrorText(GetLastError());

@@ -27,7 +27,7 @@ namespace ipcapture {
 // once and the stopped stream's objects go later, on another thread).
 class IIPVideoCapture {
 public:
-  NEWORISTRA_INTERFACE_SLOT0(IIPVideoCapture)                             // slot 0
+  NEWORISTRA_INTERFACE_SLOT0(IIPVideoCapture)  // slot 0
   // slot 1: the device number of the host's device settings, as Open read
   // it (the driver uses it for nothing else than the PTZ channel count)
   virtual uint32_t GetDeviceNumber() = 0;
@@ -45,22 +45,22 @@ public:
   // resolution is read here and copied.
   virtual bool ChangeResolution(uint32_t index, IIPResolution* resolution,
                                 uint32_t framePeriod) = 0;
-  virtual int32_t Reserved5() = 0;                                        // slot 5: 0
+  virtual int32_t Reserved5() = 0;  // slot 5: 0
   // slot 6: true when the index has a stream (started, playing or
   // retrying); *status is then 0, the only status the driver keeps.
   // *second is always set to 0, and *flag to false when flagWanted. Each
   // pointer may be null.
-  virtual bool GetStreamStatus(uint32_t index, int32_t* status, int32_t* second,
-                               bool* flag, bool flagWanted) = 0;
-  virtual bool Reserved7(uint32_t a, uint32_t b, uint32_t c) = 0;         // slot 7: false
-  virtual bool Reserved8(uint32_t a, uint32_t b, uint32_t c) = 0;         // slot 8: false
+  virtual bool GetStreamStatus(uint32_t index, int32_t* status, int32_t* second, bool* flag,
+                               bool flagWanted) = 0;
+  virtual bool Reserved7(uint32_t a, uint32_t b, uint32_t c) = 0;  // slot 7: false
+  virtual bool Reserved8(uint32_t a, uint32_t b, uint32_t c) = 0;  // slot 8: false
 };
 
 class IIPVideoCaptureEx : public IIPVideoCapture {
 public:
   NEWORISTRA_INTERFACE_INHERITS_SLOT0(IIPVideoCaptureEx)
-  virtual bool Reserved9(uint32_t a) = 0;                                 // slot 9: false
-  virtual bool Reserved10(uint32_t a) = 0;                                // slot 10: false
+  virtual bool Reserved9(uint32_t a) = 0;   // slot 9: false
+  virtual bool Reserved10(uint32_t a) = 0;  // slot 10: false
 };
 
 // Number of stream indexes a video capture object serves (0..15).

@@ -54,12 +54,11 @@ bool IsValidHttpHost(const std::string& host) {
     return false;
   }
   const bool plain = std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c == '-' || c == '_' || c == '.';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+           c == '_' || c == '.';
   });
   uint32_t address = 0;
-  return plain &&
-         (!IsNumericAddressText(host.c_str()) || ParseIpv4Address(host.c_str(), address));
+  return plain && (!IsNumericAddressText(host.c_str()) || ParseIpv4Address(host.c_str(), address));
 }
 
 }  // namespace platform

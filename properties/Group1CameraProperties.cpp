@@ -67,7 +67,8 @@ bool CGroup1CameraProperties::ReadProperties(Web::HttpRequest& request, CCameraP
 
   // Only this last page decides the outcome: the others may fail.
   error = kPropertyErrorOther;
-  const bool macRead = FetchPage(answer, request, kNetworkPage, error) && ApplyNetworkAnswer(answer);
+  const bool macRead =
+      FetchPage(answer, request, kNetworkPage, error) && ApplyNetworkAnswer(answer);
   if (!macRead && request.LastRequestLoginFailed()) {
     error = kPropertyErrorCredentials;  // refused without a 401 to show for it
   }

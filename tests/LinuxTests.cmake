@@ -97,6 +97,10 @@ macro(neworistra_linux_tests)
     endforeach()
   endif()
 
+  # The tree stays formatted by its .clang-format.
+  add_test(NAME layout.formatted COMMAND ${CMAKE_SOURCE_DIR}/scripts/format.sh --check)
+  set_tests_properties(layout.formatted PROPERTIES TIMEOUT 300 LABELS layout)
+
   add_subdirectory(abi)
   add_subdirectory(install)
   if(NEWORISTRA_HAVE_GSTREAMER)

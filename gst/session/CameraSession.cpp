@@ -360,7 +360,8 @@ void CameraSession::WatchPictures() {
       started = started_;
     }
     if (Clock::now() - std::max(started, frames_.LastPicture()) < kPictureTimeout) continue;
-    const Diagnosis diagnosis = Diagnoser(options_.Access()).NoPicture(options_.group, StreamFigures());
+    const Diagnosis diagnosis =
+        Diagnoser(options_.Access()).NoPicture(options_.group, StreamFigures());
     if (Stopping()) return;
     if (diagnosis.cause == kCauseCredentials) {
       Fail(SessionFailure::Kind::Credentials, diagnosis.line, diagnosis.cause);

@@ -41,8 +41,8 @@ std::wstring FinalPath(const std::wstring& path) {
                                            static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
   if (length >= buffer.size()) {
     buffer.resize(length + 1);
-    length = GetFinalPathNameByHandleW(file.Get(), buffer.data(),
-                                       static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    length = GetFinalPathNameByHandleW(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                       FILE_NAME_NORMALIZED);
   }
   if (length == 0 || length >= buffer.size()) {
     return path;

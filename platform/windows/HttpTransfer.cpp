@@ -274,9 +274,9 @@ struct HttpTransfer::State {
     begin = end = 0;
     DWORD available = 0;
     DWORD error = ERROR_SUCCESS;
-    StepEnd stepEnd = RunStep(
-        [this] { return WinHttpQueryDataAvailable(request, nullptr) != FALSE; }, deadlineMs,
-        available, error);
+    StepEnd stepEnd =
+        RunStep([this] { return WinHttpQueryDataAvailable(request, nullptr) != FALSE; }, deadlineMs,
+                available, error);
     if (stepEnd != StepEnd::Completed) {
       Fail(stepEnd, error);
       return false;
@@ -411,8 +411,9 @@ bool HttpTransfer::State::OpenRequest(const Request& wanted) {
   // The user agent goes out as a header line of its own (a session's agent
   // is fixed when it is opened; this one opens before it is known).
   const std::wstring agentLine = L"User-Agent: " + userAgent;
-  const DWORD agentFlags = userAgent.empty() ? WINHTTP_ADDREQ_FLAG_REPLACE
-                                             : WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE;
+  const DWORD agentFlags = userAgent.empty()
+                               ? WINHTTP_ADDREQ_FLAG_REPLACE
+                               : WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE;
   if (WinHttpAddRequestHeaders(request, agentLine.c_str(), static_cast<DWORD>(agentLine.size()),
                                agentFlags) == FALSE) {
     ok = ok && userAgent.empty();  // no header to take away is no failure
@@ -433,8 +434,8 @@ HttpTransfer::State::StepEnd HttpTransfer::State::SendForHead(const std::wstring
   const auto context = reinterpret_cast<DWORD_PTR>(exchange.get());
   StepEnd stepEnd = RunStep(
       [&] {
-        return WinHttpSendRequest(request, headerText, headersLength, WINHTTP_NO_REQUEST_DATA, 0,
-                                  0, context) != FALSE;
+        return WinHttpSendRequest(request, headerText, headersLength, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                  context) != FALSE;
       },
       requestDeadlineMs, bytes, error);
   if (stepEnd == StepEnd::Completed) {
@@ -471,11 +472,12 @@ bool HttpTransfer::State::ReceiveHead(const Request& wanted, const std::wstring&
   }
   DWORD length = 0;
   size = sizeof(length);
-  contentLength = WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
-                                      WINHTTP_HEADER_NAME_BY_INDEX, &length, &size,
-                                      WINHTTP_NO_HEADER_INDEX) != FALSE
-                      ? static_cast<int64_t>(length)
-                      : -1;
+  contentLength =
+      WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                          WINHTTP_HEADER_NAME_BY_INDEX, &length, &size,
+                          WINHTTP_NO_HEADER_INDEX) != FALSE
+          ? static_cast<int64_t>(length)
+          : -1;
   // No body follows these answers, whatever length their head declares.
   if (wanted.verb == "HEAD" || status == 204 || status == 304) {
     contentLength = -1;

@@ -65,10 +65,14 @@ public:
   IIPConnectionSettings* GetConnectionSettings() override { return &connection_; }
   const char* GetParameter(int32_t index) override {
     switch (index) {
-      case 1: return "3000";
-      case 2: return "2";
-      case 3: return "0";
-      default: return nullptr;
+      case 1:
+        return "3000";
+      case 2:
+        return "2";
+      case 3:
+        return "0";
+      default:
+        return nullptr;
     }
   }
 
@@ -100,8 +104,8 @@ int main(int argc, char** argv) {
   if (library == nullptr) {
     return Fail(dlerror());
   }
-  const char* names[] = {"CreateIPCapture",  "CreateIPCaptureEx",  "CreateIPCaptureEx2",
-                         "CreateIPCaptureEx3", "DeleteIPCapture",  "DeleteIPCaptureEx",
+  const char* names[] = {"CreateIPCapture",    "CreateIPCaptureEx", "CreateIPCaptureEx2",
+                         "CreateIPCaptureEx3", "DeleteIPCapture",   "DeleteIPCaptureEx",
                          "DeleteIPCaptureEx2", "DeleteIPCaptureEx3"};
   for (const char* name : names) {
     if (dlsym(library, name) == nullptr) {

@@ -1,11 +1,10 @@
-#include "driver/OristraDriver.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "driver/OristraDriver.h"
 #include "host/Exports.h"
 #include "tests/support/FakeCaptureSettings.h"
 #include "tests/support/RecordingDebugReceiver.h"
@@ -24,40 +23,79 @@ class Device {
 public:
   virtual ~Device() = default;
   virtual void Slot1() { Record("device.1"); }
-  virtual const char* Slot2() { Record("device.2"); return "P-463"; }
-  virtual uint32_t Slot3() { Record("device.3"); return 7; }
+  virtual const char* Slot2() {
+    Record("device.2");
+    return "P-463";
+  }
+  virtual uint32_t Slot3() {
+    Record("device.3");
+    return 7;
+  }
   virtual void Slot4() { Record("device.4"); }
-  virtual uint32_t Slot5() { Record("device.5"); return 2; }
-  virtual uint32_t Slot6() { Record("device.6"); return 1; }
+  virtual uint32_t Slot5() {
+    Record("device.5");
+    return 2;
+  }
+  virtual uint32_t Slot6() {
+    Record("device.6");
+    return 1;
+  }
 };
 
 class Connection {
 public:
   virtual ~Connection() = default;
-  virtual const char* Slot1() { Record("connection.1"); return "10.1.2.3"; }
-  virtual uint16_t Slot2() { Record("connection.2"); return 8080; }
+  virtual const char* Slot1() {
+    Record("connection.1");
+    return "10.1.2.3";
+  }
+  virtual uint16_t Slot2() {
+    Record("connection.2");
+    return 8080;
+  }
   virtual void Slot3() { Record("connection.3"); }
-  virtual uint32_t Slot4() { Record("connection.4"); return 2; }
-  virtual const char* Slot5() { Record("connection.5"); return "user"; }
-  virtual const char* Slot6() { Record("connection.6"); return "pass"; }
+  virtual uint32_t Slot4() {
+    Record("connection.4");
+    return 2;
+  }
+  virtual const char* Slot5() {
+    Record("connection.5");
+    return "user";
+  }
+  virtual const char* Slot6() {
+    Record("connection.6");
+    return "pass";
+  }
 };
 
 class Settings {
 public:
   explicit Settings(const char* group) : group_(group) {}
   virtual ~Settings() = default;
-  virtual Device* Slot1() { Record("settings.1"); return &device_; }
-  virtual Connection* Slot2() { Record("settings.2"); return &connection_; }
+  virtual Device* Slot1() {
+    Record("settings.1");
+    return &device_;
+  }
+  virtual Connection* Slot2() {
+    Record("settings.2");
+    return &connection_;
+  }
   virtual void Slot3() { Record("settings.3"); }
   virtual const char* Slot4(int32_t index) {
     Record("settings.4(" + std::to_string(index) + ")");
     switch (index) {
-      case 1: return "2500";
-      case 2: return group_;
-      case 3: return "1";
-      case 8: return "256,512,e";
-      case 9: return "00AABBCCDDEE";
-      default: return "42";
+      case 1:
+        return "2500";
+      case 2:
+        return group_;
+      case 3:
+        return "1";
+      case 8:
+        return "256,512,e";
+      case 9:
+        return "00AABBCCDDEE";
+      default:
+        return "42";
     }
   }
 
@@ -95,17 +133,15 @@ using korvel::HostVersion;
 using testsupport::FakeCaptureSettings;
 using testsupport::RecordingDebugReceiver;
 
-
 const std::vector<std::string> kCommonOpenCalls = {
-    "settings.4(1)", "settings.2", "connection.4", "settings.1", "device.3",
-    "settings.1",    "device.2",   "settings.1",   "device.5",  "settings.1",
-    "device.6",      "settings.2", "connection.1", "settings.2", "connection.2",
-    "settings.2",    "connection.5", "settings.2", "connection.6", "settings.4(2)",
-    "settings.4(3)"};
+    "settings.4(1)", "settings.2",    "connection.4", "settings.1", "device.3",     "settings.1",
+    "device.2",      "settings.1",    "device.5",     "settings.1", "device.6",     "settings.2",
+    "connection.1",  "settings.2",    "connection.2", "settings.2", "connection.5", "settings.2",
+    "connection.6",  "settings.4(2)", "settings.4(3)"};
 const std::vector<std::string> kGroup1Parameters = {"settings.4(4)", "settings.4(5)",
                                                     "settings.4(6)", "settings.4(7)",
                                                     "settings.4(8)", "settings.4(9)"};
-const std::vector<std::string> kNoticeCalls = {"settings.1", "device.2", "settings.2",
+const std::vector<std::string> kNoticeCalls = {"settings.1",   "device.2",   "settings.2",
                                                "connection.1", "settings.2", "connection.2",
                                                "debug.1"};
 
@@ -156,7 +192,9 @@ TEST_P(OpenOrder, CallsTheHostsSlotsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Groups, OpenOrder,
                          ::testing::Values(OpenOrderCase{"1", true}, OpenOrderCase{"2", false}),
-                         [](const auto& caseInfo) { return std::string("Group") + caseInfo.param.group; });
+                         [](const auto& caseInfo) {
+                           return std::string("Group") + caseInfo.param.group;
+                         });
 
 class DriverOpen : public ::testing::Test {
 protected:

@@ -8,7 +8,8 @@
 namespace {
 
 TEST(PlainFileName, NamesWithoutSeparatorOrControlByteAreTaken) {
-  for (const std::string name : {"Pixord_000A1B2C3D4E.preset", "a", ".hidden", "name with blank.x"}) {
+  for (const std::string name :
+       {"Pixord_000A1B2C3D4E.preset", "a", ".hidden", "name with blank.x"}) {
     EXPECT_TRUE(platform::IsPlainFileName(name)) << name;
   }
   for (const std::string name : {"", ".", "..", "a/b", "/abs", "tab\there", "del\x7F"}) {

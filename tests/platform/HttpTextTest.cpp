@@ -1,10 +1,10 @@
 // The request checks that every HTTP backend applies before anything goes
 // out: the same table holds on each platform.
-#include "platform/HttpText.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/HttpText.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(HttpText, TargetsThatCouldSplitTheRequestOrDependOnACharacterSetAreRefused)
 }
 
 TEST(HttpText, VerbsAreTokensAndHeaderLinesAreOneLineEach) {
-  const Case verbs[] = {{"GET", true}, {"HEAD", true}, {"M-SEARCH", true}, {"", false},
+  const Case verbs[] = {{"GET", true},    {"HEAD", true},   {"M-SEARCH", true}, {"", false},
                         {"GET /", false}, {"GE\nT", false}, {"G(T", false}};
   for (const Case& c : verbs) {
     EXPECT_EQ(platform::IsValidHttpVerb(c.text), c.valid) << c.text;
@@ -53,10 +53,12 @@ TEST(HttpText, VerbsAreTokensAndHeaderLinesAreOneLineEach) {
 
 TEST(HttpText, HostsAreNamesOrAddressesInTheirOnePlainForm) {
   const Case hosts[] = {
-      {"127.0.0.2", true},        {"camera-1.local", true},     {"my_cam", true},
-      {"", false},                {"127.000.000.010", false},  {"0x7f.1", false},
-      {"127.1", false},           {"cam/x", false},             {"user@cam", false},
-      {"cam:8080", false},        {"cam era", false},           {"cam\r\nX: y", false},
+      {"127.0.0.2", true},        {"camera-1.local", true},
+      {"my_cam", true},           {"", false},
+      {"127.000.000.010", false}, {"0x7f.1", false},
+      {"127.1", false},           {"cam/x", false},
+      {"user@cam", false},        {"cam:8080", false},
+      {"cam era", false},         {"cam\r\nX: y", false},
       {"[::1]", false},           {std::string(254, 'a'), false},
   };
   for (const Case& c : hosts) {

@@ -15,8 +15,8 @@ TEST(PresetFileName, AMacTextGivesPixordMacPreset) {
 }
 
 TEST(PresetFileName, ATextThatCannotNameAPlainFileGivesNoName) {
-  const std::string refused[] = {"",           "../escape", "a/b",         "a\\b", "..",
-                                 "dots..inside", "tab\there", "line\nbreak", "del\x7F"};
+  const std::string refused[] = {"",          "../escape",   "a/b",    "a\\b", "..", "dots..inside",
+                                 "tab\there", "line\nbreak", "del\x7F"};
   for (const std::string& mac : refused) {
     std::string fileName = "left over";
     EXPECT_FALSE(korvel::MakePresetFileName(mac, fileName)) << mac;

@@ -55,8 +55,7 @@ bool PtzCamera::OpenDriver() {
     host_->settings.parameters[1] = options_.networkTimeoutMs;
   }
   // The driver reads the variable when it opens.
-  const testsupport::ScopedEnvironmentVariable folder(kPresetFolderVariable,
-                                                      options_.presetFolder);
+  const testsupport::ScopedEnvironmentVariable folder(kPresetFolderVariable, options_.presetFolder);
   return host_->Open();
 }
 

@@ -1,6 +1,6 @@
-#include "video/StreamConfiguration.h"
-
 #include <gtest/gtest.h>
+
+#include "video/StreamConfiguration.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                  // target 256 + 2744 * 50 / 100 = 1628, halfway between 1256 and 2000
                  "/multimedia.cgi?action=apply&tv_standard=NTSC&resolution=d1&targetrate=2000"},
         PathCase{"Mpeg4ShortList", WithList(Group1Request(2, 720, 480, 0, 60), {256}), nullptr},
-        PathCase{"Mpeg4NoEnclosingPair",
-                 WithList(Group1Request(2, 720, 480, 0, 60), {3500, 4000}), nullptr},
+        PathCase{"Mpeg4NoEnclosingPair", WithList(Group1Request(2, 720, 480, 0, 60), {3500, 4000}),
+                 nullptr},
         PathCase{"UnknownFormat", Group1Request(3, 720, 480, 0, 60), nullptr}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -104,7 +104,6 @@ class Group2Path : public ::testing::TestWithParam<PathCase> {};
 TEST_P(Group2Path, IsBuiltToTheCharacter) {
   EXPECT_EQ(korvel::BuildGroup2ConfigurationPath(GetParam().request), GetParam().expected);
 }
-
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Group2Path,

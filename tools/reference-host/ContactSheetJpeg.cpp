@@ -1,6 +1,4 @@
 // The contact sheet's decoding and encoding, with libjpeg.
-#include "ContactSheet.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -8,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "ContactSheet.h"
 
 // clang-format off
 #include <jpeglib.h>

@@ -23,7 +23,8 @@ bool DriverLibrary::Load(const std::string& path) {
   if (file.empty()) {
     file = LibraryLoader::ProgramFolder() + projectinfo::kLibraryFileName;
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::u8path(file), error)) file = projectinfo::kLibraryFileName;
+    if (!std::filesystem::exists(std::filesystem::u8path(file), error))
+      file = projectinfo::kLibraryFileName;
   }
   std::string problem;
   if (Open(file, problem)) return true;

@@ -1,6 +1,6 @@
 // Decoding on Windows: the system's Windows Imaging Component.
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include "tests/e2e/PictureChecks.h"
 
@@ -70,17 +70,17 @@ bool DecodeJpeg(const std::vector<uint8_t>& file, unsigned& width, unsigned& hei
     if (SUCCEEDED(result)) result = decoder->GetFrame(0, frame.Out());
     if (SUCCEEDED(result)) result = factory->CreateFormatConverter(converter.Out());
     if (SUCCEEDED(result)) {
-      result = converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppRGB,
-                                     WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom);
+      result =
+          converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppRGB, WICBitmapDitherTypeNone,
+                                nullptr, 0.0, WICBitmapPaletteTypeCustom);
     }
     UINT frameWidth = 0;
     UINT frameHeight = 0;
     if (SUCCEEDED(result)) result = converter->GetSize(&frameWidth, &frameHeight);
     if (SUCCEEDED(result)) {
       rgb.assign(static_cast<size_t>(frameWidth) * frameHeight * 3, 0);
-      result = converter->CopyPixels(nullptr, frameWidth * 3, static_cast<UINT>(rgb.size()),
-                                     rgb.data());
+      result =
+          converter->CopyPixels(nullptr, frameWidth * 3, static_cast<UINT>(rgb.size()), rgb.data());
     }
     if (SUCCEEDED(result)) {
       width = frameWidth;

@@ -9,9 +9,9 @@
 namespace {
 
 TEST(PlainFileNameWindows, WhatWindowsReservesIsRefused) {
-  const std::string refused[] = {"a:b",    "a\\b",  "a<b",    "a>b",     "a\"b",   "a|b",
-                                 "a?b",    "a*b",   "name.",  "name ",   "CON",    "con.txt",
-                                 "Nul",    "AUX.x", "PRN",    "COM1",    "lpt9.log", "CON .x"};
+  const std::string refused[] = {"a:b", "a\\b",  "a<b",   "a>b",   "a\"b",     "a|b",
+                                 "a?b", "a*b",   "name.", "name ", "CON",      "con.txt",
+                                 "Nul", "AUX.x", "PRN",   "COM1",  "lpt9.log", "CON .x"};
   for (const std::string& name : refused) {
     EXPECT_FALSE(platform::IsPlainFileName(name)) << name;
   }

@@ -2,8 +2,6 @@
 // started by tests/run-wine.sh) and against a server of raw pieces: what a
 // camera sees of the requests, the statuses and bodies the client hands
 // out, and each way a request fails.
-#include "platform/HttpTransfer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/HttpText.h"
+#include "platform/HttpTransfer.h"
 #include "tests/platform/windows/camera/CameraEnvironment.h"
 #include "tests/platform/windows/camera/PieceServer.h"
 
@@ -128,8 +127,8 @@ TEST_F(HttpTransferWindowsTest, BodyReadPiecewiseArrivesWholeAndThenEnds) {
 }
 
 TEST_F(HttpTransferWindowsTest, CredentialsGoWithTheFirstRequestOnOneKeptConnection) {
-  wine_camera::PieceServer server(
-      wine_camera::Address(), {{0, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+  wine_camera::PieceServer server(wine_camera::Address(),
+                                  {{0, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
   ASSERT_TRUE(server.Started());
   HttpTransfer transfer(16);
   HttpTransfer::Request request = CameraRequest("/serial.cgi?data=%41%20&x=1");
