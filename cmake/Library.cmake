@@ -19,7 +19,8 @@ set(NEWORISTRA_PLATFORM_PORTABLE_SOURCES
   platform/Ipv4Endpoint.cpp
   platform/SocketCalls.cpp
   platform/TcpConnection.cpp
-  platform/UdpSocket.cpp)
+  platform/UdpSocket.cpp
+  platform/XmlDocument.cpp)
 set(NEWORISTRA_PLATFORM_POSIX_SOURCES
   platform/posix/Clock.cpp
   platform/posix/Console.cpp

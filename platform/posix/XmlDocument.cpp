@@ -2,8 +2,6 @@
 
 #include <pugixml.hpp>
 
-#include "platform/FileReplacement.h"
-
 namespace platform {
 
 namespace {
@@ -87,20 +85,6 @@ bool XmlDocument::Load(const std::string& path) {
     return false;
   }
   return true;
-}
-
-bool XmlDocument::Save(const std::string& path) const {
-  std::string reason;
-  return Save(path, reason);
-}
-
-bool XmlDocument::Save(const std::string& path, std::string& reason) const {
-  std::string bytes;
-  if (!Serialize(bytes)) {
-    reason = "the document cannot be written out";
-    return false;
-  }
-  return ReplaceFileContent(path, bytes, reason);
 }
 
 bool XmlDocument::Serialize(std::string& bytes) const {

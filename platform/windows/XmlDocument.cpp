@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/FileReplacement.h"
 #include "platform/windows/ComObjects.h"
 #include "platform/windows/DomNodes.h"
 #include "platform/windows/ScopedHandle.h"
@@ -237,20 +236,6 @@ bool XmlDocument::Load(const std::string& path) {
   }
   content_->document = loaded;
   return true;
-}
-
-bool XmlDocument::Save(const std::string& path) const {
-  std::string reason;
-  return Save(path, reason);
-}
-
-bool XmlDocument::Save(const std::string& path, std::string& reason) const {
-  std::string bytes;
-  if (!Serialize(bytes)) {
-    reason = "the document cannot be written out";
-    return false;
-  }
-  return ReplaceFileContent(path, bytes, reason);
 }
 
 bool XmlDocument::Serialize(std::string& bytes) const {
