@@ -17,7 +17,12 @@ flavour="${1:-plain}"
 
 export REQUIRE_PEERS="${REQUIRE_PEERS:-0}"
 case "$flavour" in
-  address) export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  # intercept_tls_get_addr=0: the runtime of GCC 12 and clang 14 takes a
+  # dynamic TLS block (the library's thread_local, loaded with dlopen) that
+  # happens to start 16 bytes into a page for the header of an old glibc,
+  # and its leak checker then dies reading it ("Tracer caught signal 11")
+  # after a test that passed.
+  address) export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
            export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
   thread)  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" ;;
 esac
