@@ -170,8 +170,12 @@ SessionFrames::Outcome SessionFrames::Wait(Picture& picture, Clock::time_point d
         leaving_ = false;
         continue;
       }
-      if (closed_) return Outcome::Closed;
-      if (interrupted_) return Outcome::Interrupted;
+      // A stop no Wait told is forgotten at an interruption: the push that
+      // stopped may have failed for the very pause or flush that interrupts.
+      if (closed_ || interrupted_) {
+        stopped_ = false;
+        return closed_ ? Outcome::Closed : Outcome::Interrupted;
+      }
       if (stopped_) {
         stopped_ = false;
         return Outcome::Stopped;
