@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -223,7 +224,10 @@ constexpr const char kReceiveThreadPush[] = " receive-thread-push=true";
 void CheckPushingThreads(const std::vector<Received>& buffers, const std::string& more) {
   const bool receiveThread = more.find(kReceiveThreadPush) != std::string::npos;
   fail_unless(buffers.size() >= 2);
-  fail_unless((buffers.front().thread != buffers.back().thread) == receiveThread,
+  const bool others = std::any_of(buffers.begin(), buffers.end(), [&](const Received& received) {
+    return received.thread != buffers.front().thread;
+  });
+  fail_unless(others == receiveThread,
               receiveThread ? "the streaming thread pushed them all" : "two threads pushed");
 }
 
