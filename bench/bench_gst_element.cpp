@@ -42,10 +42,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPlayingTimeLimit = std::chrono::seconds(40);
 
-enum class Receiver { ReferenceHost, Element };
+// The element twice: as it is by default (each picture handed to its
+// streaming thread) and pushing from the driver's receive thread.
+enum class Receiver { ReferenceHost, Element, ElementReceiveThread };
+constexpr unsigned kReceivers = 3;
 
 const char* NameOf(Receiver receiver) {
-  return receiver == Receiver::ReferenceHost ? "host" : "element";
+  switch (receiver) {
+    case Receiver::ReferenceHost:
+      return "host";
+    case Receiver::Element:
+      return "element";
+    case Receiver::ElementReceiveThread:
+      break;
+  }
+  return "element-rt";
 }
 
 struct Options {
@@ -90,6 +101,8 @@ std::vector<std::string> Command(Receiver receiver, const bench::ReplaySender& s
           "group=1",
           "resolution=720x480",
           "framerate=" + std::to_string(bench::kRecordingPicturesPerSecond) + "/1",
+          receiver == Receiver::ElementReceiveThread ? "receive-thread-push=true"
+                                                     : "receive-thread-push=false",
           "!",
           "fakesink"};
 }
@@ -182,25 +195,24 @@ int main(int argc, char** argv) {
       "%u rounds\n",
       bench::kRecordingWidth, bench::kRecordingHeight, bench::kRecordingPicturesPerSecond,
       options.replay.pictures, options.replay.rounds);
-  std::printf("%5s %-8s %5s %5s %4s %7s %8s %6s %9s\n", "round", "receiver", "sent", "drops",
+  std::printf("%5s %-10s %5s %5s %4s %7s %8s %6s %9s\n", "round", "receiver", "sent", "drops",
               "late", "threads", "CPUus/p", "wk/p", "idle_us/s");
   std::fflush(stdout);
-  std::vector<double> hostCpu;
-  std::vector<double> elementCpu;
-  std::vector<double> ratios;
+  std::vector<double> cpu[kReceivers];
+  std::vector<double> ratios[kReceivers];
   bool allClean = true;
   for (unsigned round = 1; round <= options.replay.rounds; ++round) {
-    bench::ReceiverCost costs[2];
-    for (unsigned turn = 0; turn < 2; ++turn) {
-      // Each round starts with the other receiver, so that none is always first.
-      const unsigned which = (turn + round) % 2;
-      const Receiver receiver = which == 0 ? Receiver::ReferenceHost : Receiver::Element;
+    bench::ReceiverCost costs[kReceivers];
+    for (unsigned turn = 0; turn < kReceivers; ++turn) {
+      // Each round starts with the next receiver, so that none is always first.
+      const unsigned which = (turn + round) % kReceivers;
+      const auto receiver = static_cast<Receiver>(which);
       costs[which] = Measure(receiver, sender, passwordFile, plan);
       const bench::ReceiverCost& cost = costs[which];
       if (!cost.measured) {
-        std::printf("%5u %-8s  not measured: %s\n", round, NameOf(receiver), cost.error.c_str());
+        std::printf("%5u %-10s  not measured: %s\n", round, NameOf(receiver), cost.error.c_str());
       } else {
-        std::printf("%5u %-8s %5llu %5llu %4llu %7zu %8.1f %6.2f %9.1f%s\n", round,
+        std::printf("%5u %-10s %5llu %5llu %4llu %7zu %8.1f %6.2f %9.1f%s\n", round,
                     NameOf(receiver), static_cast<unsigned long long>(cost.sent),
                     static_cast<unsigned long long>(cost.socketDrops),
                     static_cast<unsigned long long>(cost.picturesLate), cost.threads,
@@ -209,22 +221,32 @@ int main(int argc, char** argv) {
       }
       std::fflush(stdout);
     }
-    if (!Clean(costs[0]) || !Clean(costs[1])) {
+    if (!std::all_of(std::begin(costs), std::end(costs), Clean)) {
       allClean = false;
       continue;
     }
-    hostCpu.push_back(costs[0].cpuPerPicture);
-    elementCpu.push_back(costs[1].cpuPerPicture);
-    ratios.push_back(costs[1].cpuPerPicture / costs[0].cpuPerPicture);
-    std::printf("      element / host: %.2f\n", ratios.back());
+    std::printf("      ");
+    for (unsigned which = 0; which < kReceivers; ++which) {
+      cpu[which].push_back(costs[which].cpuPerPicture);
+      ratios[which].push_back(costs[which].cpuPerPicture / costs[0].cpuPerPicture);
+      if (which > 0) {
+        std::printf(" %s / host: %.2f", NameOf(static_cast<Receiver>(which)), ratios[which].back());
+      }
+    }
+    std::printf("\n");
   }
   ::unlink(passwordFile.c_str());
-  if (!ratios.empty()) {
-    const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf(
-        "median CPU us per picture: host %.1f, element %.1f; element / host %.2f "
-        "(%.2f-%.2f, %zu rounds; goal: at most 1.10)\n",
-        Median(hostCpu), Median(elementCpu), Median(ratios), *least, *most, ratios.size());
+  if (!cpu[0].empty()) {
+    std::printf("median CPU us per picture: host %.1f", Median(cpu[0]));
+    for (unsigned which = 1; which < kReceivers; ++which) {
+      std::printf(", %s %.1f", NameOf(static_cast<Receiver>(which)), Median(cpu[which]));
+    }
+    std::printf(" (%zu rounds)\n", cpu[0].size());
+    for (unsigned which = 1; which < kReceivers; ++which) {
+      const auto [least, most] = std::minmax_element(ratios[which].begin(), ratios[which].end());
+      std::printf("%s / host %.2f (%.2f-%.2f; goal: at most 1.10)\n",
+                  NameOf(static_cast<Receiver>(which)), Median(ratios[which]), *least, *most);
+    }
   }
   std::printf("load average at the start %s, at the end %s\n", loadAtStart.c_str(),
               bench::LoadAverage().c_str());

@@ -52,6 +52,7 @@ enum Property {
   kPropertyTimeout,
   kPropertyNetworkTimeout,
   kPropertyLibrary,
+  kPropertyPushFromReceiveThread,
 };
 
 // The PTZ directions of the ptz-move signal, as the driver numbers them.
@@ -130,9 +131,12 @@ const char* StateName(int32_t state) {
 
 // The element's C++ side: its properties, its camera session and what it
 // pushes. Properties and the session pointer are guarded by the object
-// lock; the caps state belongs to the streaming thread (and to start and
-// stop, which never run beside it).
-class SourceElement final : public mediahost::SessionEvents {
+// lock; the caps and time stamp state belongs to the streaming thread (and
+// to start and stop, which never run beside it), and to the driver's
+// receive thread while the streaming thread waits with this element as the
+// session's picture taker (receive-thread-push): the session's frames
+// hand it over under their lock.
+class SourceElement final : public mediahost::SessionEvents, private mediahost::PictureTaker {
 public:
   explicit SourceElement(GstNeworistraSrc* self) : self_(self) {}
   ~SourceElement() override = default;
@@ -164,10 +168,18 @@ public:
 
 private:
   std::shared_ptr<CameraSession> Session();
-  // Whether `picture` can be pushed (not an MPEG-4 picture before the
-  // first key picture); `caps` holds new caps when it needs them, else null.
-  bool CapsFor(const Picture& picture, GstBuffer* buffer, GstCaps*& caps);
+  // What a picture needs before it is pushed: nothing, new caps, or it is
+  // not pushed at all (an MPEG-4 picture before the first key picture).
+  // Reads the picture's block, which is mapped until Finish.
+  enum class Need { Push, Caps, Skip };
+  Need Examine(const Picture& picture) const;
+  // The caps of a picture that needs new ones, made the current ones.
+  GstCaps* AdoptCaps(const Picture& picture);
   GstCaps* MakeCaps(bool jpeg, uint32_t width, uint32_t height) const;
+  // Time stamps and flags.
+  void Stamp(GstBuffer* buffer, const Picture& picture);
+  // PictureTaker: on the driver's receive thread, while Create waits.
+  Verdict Take(const Picture& picture) override;
   // One frame period of the frame rate asked for; none for the camera's own.
   static GstClockTime FrameDuration(const SourceProperties& properties);
 
@@ -186,6 +198,13 @@ private:
   uint32_t capsWidth_ = 0;
   uint32_t capsHeight_ = 0;
   GstClockTime lastTime_ = GST_CLOCK_TIME_NONE;
+  // A buffer went out through the base class since the start or the last
+  // flow other than OK: the segment is out, so pictures may go past it.
+  bool bufferReturned_ = false;
+  // While Create waits with this element as the taker: the provider, and
+  // the flow of the push that stopped the taking.
+  BufferPoolProvider* takingProvider_ = nullptr;
+  GstFlowReturn takingFlow_ = GST_FLOW_OK;
   // The properties the session was started with.
   SourceProperties started_;
   // Their frame period, read by the latency query on any thread.
@@ -275,6 +294,9 @@ void SourceElement::SetProperty(guint id, const GValue* value, GParamSpec* spec)
     case kPropertyLibrary:
       p.library = text();
       break;
+    case kPropertyPushFromReceiveThread:
+      p.pushFromReceiveThread = g_value_get_boolean(value) != FALSE;
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(self_, id, spec);
       break;
@@ -337,6 +359,9 @@ void SourceElement::GetProperty(guint id, GValue* value, GParamSpec* spec) {
     case kPropertyLibrary:
       setText(p.library);
       break;
+    case kPropertyPushFromReceiveThread:
+      g_value_set_boolean(value, p.pushFromReceiveThread ? TRUE : FALSE);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(self_, id, spec);
       break;
@@ -375,6 +400,7 @@ gboolean SourceElement::Start() {
   keySeen_ = false;
   capsMade_ = false;
   lastTime_ = GST_CLOCK_TIME_NONE;
+  bufferReturned_ = false;
   GST_OBJECT_LOCK(self_);
   session_ = session;
   provider_ = provider_pointer;
@@ -456,35 +482,82 @@ GstCaps* SourceElement::MakeCaps(bool jpeg, uint32_t width, uint32_t height) con
   return caps;
 }
 
-bool SourceElement::CapsFor(const Picture& picture, GstBuffer* buffer, GstCaps*& caps) {
-  caps = nullptr;
+SourceElement::Need SourceElement::Examine(const Picture& picture) const {
   const bool jpeg = picture.code == korvel::ipcapture::kFourCCJpeg;
+  bool key = false;
   bool configured = false;
   if (picture.code == korvel::ipcapture::kFourCCDivx) {
     // Every key picture begins with the stream's configuration: new caps
     // when it differs from the one of the caps.
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return false;
-    const size_t length = mediahost::Mpeg4ConfigurationLength(map.data, map.size);
-    if (length > 0 && (length != configuration_.size() ||
-                       !std::equal(map.data, map.data + length, configuration_.begin()))) {
-      configuration_.assign(map.data, map.data + length);
-      configured = true;
-    }
-    gst_buffer_unmap(buffer, &map);
-    keySeen_ = keySeen_ || length > 0;
+    const uint8_t* data = picture.block.data;
+    const size_t length = mediahost::Mpeg4ConfigurationLength(data, picture.length);
+    key = length > 0;
+    configured = key && (length != configuration_.size() ||
+                         !std::equal(data, data + length, configuration_.begin()));
   }
-  if (!jpeg && !keySeen_) return false;  // nothing decodes before the first key picture
+  if (!jpeg && !keySeen_ && !key) return Need::Skip;  // nothing decodes before it
   if (capsMade_ && jpeg == capsJpeg_ && picture.width == capsWidth_ &&
       picture.height == capsHeight_ && !configured) {
-    return true;
+    return Need::Push;
   }
-  caps = MakeCaps(jpeg, picture.width, picture.height);
+  return Need::Caps;
+}
+
+GstCaps* SourceElement::AdoptCaps(const Picture& picture) {
+  const bool jpeg = picture.code == korvel::ipcapture::kFourCCJpeg;
+  if (picture.code == korvel::ipcapture::kFourCCDivx) {
+    const uint8_t* data = picture.block.data;
+    const size_t length = mediahost::Mpeg4ConfigurationLength(data, picture.length);
+    if (length > 0) {
+      configuration_.assign(data, data + length);
+      keySeen_ = true;
+    }
+  }
   capsMade_ = true;
   capsJpeg_ = jpeg;
   capsWidth_ = picture.width;
   capsHeight_ = picture.height;
-  return true;
+  return MakeCaps(jpeg, picture.width, picture.height);
+}
+
+void SourceElement::Stamp(GstBuffer* buffer, const Picture& picture) {
+  // Time stamps rise: a picture that came at the same time as the one
+  // before (or, after a clock change, earlier) follows it by a nanosecond.
+  GstClockTime time = picture.arrival;
+  if (GST_CLOCK_TIME_IS_VALID(lastTime_) && time <= lastTime_) time = lastTime_ + 1;
+  lastTime_ = time;
+  GST_BUFFER_PTS(buffer) = time;
+  GST_BUFFER_DTS(buffer) = time;
+  GST_BUFFER_DURATION(buffer) = frameDuration_.load(std::memory_order_relaxed);
+  if (picture.discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+  if (picture.code == korvel::ipcapture::kFourCCDivi) {
+    GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  }
+}
+
+mediahost::PictureTaker::Verdict SourceElement::Take(const Picture& picture) {
+  // Anything but a buffer of the current caps is the streaming thread's:
+  // new caps, and a renegotiation downstream asked for.
+  GstPad* pad = GST_BASE_SRC_PAD(self_);
+  if (gst_pad_needs_reconfigure(pad)) return Verdict::Declined;
+  switch (Examine(picture)) {
+    case Need::Skip:
+      takingProvider_->Give(picture.block);
+      return Verdict::Taken;
+    case Need::Caps:
+      return Verdict::Declined;
+    case Need::Push:
+      break;
+  }
+  GstBuffer* buffer = takingProvider_->Finish(picture);
+  if (buffer == nullptr) return Verdict::Taken;
+  Stamp(buffer, picture);
+  const GstFlowReturn flow = gst_pad_push(pad, buffer);
+  if (flow == GST_FLOW_OK) return Verdict::Taken;
+  // The streaming thread returns it, and the base class acts on it as on
+  // the flow of its own push (pause, EOS, an error on the bus).
+  takingFlow_ = flow;
+  return Verdict::Stopped;
 }
 
 GstFlowReturn SourceElement::Create(GstBuffer** out) {
@@ -493,21 +566,36 @@ GstFlowReturn SourceElement::Create(GstBuffer** out) {
   BufferPoolProvider* provider = provider_;
   GST_OBJECT_UNLOCK(self_);
   if (!session || provider == nullptr) return GST_FLOW_FLUSHING;
+  // From the receive thread only once the base class has sent the segment,
+  // and never while it counts buffers (num-buffers).
+  const bool taking = started_.pushFromReceiveThread && bufferReturned_ &&
+                      GST_BASE_SRC(self_)->num_buffers_left < 0;
+  takingProvider_ = provider;
+  bufferReturned_ = false;
   for (;;) {
     Picture picture;
-    switch (session->WaitForPicture(picture)) {
+    switch (session->WaitForPicture(picture, taking ? this : nullptr)) {
       case CameraSession::WaitOutcome::Interrupted:
         return GST_FLOW_FLUSHING;
       case CameraSession::WaitOutcome::Failed:
         return GST_FLOW_ERROR;  // told on the bus already (OnFailure)
+      case CameraSession::WaitOutcome::Stopped:
+        return takingFlow_;
       case CameraSession::WaitOutcome::Picture:
         break;
     }
+    const Need need = Examine(picture);
+    if (need == Need::Skip) {
+      provider->Give(picture.block);
+      continue;
+    }
+    GstCaps* caps = need == Need::Caps ? AdoptCaps(picture) : nullptr;
     GstBuffer* buffer = provider->Finish(picture);
-    if (buffer == nullptr) continue;
-    GstCaps* caps = nullptr;
-    if (!CapsFor(picture, buffer, caps)) {
-      gst_buffer_unref(buffer);
+    if (buffer == nullptr) {
+      if (caps != nullptr) {
+        gst_caps_unref(caps);
+        capsMade_ = false;
+      }
       continue;
     }
     if (caps != nullptr) {
@@ -523,19 +611,9 @@ GstFlowReturn SourceElement::Create(GstBuffer** out) {
       GST_OBJECT_UNLOCK(self_);
       if (caps != nullptr) gst_caps_unref(caps);
     }
-    // Time stamps rise: a picture that came at the same time as the one
-    // before (or, after a clock change, earlier) follows it by a nanosecond.
-    GstClockTime time = picture.arrival;
-    if (GST_CLOCK_TIME_IS_VALID(lastTime_) && time <= lastTime_) time = lastTime_ + 1;
-    lastTime_ = time;
-    GST_BUFFER_PTS(buffer) = time;
-    GST_BUFFER_DTS(buffer) = time;
-    GST_BUFFER_DURATION(buffer) = frameDuration_.load();
-    if (picture.discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
-    if (picture.code == korvel::ipcapture::kFourCCDivi) {
-      GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-    }
+    Stamp(buffer, picture);
     *out = buffer;
+    bufferReturned_ = true;
     return GST_FLOW_OK;
   }
 }
@@ -836,6 +914,19 @@ void InstallProperties(GObjectClass* object) {
                           "then where the system's loader finds it, then the one beside this "
                           "plug-in",
                           nullptr, kFlags));
+  g_object_class_install_property(
+      object, kPropertyPushFromReceiveThread,
+      g_param_spec_boolean(
+          "receive-thread-push", "Push from the receive thread",
+          "Push each picture from the driver's receive thread as it arrives, instead of "
+          "handing it to the element's streaming thread: one wake-up less per picture. "
+          "Everything downstream up to the next queue then runs on that thread, which "
+          "receives the other streams of the process too: while a push lasts (a decoder, a "
+          "sink that waits for the clock or prerolls in PAUSED, a full queue) none of those "
+          "is read, and they drop pictures. Only for pipelines whose downstream never waits "
+          "(sinks with sync=false async=false, a leaky queue); new caps and num-buffers still "
+          "go through the streaming thread",
+          FALSE, kFlags));
 }
 
 void InstallSignals(GObjectClass* object) {

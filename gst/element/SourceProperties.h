@@ -32,6 +32,7 @@ struct SourceProperties {
   uint32_t stream = 0;
   uint64_t timeoutNs = 0;  // 0: never
   uint32_t networkTimeoutMs = 5000;
+  bool pushFromReceiveThread = false;
 };
 
 // The frame period in milliseconds the camera is asked for: 0 for a rate of

@@ -173,9 +173,9 @@ void CameraSession::Close() {
   driverFile_.Unload();
 }
 
-CameraSession::WaitOutcome CameraSession::WaitForPicture(Picture& picture) {
+CameraSession::WaitOutcome CameraSession::WaitForPicture(Picture& picture, PictureTaker* taker) {
   for (;;) {
-    Clock::time_point deadline = Clock::now() + std::chrono::hours(1);
+    Clock::time_point deadline = SessionFrames::kNoDeadline;
     if (settings_.timeoutMs > 0) {
       Clock::time_point seen;
       {
@@ -185,13 +185,15 @@ CameraSession::WaitOutcome CameraSession::WaitForPicture(Picture& picture) {
       seen = std::max(seen, frames_.LastPicture());
       deadline = seen + std::chrono::milliseconds(settings_.timeoutMs);
     }
-    switch (frames_.Wait(picture, deadline)) {
+    switch (frames_.Wait(picture, deadline, taker)) {
       case SessionFrames::Outcome::Picture:
         return WaitOutcome::Picture;
       case SessionFrames::Outcome::Interrupted:
         return WaitOutcome::Interrupted;
       case SessionFrames::Outcome::Closed:
         return WaitOutcome::Failed;
+      case SessionFrames::Outcome::Stopped:
+        return WaitOutcome::Stopped;
       case SessionFrames::Outcome::TimedOut:
         break;
     }

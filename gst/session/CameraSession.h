@@ -85,10 +85,13 @@ public:
     Picture,      // `picture` holds the next one; its block is the caller's
     Interrupted,  // Interrupt was called
     Failed,       // Failure() says why
+    Stopped,      // the taker stopped taking pictures
   };
   // Waits for the next picture; a time-out of the settings that passes
-  // meanwhile without any picture fails the session.
-  WaitOutcome WaitForPicture(Picture& picture);
+  // meanwhile without any picture fails the session. With `taker`, the
+  // pictures that come meanwhile go to it on the driver's receive thread
+  // (SessionFrames::Wait), the first one it declines is the one returned.
+  WaitOutcome WaitForPicture(Picture& picture, PictureTaker* taker = nullptr);
   // Wakes the waiter (and keeps later waits from waiting) until Resume.
   void Interrupt() { frames_.Interrupt(); }
   void Resume() { frames_.Resume(); }

@@ -40,4 +40,20 @@ struct Picture {
   bool discont = false;  // pictures were dropped between the one before and this one
 };
 
+// Takes pictures on the driver's receive thread as they come, in place of
+// the queue between that thread and the consumer's (SessionFrames::Wait).
+// A call runs on a thread that serves other streams too: it must be short.
+class PictureTaker {
+public:
+  enum class Verdict {
+    Taken,     // the picture's block is the taker's now
+    Declined,  // the consumer's own thread is to have this one: it is queued
+    Stopped,   // taken, and the taker takes no more (the consumer hears why)
+  };
+  virtual Verdict Take(const Picture& picture) = 0;
+
+protected:
+  ~PictureTaker() = default;
+};
+
 }  // namespace mediahost

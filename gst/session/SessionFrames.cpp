@@ -76,42 +76,124 @@ void SessionFrames::DeliverFrame(IIPFrame* delivered) {
   const bool whole = frame->HoldsPicture();
   if (whole) picture.arrival = provider_.ArrivalTime();
   bool queued = false;
+  bool wake = false;
+  PictureTaker* taker = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     free_[freeCount_++] = frame;
     if (whole && !closed_ && queueCount_ < kQueued) {
       picture.discont = discont_;
       discont_ = false;
-      queue_[(queueHead_ + queueCount_) % kQueued] = picture;
-      ++queueCount_;
-      queued = true;
+      // One call into the taker at a time, and none past a queued picture:
+      // the order stays.
+      if (taker_ != nullptr && !taking_ && queueCount_ == 0) {
+        taker = taker_;
+        taking_ = true;
+      } else {
+        Enqueue(picture);
+        queued = true;
+        wake = waiting_;
+      }
     } else {
       discont_ = true;
     }
   }
-  if (queued) {
-    changed_.notify_all();
-  } else {
-    provider_.Give(picture.block);
+  if (taker != nullptr) {
+    queued = Hand(*taker, picture);
+  } else if (wake) {
+    changed_.notify_one();
   }
+  if (!queued) provider_.Give(picture.block);
 }
 
-SessionFrames::Outcome SessionFrames::Wait(Picture& picture, Clock::time_point deadline) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    if (closed_) return Outcome::Closed;
-    if (interrupted_) return Outcome::Interrupted;
-    if (queueCount_ > 0) {
-      picture = queue_[queueHead_];
-      queue_[queueHead_] = Picture();
-      queueHead_ = (queueHead_ + 1) % kQueued;
-      --queueCount_;
-      return Outcome::Picture;
+bool SessionFrames::Hand(PictureTaker& taker, const Picture& picture) {
+  const PictureTaker::Verdict verdict = taker.Take(picture);
+  bool kept = true;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taking_ = false;
+    if (verdict == PictureTaker::Verdict::Declined) {
+      taker_ = nullptr;
+      if (!closed_ && queueCount_ < kQueued) {
+        EnqueueFirst(picture);
+      } else {
+        kept = false;
+        discont_ = true;
+      }
+    } else if (verdict == PictureTaker::Verdict::Stopped) {
+      taker_ = nullptr;
+      stopped_ = true;
     }
-    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && queueCount_ == 0 &&
-        !closed_ && !interrupted_) {
+    // A picture the taker took is nothing the consumer waits for, unless it
+    // waits for this call to end.
+    wake = waiting_ && (verdict != PictureTaker::Verdict::Taken || leaving_);
+  }
+  if (wake) changed_.notify_one();
+  return verdict != PictureTaker::Verdict::Declined || kept;
+}
+
+void SessionFrames::Enqueue(const Picture& picture) {
+  queue_[(queueHead_ + queueCount_) % kQueued] = picture;
+  ++queueCount_;
+}
+
+void SessionFrames::EnqueueFirst(const Picture& picture) {
+  queueHead_ = (queueHead_ + kQueued - 1) % kQueued;
+  queue_[queueHead_] = picture;
+  ++queueCount_;
+}
+
+Picture SessionFrames::Dequeue() {
+  Picture picture = queue_[queueHead_];
+  queue_[queueHead_] = Picture();
+  queueHead_ = (queueHead_ + 1) % kQueued;
+  --queueCount_;
+  return picture;
+}
+
+SessionFrames::Outcome SessionFrames::Wait(Picture& picture, Clock::time_point deadline,
+                                           PictureTaker* taker) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  bool timedOut = false;
+  for (;;) {
+    const bool leave = closed_ || interrupted_ || stopped_ || queueCount_ > 0 || timedOut;
+    if (leave) {
+      taker_ = nullptr;
+      if (taking_) {
+        // The taker's call may still queue a picture or stop: look again
+        // once it has ended.
+        leaving_ = true;
+        waiting_ = true;
+        changed_.wait(lock);
+        waiting_ = false;
+        leaving_ = false;
+        continue;
+      }
+      // A stop no Wait told is forgotten at an interruption: the push that
+      // stopped may have failed for the very pause or flush that interrupts.
+      if (closed_ || interrupted_) {
+        stopped_ = false;
+        return closed_ ? Outcome::Closed : Outcome::Interrupted;
+      }
+      if (stopped_) {
+        stopped_ = false;
+        return Outcome::Stopped;
+      }
+      if (queueCount_ > 0) {
+        picture = Dequeue();
+        return Outcome::Picture;
+      }
       return Outcome::TimedOut;
     }
+    taker_ = taker;
+    waiting_ = true;
+    if (deadline == kNoDeadline) {
+      changed_.wait(lock);
+    } else {
+      timedOut = changed_.wait_until(lock, deadline) == std::cv_status::timeout;
+    }
+    waiting_ = false;
   }
 }
 
@@ -131,12 +213,7 @@ void SessionFrames::Resume() {
 std::vector<Picture> SessionFrames::TakeQueued() {
   std::vector<Picture> pictures;
   pictures.reserve(queueCount_);
-  while (queueCount_ > 0) {
-    pictures.push_back(queue_[queueHead_]);
-    queue_[queueHead_] = Picture();
-    queueHead_ = (queueHead_ + 1) % kQueued;
-    --queueCount_;
-  }
+  while (queueCount_ > 0) pictures.push_back(Dequeue());
   return pictures;
 }
 

@@ -8,6 +8,12 @@
 // stream resumes at its next key picture) and the next picture queued is
 // marked discontinuous. No call waits for the consumer, and none allocates.
 //
+// The hand-off costs the consumer's thread a wake-up per picture, and the
+// driver's thread the system call that wakes it; both only when the consumer
+// actually waits. A consumer that waits with a PictureTaker has no hand-off
+// at all while it waits: each picture goes to the taker on the driver's
+// thread, in order, until the taker declines or stops one.
+//
 // Threads: LendFrame and DeliverFrame on the driver's receive threads, Wait
 // on the consumer's, the rest on any.
 #pragma once
@@ -51,9 +57,15 @@ public:
     Interrupted,  // Interrupt was called
     Closed,       // Close was called
     TimedOut,     // the deadline passed
+    Stopped,      // the taker stopped taking pictures
   };
-  // Waits for the next picture until `deadline`.
-  Outcome Wait(Picture& picture, Clock::time_point deadline);
+  // No deadline: Wait waits as long as it takes.
+  static constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
+  // Waits for the next picture until `deadline`. With `taker`, the pictures
+  // that come meanwhile go to it on the driver's thread instead, the first
+  // one it declines is the one Wait returns; Wait returns only once no call
+  // into the taker is under way, and none comes after it.
+  Outcome Wait(Picture& picture, Clock::time_point deadline, PictureTaker* taker = nullptr);
   // Wakes the waiter and keeps every later Wait from waiting, until Resume.
   void Interrupt();
   void Resume();
@@ -95,6 +107,14 @@ private:
 
   // The frame object `frame` is, when it is one of this sink's; else null.
   Frame* Own(korvel::ipcapture::IIPFrame* frame);
+  // A picture to the taker, on the driver's thread; false when it is the
+  // caller's to give back.
+  bool Hand(PictureTaker& taker, const Picture& picture);
+  // With the lock held: the ring's end and its front (a declined picture
+  // came before the ones queued meanwhile).
+  void Enqueue(const Picture& picture);
+  void EnqueueFirst(const Picture& picture);
+  Picture Dequeue();
   // The queued pictures, taken out (with the lock held).
   std::vector<Picture> TakeQueued();
 
@@ -110,7 +130,13 @@ private:
   size_t queueCount_ = 0;                 // guarded by mutex_
   bool interrupted_ = false;              // guarded by mutex_
   bool closed_ = false;                   // guarded by mutex_
-  bool discont_ = true;              // guarded by mutex_: the next picture queued follows a drop
+  bool waiting_ = false;                  // guarded by mutex_: the consumer sleeps on changed_
+  // guarded by mutex_: the consumer's taker while it waits, else null
+  PictureTaker* taker_ = nullptr;
+  bool taking_ = false;   // guarded by mutex_: a call into the taker is under way
+  bool leaving_ = false;  // guarded by mutex_: the consumer waits for that call to end
+  bool stopped_ = false;  // guarded by mutex_: the taker stopped; Wait has not told it yet
+  bool discont_ = true;   // guarded by mutex_: the next picture queued follows a drop
   Clock::time_point lastPicture_{};  // guarded by mutex_
   uint64_t refused_ = 0;             // guarded by mutex_
 };

@@ -3,7 +3,9 @@
 // jpegdec and avdec_mpeg4), time stamps, key flags, the caps following the
 // camera's size, each error and warning a GStreamer user sees, PLAYING to
 // NULL within 2 s whatever the camera does, the camera's I/O and PTZ
-// through messages and action signals, and gst-inspect-1.0's page.
+// through messages and action signals, and gst-inspect-1.0's page. The
+// buffer cases run again with receive-thread-push, which must change
+// nothing but the thread that pushes.
 //
 // Each case runs alone in a network namespace of its own (CTest runs it
 // with GST_CHECKS naming it), in a child process of the check framework, its
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -70,17 +73,19 @@ struct Received {
   GstBuffer* buffer = nullptr;
   GstCaps* caps = nullptr;
   GstClockTime runningTime = GST_CLOCK_TIME_NONE;  // when it reached the sink
+  GThread* thread = nullptr;                       // that pushed it
 };
 
-// A pipeline "neworistrasrc ! fakesink" that keeps every buffer with the
-// caps it came with.
+// A pipeline "neworistrasrc ! [downstream !] fakesink" that keeps every
+// buffer with the caps it came with.
 class ElementRun {
 public:
-  explicit ElementRun(const std::string& sourceProperties) {
+  explicit ElementRun(const std::string& sourceProperties, const std::string& downstream = "") {
     const std::string description = std::string("neworistrasrc name=source network-timeout=1000 ") +
                                     "library=" + g_getenv("NEWORISTRA_LIBRARY") + " " +
-                                    sourceProperties +
-                                    " ! fakesink name=sink signal-handoffs=true sync=false";
+                                    sourceProperties + " ! " +
+                                    (downstream.empty() ? "" : downstream + " ! ") +
+                                    "fakesink name=sink signal-handoffs=true sync=false";
     GError* error = nullptr;
     pipeline_ = gst_parse_launch(description.c_str(), &error);
     fail_unless(pipeline_ != nullptr && error == nullptr, "pipeline: %s",
@@ -136,6 +141,7 @@ private:
     Received received;
     received.buffer = gst_buffer_ref(buffer);
     received.caps = gst_pad_get_current_caps(pad);
+    received.thread = g_thread_self();
     GstClock* clock = gst_element_get_clock(sink);
     if (clock != nullptr) {
       received.runningTime = gst_clock_get_time(clock) - gst_element_get_base_time(sink);
@@ -210,10 +216,25 @@ void CheckTimeStamps(const std::vector<Received>& buffers) {
   }
 }
 
-GST_START_TEST(mjpeg_buffers_are_whole_jpeg_files_in_the_elements_own_buffers) {
+constexpr const char kReceiveThreadPush[] = " receive-thread-push=true";
+
+// By default the streaming thread pushes every buffer; with
+// receive-thread-push, the first of a start (and those with new caps), the
+// driver's receive thread the others.
+void CheckPushingThreads(const std::vector<Received>& buffers, const std::string& more) {
+  const bool receiveThread = more.find(kReceiveThreadPush) != std::string::npos;
+  fail_unless(buffers.size() >= 2);
+  const bool others = std::any_of(buffers.begin(), buffers.end(), [&](const Received& received) {
+    return received.thread != buffers.front().thread;
+  });
+  fail_unless(others == receiveThread,
+              receiveThread ? "the streaming thread pushed them all" : "two threads pushed");
+}
+
+void CheckMotionJpegBuffers(const std::string& more) {
   auto camera = StartCamera(1);
   PasswordFile password(kPassword);
-  ElementRun run(CameraProperties(*camera, password) + " framerate=10/1");
+  ElementRun run(CameraProperties(*camera, password) + " framerate=10/1" + more);
   fail_if(run.Play() == GST_STATE_CHANGE_FAILURE);
   fail_unless(run.WaitForBuffers(8, 15s), "no pictures");
   const std::vector<Received> buffers = run.Buffers();
@@ -240,11 +261,21 @@ GST_START_TEST(mjpeg_buffers_are_whole_jpeg_files_in_the_elements_own_buffers) {
   }
   fail_unless(GST_BUFFER_FLAG_IS_SET(buffers[0].buffer, GST_BUFFER_FLAG_DISCONT));
   CheckTimeStamps(buffers);
+  CheckPushingThreads(buffers, more);
   int width = 0;
   int height = 0;
   DecodedSize("jpegdec", buffers[0].caps, {buffers[0].buffer}, width, height);
   fail_unless_equals_int(width, format.width);
   fail_unless_equals_int(height, format.height);
+}
+
+GST_START_TEST(mjpeg_buffers_are_whole_jpeg_files_in_the_elements_own_buffers) {
+  CheckMotionJpegBuffers("");
+}
+GST_END_TEST;
+
+GST_START_TEST(mjpeg_buffers_pushed_from_the_receive_thread) {
+  CheckMotionJpegBuffers(kReceiveThreadPush);
 }
 GST_END_TEST;
 
@@ -273,7 +304,7 @@ std::vector<std::vector<uint8_t>> FfmpegMpeg4Pictures(unsigned width, unsigned h
 // itself: the caps carry the configuration the key pictures begin with, the
 // other pictures are delta units, and the decoder takes the stream from its
 // first buffer.
-GST_START_TEST(mpeg4_caps_carry_the_configuration_and_deltas_are_flagged) {
+void CheckMpeg4Buffers(const std::string& more) {
   if (simulator::FindProgram("ffmpeg").empty()) {
     fail_if(testsupport::PeersRequired(), "ffmpeg is required (REQUIRE_PEERS=1) but not found");
     return;
@@ -281,7 +312,7 @@ GST_START_TEST(mpeg4_caps_carry_the_configuration_and_deltas_are_flagged) {
   auto camera = StartCamera(2);
   camera->UseMpeg4Pictures(FfmpegMpeg4Pictures(320, 240));
   PasswordFile password(kPassword);
-  ElementRun run(CameraProperties(*camera, password) + " format=mpeg4 framerate=10/1");
+  ElementRun run(CameraProperties(*camera, password) + " format=mpeg4 framerate=10/1" + more);
   fail_if(run.Play() == GST_STATE_CHANGE_FAILURE);
   fail_unless(run.WaitForBuffers(12, 20s), "no pictures");
   const std::vector<Received> buffers = run.Buffers();
@@ -311,6 +342,7 @@ GST_START_TEST(mpeg4_caps_carry_the_configuration_and_deltas_are_flagged) {
   fail_if(GST_BUFFER_FLAG_IS_SET(buffers[0].buffer, GST_BUFFER_FLAG_DELTA_UNIT),
           "the stream does not begin with a key picture");
   CheckTimeStamps(buffers);
+  CheckPushingThreads(buffers, more);
   std::vector<GstBuffer*> stream;
   for (const Received& received : buffers) stream.push_back(received.buffer);
   int width = 0;
@@ -319,12 +351,19 @@ GST_START_TEST(mpeg4_caps_carry_the_configuration_and_deltas_are_flagged) {
   fail_unless_equals_int(width, 320);
   fail_unless_equals_int(height, 240);
 }
+
+GST_START_TEST(mpeg4_caps_carry_the_configuration_and_deltas_are_flagged) { CheckMpeg4Buffers(""); }
 GST_END_TEST;
 
-GST_START_TEST(caps_follow_the_size_the_camera_sends) {
+GST_START_TEST(mpeg4_buffers_pushed_from_the_receive_thread) {
+  CheckMpeg4Buffers(kReceiveThreadPush);
+}
+GST_END_TEST;
+
+void CheckCapsFollowTheSize(const std::string& more) {
   auto camera = StartCamera(1);
   PasswordFile password(kPassword);
-  ElementRun run(CameraProperties(*camera, password));
+  ElementRun run(CameraProperties(*camera, password) + more);
   run.Play();
   fail_unless(run.WaitForBuffers(2, 15s), "no pictures");
   simulator::JpegEncodeOptions options;
@@ -342,6 +381,40 @@ GST_START_TEST(caps_follow_the_size_the_camera_sends) {
     fail_unless_equals_int(CapsInt(received.caps, "width"), image.width);
     fail_unless_equals_int(CapsInt(received.caps, "height"), image.height);
   }
+  CheckPushingThreads(run.Buffers(), more);
+}
+
+GST_START_TEST(caps_follow_the_size_the_camera_sends) { CheckCapsFollowTheSize(""); }
+GST_END_TEST;
+
+GST_START_TEST(caps_follow_the_size_when_pushing_from_the_receive_thread) {
+  CheckCapsFollowTheSize(kReceiveThreadPush);
+}
+GST_END_TEST;
+
+// Pushing from the receive thread, a pause and the flow of a push that
+// failed downstream are the base class's as ever: the pictures go on after
+// the pause, and downstream's EOS ends the stream with EOS on the bus.
+GST_START_TEST(receive_thread_push_leaves_pauses_and_downstream_eos_to_the_base_class) {
+  auto camera = StartCamera(1);
+  PasswordFile password(kPassword);
+  ElementRun run(CameraProperties(*camera, password) + kReceiveThreadPush, "identity eos-after=30");
+  run.Play();
+  fail_unless(run.WaitForBuffers(5, 15s), "no pictures");
+  fail_if(gst_element_set_state(run.Pipeline(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE);
+  const size_t paused = run.Buffers().size();
+  fail_if(run.Play() == GST_STATE_CHANGE_FAILURE);
+  fail_unless(run.WaitForBuffers(paused + 5, 15s), "no pictures after the pause");
+  GstMessage* eos = run.WaitForMessage(GST_MESSAGE_EOS, 20s);
+  fail_unless(eos != nullptr, "downstream's EOS never reached the bus");
+  gst_message_unref(eos);
+  const std::vector<Received> buffers = run.Buffers();
+  fail_unless(buffers.size() < 30, "%zu buffers passed identity eos-after=30", buffers.size());
+  CheckTimeStamps(buffers);
+  const Clock::time_point stopping = Clock::now();
+  fail_unless_equals_int(gst_element_set_state(run.Pipeline(), GST_STATE_NULL),
+                         GST_STATE_CHANGE_SUCCESS);
+  fail_unless(SecondsSince(stopping) < 2.0, "to NULL took %.2f s", SecondsSince(stopping));
 }
 GST_END_TEST;
 
@@ -528,6 +601,18 @@ GST_START_TEST(stops_within_2_s_from_a_silent_camera) {
 }
 GST_END_TEST;
 
+GST_START_TEST(stops_within_2_s_from_a_silent_camera_when_pushing_from_the_receive_thread) {
+  CheckStopWithin2s(
+      {},
+      [](simulator::SimulatedCamera& camera, ElementRun& run) {
+        if (!run.WaitForBuffers(4, 15s)) return false;
+        camera.SetSilent(true);
+        return true;
+      },
+      kReceiveThreadPush);
+}
+GST_END_TEST;
+
 GST_START_TEST(stops_within_2_s_from_a_vanished_camera) {
   CheckStopWithin2s({}, [](simulator::SimulatedCamera& camera, ElementRun& run) {
     if (!run.WaitForBuffers(2, 15s)) return false;
@@ -680,14 +765,19 @@ Suite* neworistrasrc_suite() {
   TCase* cases = tcase_create("element");
   tcase_set_timeout(cases, 120);
   tcase_add_test(cases, mjpeg_buffers_are_whole_jpeg_files_in_the_elements_own_buffers);
+  tcase_add_test(cases, mjpeg_buffers_pushed_from_the_receive_thread);
   tcase_add_test(cases, mpeg4_caps_carry_the_configuration_and_deltas_are_flagged);
+  tcase_add_test(cases, mpeg4_buffers_pushed_from_the_receive_thread);
   tcase_add_test(cases, caps_follow_the_size_the_camera_sends);
+  tcase_add_test(cases, caps_follow_the_size_when_pushing_from_the_receive_thread);
+  tcase_add_test(cases, receive_thread_push_leaves_pauses_and_downstream_eos_to_the_base_class);
   tcase_add_test(cases, refused_credentials_are_an_error_at_once);
   tcase_add_test(cases, wrong_settings_fail_the_start);
   tcase_add_test(cases, a_driver_that_cannot_be_loaded_is_an_error);
   tcase_add_test(cases, a_camera_that_stays_away_warns_then_errors_after_the_timeout);
   tcase_add_test(cases, no_picture_is_a_warning_with_the_diagnosis);
   tcase_add_test(cases, stops_within_2_s_from_a_silent_camera);
+  tcase_add_test(cases, stops_within_2_s_from_a_silent_camera_when_pushing_from_the_receive_thread);
   tcase_add_test(cases, stops_within_2_s_from_a_vanished_camera);
   tcase_add_test(cases, stops_within_2_s_from_a_camera_that_trickles_its_rtsp_answers);
   tcase_add_test(cases, stops_within_2_s_from_a_camera_that_never_answers_http);
