@@ -141,8 +141,8 @@ public:
   explicit SourceElement(GstNeworistraSrc* self) : self_(self) {}
   ~SourceElement() override = default;
 
-  void SetProperty(guint id, const GValue* value, GParamSpec* spec);
-  void GetProperty(guint id, GValue* value, GParamSpec* spec);
+  void SetProperty(guint id, const GValue* value, GParamSpec* pspec);
+  void GetProperty(guint id, GValue* value, GParamSpec* pspec);
 
   gboolean Start();
   gboolean Stop();
@@ -234,7 +234,7 @@ std::shared_ptr<CameraSession> SourceElement::Session() {
   return session;
 }
 
-void SourceElement::SetProperty(guint id, const GValue* value, GParamSpec* spec) {
+void SourceElement::SetProperty(guint id, const GValue* value, GParamSpec* pspec) {
   GST_OBJECT_LOCK(self_);
   SourceProperties& p = properties_;
   const auto text = [value] {
@@ -298,13 +298,13 @@ void SourceElement::SetProperty(guint id, const GValue* value, GParamSpec* spec)
       p.pushFromReceiveThread = g_value_get_boolean(value) != FALSE;
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(self_, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(self_, id, pspec);
       break;
   }
   GST_OBJECT_UNLOCK(self_);
 }
 
-void SourceElement::GetProperty(guint id, GValue* value, GParamSpec* spec) {
+void SourceElement::GetProperty(guint id, GValue* value, GParamSpec* pspec) {
   GST_OBJECT_LOCK(self_);
   const SourceProperties& p = properties_;
   const auto setText = [value](const std::string& string) {
@@ -363,7 +363,7 @@ void SourceElement::GetProperty(guint id, GValue* value, GParamSpec* spec) {
       g_value_set_boolean(value, p.pushFromReceiveThread ? TRUE : FALSE);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(self_, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(self_, id, pspec);
       break;
   }
   GST_OBJECT_UNLOCK(self_);
@@ -755,12 +755,12 @@ GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
                     "width = (int) [ 1, MAX ], height = (int) [ 1, MAX ], "
                     "framerate = (fraction) [ 0/1, MAX ]"));
 
-void SetPropertyThunk(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
-  ElementOf(object).SetProperty(id, value, spec);
+void SetPropertyThunk(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  ElementOf(object).SetProperty(id, value, pspec);
 }
 
-void GetPropertyThunk(GObject* object, guint id, GValue* value, GParamSpec* spec) {
-  ElementOf(object).GetProperty(id, value, spec);
+void GetPropertyThunk(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  ElementOf(object).GetProperty(id, value, pspec);
 }
 
 void Finalize(GObject* object) {

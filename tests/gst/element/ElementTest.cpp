@@ -739,19 +739,19 @@ GST_START_TEST(gst_inspect_documents_every_property_and_signal) {
   g_free(output);
   GstElement* element = gst_element_factory_make("neworistrasrc", nullptr);
   guint count = 0;
-  GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
+  GParamSpec** properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
   guint own = 0;
   for (guint index = 0; index < count; ++index) {
-    if (specs[index]->owner_type != G_OBJECT_TYPE(element)) continue;
+    if (properties[index]->owner_type != G_OBJECT_TYPE(element)) continue;
     ++own;
-    const std::string line = std::string("  ") + g_param_spec_get_name(specs[index]) + " ";
-    const char* blurb = g_param_spec_get_blurb(specs[index]);
+    const std::string line = std::string("  ") + g_param_spec_get_name(properties[index]) + " ";
+    const char* blurb = g_param_spec_get_blurb(properties[index]);
     fail_unless(page.find(line) != std::string::npos, "%s is not shown", line.c_str());
     fail_unless(blurb != nullptr && std::strlen(blurb) > 10, "%s has no description", line.c_str());
     fail_unless(page.find(blurb) != std::string::npos, "the description of%s is not shown",
                 line.c_str());
   }
-  g_free(specs);
+  g_free(properties);
   gst_object_unref(element);
   fail_unless(own >= 16, "%u properties of its own", own);
   for (const char* signal : {"set-output", "ptz-move", "ptz-stop", "goto-preset", "store-preset"}) {
