@@ -80,6 +80,13 @@ private:
   // each of its parts, the user agent's header line included.
   static bool IsSendable(const Request& request);
 
+  // Each backend's part of Available and Read, after the checks both share
+  // (HttpTransfer.cpp).
+  bool HasTransfer() const;   // a Send went out since the object was made
+  bool EndIfAborted();        // true, with the transfer ended, once Abort was called
+  std::size_t WaitForBody();  // Available's wait
+  bool TakeBody(char* buffer, std::size_t size, std::size_t& bytesRead);  // Read's
+
   struct State;
   std::unique_ptr<State> state_;
 };

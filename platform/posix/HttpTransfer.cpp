@@ -395,12 +395,19 @@ const char* HttpTransfer::LastFailure() const {
 // libcurl hands a refusal of the credentials over as the 401 answer itself.
 bool HttpTransfer::LastFailureWasLogin() const { return false; }
 
-std::size_t HttpTransfer::Available() {
+bool HttpTransfer::HasTransfer() const { return state_->phase != State::Phase::Idle; }
+
+bool HttpTransfer::EndIfAborted() {
   State& s = *state_;
-  if (s.aborted.load()) {
-    s.Fail();
-    return 0;
+  if (!s.aborted.load()) {
+    return false;
   }
+  s.Fail();
+  return true;
+}
+
+std::size_t HttpTransfer::WaitForBody() {
+  State& s = *state_;
   if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
     s.Resume();
     const uint64_t until = s.BodyWaitDeadline();
@@ -412,19 +419,8 @@ std::size_t HttpTransfer::Available() {
   return s.Buffered();
 }
 
-bool HttpTransfer::Read(char* buffer, std::size_t size, std::size_t& bytesRead) {
-  bytesRead = 0;
+bool HttpTransfer::TakeBody(char* buffer, std::size_t size, std::size_t& bytesRead) {
   State& s = *state_;
-  if (buffer == nullptr || s.phase == State::Phase::Idle) {
-    return false;
-  }
-  if (s.aborted.load()) {
-    s.Fail();
-    return false;
-  }
-  if (size == 0) {
-    return true;
-  }
   if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
     s.Resume();
     const uint64_t until = s.BodyWaitDeadline();

@@ -571,31 +571,29 @@ const char* HttpTransfer::LastFailure() const {
 
 bool HttpTransfer::LastFailureWasLogin() const { return state_ && state_->loginFailure; }
 
-std::size_t HttpTransfer::Available() {
+bool HttpTransfer::HasTransfer() const { return state_->phase != State::Phase::Idle; }
+
+bool HttpTransfer::EndIfAborted() {
   State& s = *state_;
-  if (s.aborted.load()) {
-    if (s.phase != State::Phase::Idle) s.Fail(State::StepEnd::Aborted, ERROR_SUCCESS);
-    return 0;
+  if (!s.aborted.load()) {
+    return false;
   }
+  if (s.phase != State::Phase::Idle) {
+    s.Fail(State::StepEnd::Aborted, ERROR_SUCCESS);
+  }
+  return true;
+}
+
+std::size_t HttpTransfer::WaitForBody() {
+  State& s = *state_;
   if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
     s.Fill(s.BodyWaitDeadline());
   }
   return s.Buffered();
 }
 
-bool HttpTransfer::Read(char* buffer, std::size_t size, std::size_t& bytesRead) {
-  bytesRead = 0;
+bool HttpTransfer::TakeBody(char* buffer, std::size_t size, std::size_t& bytesRead) {
   State& s = *state_;
-  if (buffer == nullptr || s.phase == State::Phase::Idle) {
-    return false;
-  }
-  if (s.aborted.load()) {
-    s.Fail(State::StepEnd::Aborted, ERROR_SUCCESS);
-    return false;
-  }
-  if (size == 0) {
-    return true;
-  }
   if (s.Buffered() == 0 && s.phase == State::Phase::Running && !s.Fill(s.BodyWaitDeadline())) {
     return false;
   }
