@@ -123,10 +123,12 @@ TEST_P(Recordings, PlayAtTheCamerasRate) {
   const double duration = std::atof(probed.at("duration").c_str());
   const double expected = (recorded - 1) / c.perSecond;
   EXPECT_NEAR(duration, expected, 0.2 * expected) << said;
-  // Every picture decodes.
-  const Outcome decoded = RunToEnd(
-      {simulator::FindProgram("ffmpeg"), "-v", "error", "-nostdin", "-i", file, "-f", "null", "-"},
-      60s);
+  // Every picture decodes. Decoded at the file's own time base: at the
+  // camera's rate two pictures that came close together (a busy host) would
+  // share a time and FFmpeg would complain of that, not of the file.
+  const Outcome decoded = RunToEnd({simulator::FindProgram("ffmpeg"), "-v", "error", "-nostdin",
+                                    "-i", file, "-enc_time_base", "-1", "-f", "null", "-"},
+                                   60s);
   EXPECT_EQ(decoded.exitCode, 0) << decoded.output;
   EXPECT_EQ(decoded.output, "");
 }
