@@ -165,6 +165,9 @@ TEST_F(ConsoleOverHttp, KeepsThePresetListAsTheDriverHasIt) {
   EXPECT_NE(post("/camera/0/preset", "action=store&name=Door").find("200"), std::string::npos);
   EXPECT_NE(post("/camera/0/ptz", "action=right&press=1&speed=4").find("PTZ_OK"),
             std::string::npos);
+  // Released once the move went out: a stop that finds the move still
+  // waiting replaces it (the driver sends only the newest of the two).
+  ASSERT_TRUE(camera_->Serial().WaitForWrites(2, 10000ms));
   EXPECT_NE(post("/camera/0/ptz", "action=right&press=0").find("StopMove() -> 1"),
             std::string::npos);
   EXPECT_NE(post("/camera/0/preset", "action=store&name=Gate").find("200"), std::string::npos);
