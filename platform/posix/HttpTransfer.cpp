@@ -200,6 +200,23 @@ struct HttpTransfer::State {
     return std::min(requestDeadlineMs, MonotonicMs() + timeoutMs);
   }
 
+  // With no body bytes buffered, waits one body wait for some. False when
+  // the transfer failed meanwhile (ended now: nothing within the time-out,
+  // or aborted); true when bytes came or the body ended.
+  bool WaitForBodyBytes() {
+    if (Buffered() != 0 || phase != Phase::Running) {
+      return true;
+    }
+    Resume();
+    const uint64_t until = BodyWaitDeadline();
+    if (!PumpUntil([until] { return until; }, [this] { return Buffered() != 0; }) &&
+        phase == Phase::Running) {
+      Fail();
+      return false;
+    }
+    return true;
+  }
+
   // Reads and drops the rest of an unread body when it is short and its
   // length is known, waiting a little for it, so the connection stays fit
   // for the next request. A long or open-ended rest is left: the connection
@@ -408,27 +425,14 @@ bool HttpTransfer::EndIfAborted() {
 
 std::size_t HttpTransfer::WaitForBody() {
   State& s = *state_;
-  if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
-    s.Resume();
-    const uint64_t until = s.BodyWaitDeadline();
-    if (!s.PumpUntil([until] { return until; }, [&s] { return s.Buffered() != 0; }) &&
-        s.phase == State::Phase::Running) {
-      s.Fail();  // nothing within the time-out, or aborted
-    }
-  }
+  s.WaitForBodyBytes();
   return s.Buffered();
 }
 
 bool HttpTransfer::TakeBody(char* buffer, std::size_t size, std::size_t& bytesRead) {
   State& s = *state_;
-  if (s.Buffered() == 0 && s.phase == State::Phase::Running) {
-    s.Resume();
-    const uint64_t until = s.BodyWaitDeadline();
-    if (!s.PumpUntil([until] { return until; }, [&s] { return s.Buffered() != 0; }) &&
-        s.phase == State::Phase::Running) {
-      s.Fail();
-      return false;
-    }
+  if (!s.WaitForBodyBytes()) {
+    return false;
   }
   if (s.Buffered() == 0) {
     return s.result == CURLE_OK;  // the end of the body, or the transfer failed
